@@ -1,0 +1,2 @@
+// tarvik: the console program.
+int main() { return 0; }

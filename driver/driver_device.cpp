@@ -1,0 +1,145 @@
+#include "driver/driver_device.h"
+
+#include <cstring>
+
+#include "driver/trace.h"
+
+namespace brickdrv {
+
+DriverDevice::DriverDevice(std::unique_ptr<Transport> link, std::string resource_name)
+    : link_(std::move(link)), resource_name_(std::move(resource_name)) {}
+
+void DriverDevice::destroy_device_search(DriverDeviceSearch* search) { delete search; }
+
+void DriverDevice::destroy_device(DriverDevice* device) { delete device; }
+
+bool DriverDevice::link_gone() const { return !link_ || link_->gone(); }
+
+uint32_t DriverDevice::send_direct_command(uint16_t reply_wanted, const uint8_t* cmd, uint32_t cmd_length,
+                                           uint8_t* reply, uint32_t reply_length, DriverStatus& status) {
+  if (!link_) {
+    DRIVER_SET_STATUS(status, kNoDevice);
+    return 0;
+  }
+  ReplyTelegram telegram;
+  const bool want = reply_wanted != 0;
+  const int result = exchange_telegram(*link_, want ? wire::kDirectReply : wire::kDirectNoReply, cmd,
+                                       cmd_length, want, telegram);
+  if (result < 0) {
+    DRIVER_SET_STATUS(status, result);
+    return 0;
+  }
+  if (!want) {
+    DRIVER_SET_STATUS(status, kDriverOk);
+    return cmd_length;
+  }
+  // Caller's bytes start at the echoed opcode.
+  const std::size_t available = telegram.length - 1;
+  const std::size_t stored = reply ? std::min<std::size_t>(available, reply_length) : 0;
+  if (stored > 0) std::memcpy(reply, telegram.bytes + 1, stored);
+  if (reply && available > reply_length) {
+    DRIVER_SET_STATUS(status, kReplyTooLong);
+  } else if (reply && available < reply_length) {
+    DRIVER_SET_STATUS(status, kShortReply);
+  } else {
+    DRIVER_SET_STATUS(status, kDriverOk);
+  }
+  return static_cast<uint32_t>(stored);
+}
+
+int DriverDevice::system_command(const uint8_t* body, std::size_t length, ReplyTelegram& reply,
+                                 DriverStatus& status) {
+  if (!link_) {
+    DRIVER_SET_STATUS(status, kNoDevice);
+    return kNoDevice;
+  }
+  int result = exchange_telegram(*link_, wire::kSystemReply, body, length, true, reply);
+  if (result == 0 && reply.bytes[2] != wire::kSuccess) result = brick_status_code(reply.bytes[2]);
+  DRIVER_SET_STATUS(status, result);
+  return result;
+}
+
+int DriverDevice::system_command_no_reply(const uint8_t* body, std::size_t length, DriverStatus& status) {
+  if (!link_) {
+    DRIVER_SET_STATUS(status, kNoDevice);
+    return kNoDevice;
+  }
+  ReplyTelegram unused;
+  const int result = exchange_telegram(*link_, wire::kSystemNoReply, body, length, false, unused);
+  DRIVER_SET_STATUS(status, result);
+  return result;
+}
+
+void DriverDevice::get_firmware_version(uint8_t& protocol_major, uint8_t& protocol_minor,
+                                        uint8_t& firmware_major, uint8_t& firmware_minor,
+                                        DriverStatus& status) {
+  const uint8_t command = wire::kGetFirmwareVersion;
+  ReplyTelegram reply;
+  if (system_command(&command, 1, reply, status) < 0) return;
+  if (reply.length < 7) {
+    DRIVER_SET_STATUS(status, kShortReply);
+    return;
+  }
+  protocol_minor = reply.bytes[3];
+  protocol_major = reply.bytes[4];
+  firmware_minor = reply.bytes[5];
+  firmware_major = reply.bytes[6];
+}
+
+void DriverDevice::get_device_info(char* name, uint8_t* bluetooth_address, uint8_t* signal_strength,
+                                   uint32_t& free_flash, DriverStatus& status) {
+  const uint8_t command = wire::kGetDeviceInfo;
+  ReplyTelegram reply;
+  if (system_command(&command, 1, reply, status) < 0) return;
+  if (reply.length < 33) {
+    DRIVER_SET_STATUS(status, kShortReply);
+    return;
+  }
+  if (name) {
+    std::memcpy(name, reply.bytes + 3, wire::kBrickNameField);
+    name[wire::kBrickNameField] = '\0';
+  }
+  if (bluetooth_address) std::memcpy(bluetooth_address, reply.bytes + 18, 6);
+  if (signal_strength) std::memcpy(signal_strength, reply.bytes + 25, 4);
+  free_flash = wire::get_u32(reply.bytes + 29);
+}
+
+void DriverDevice::set_name(const char* name, DriverStatus& status) {
+  if (!name) {
+    DRIVER_SET_STATUS(status, kBadArgument);
+    return;
+  }
+  uint8_t command[1 + wire::kSetNameField] = {wire::kSetBrickName};
+  std::strncpy(reinterpret_cast<char*>(command + 1), name, wire::kSetNameField - 1);
+  ReplyTelegram reply;
+  system_command(command, sizeof command, reply, status);
+}
+
+void DriverDeviceSearch::get_name(char* name, DriverStatus& status) {
+  if (position_ >= found_.size()) {
+    DRIVER_SET_STATUS(status, kSearchExhausted);
+    return;
+  }
+  const std::string& text = found_[position_].resource_name;
+  const std::size_t n = std::min<std::size_t>(text.size(), 255);
+  std::memcpy(name, text.data(), n);
+  name[n] = '\0';
+  DRIVER_SET_STATUS(status, kDriverOk);
+}
+
+void DriverDeviceSearch::advance(DriverStatus& status) {
+  if (position_ < found_.size()) ++position_;
+  DRIVER_SET_STATUS(status, position_ < found_.size() ? kDriverOk : kSearchExhausted);
+}
+
+DriverDevice* DriverDeviceSearch::get_device(DriverStatus& status) {
+  if (position_ >= found_.size() || !found_[position_].link) {
+    DRIVER_SET_STATUS(status, position_ >= found_.size() ? kSearchExhausted : kNoDevice);
+    return nullptr;
+  }
+  FoundBrick& brick = found_[position_];
+  DRIVER_SET_STATUS(status, kDriverOk);
+  return new DriverDevice(std::move(brick.link), brick.resource_name);
+}
+
+}  // namespace brickdrv

@@ -1,0 +1,92 @@
+// brickdrv: our driver layer. A search finds bricks (USB first, then the
+// entries of TARVIK_BRICKS); a device is one open brick.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/driver_codes.h"
+#include "driver/driver_status.h"
+#include "driver/telegram_exchange.h"
+#include "driver/transport.h"
+#include "driver/usb_discovery.h"
+
+namespace brickdrv {
+
+class DriverDeviceSearch;
+
+class DriverDevice {
+ public:
+  // Takes over an open link; resource_name is what the search reported.
+  DriverDevice(std::unique_ptr<Transport> link, std::string resource_name);
+  DriverDevice(const DriverDevice&) = delete;
+  DriverDevice& operator=(const DriverDevice&) = delete;
+
+  // Starts a search. Bricks attached by USB (and simulated bricks) always;
+  // Bluetooth-framed entries only when search_bluetooth is not 0, each given
+  // a few seconds to answer. On failure returns null (nothing to release) with
+  // kNoBrickFound in status.
+  static DriverDeviceSearch* create_device_search(uint16_t search_bluetooth, uint32_t bluetooth_seconds,
+                                                  DriverStatus& status);
+  static void destroy_device_search(DriverDeviceSearch* search);  // null is fine
+  static void destroy_device(DriverDevice* device);               // null is fine
+
+  // Sends one direct command (cmd starts at the opcode; the type byte is added
+  // from reply_wanted). With reply_wanted, the reply from its echoed opcode on
+  // (the 0x02 byte stripped) goes to reply, never more than reply_length bytes.
+  // Returns the number of reply bytes stored, or for a command without reply
+  // the number of command bytes sent; 0 on failure.
+  uint32_t send_direct_command(uint16_t reply_wanted, const uint8_t* cmd, uint32_t cmd_length,
+                               uint8_t* reply, uint32_t reply_length, DriverStatus& status);
+
+  void get_firmware_version(uint8_t& protocol_major, uint8_t& protocol_minor, uint8_t& firmware_major,
+                            uint8_t& firmware_minor, DriverStatus& status);
+
+  // name: 16 bytes (15 characters and a zero); address: 6; signal: 4.
+  void get_device_info(char* name, uint8_t* bluetooth_address, uint8_t* signal_strength,
+                       uint32_t& free_flash, DriverStatus& status);
+
+  void set_name(const char* name, DriverStatus& status);
+
+  // One system command (body starts at the opcode) with its reply; a reply
+  // status other than success becomes brick_status_code. Used by the file and
+  // module objects. Returns 0 or a negative code, also written to status.
+  int system_command(const uint8_t* body, std::size_t length, ReplyTelegram& reply, DriverStatus& status);
+
+  // A system command sent without a reply (the brick answers nothing).
+  int system_command_no_reply(const uint8_t* body, std::size_t length, DriverStatus& status);
+
+  // True once the link is known to be gone (unplugged, switched off, closed).
+  bool link_gone() const;
+
+  const std::string& resource_name() const { return resource_name_; }
+
+ private:
+  std::unique_ptr<Transport> link_;
+  std::string resource_name_;
+};
+
+class DriverDeviceSearch {
+ public:
+  explicit DriverDeviceSearch(std::vector<FoundBrick> found) : found_(std::move(found)) {}
+
+  // The resource name at the current position (at most 255 characters and a
+  // zero) into name (256 bytes). Past the end: name unchanged, a failure code.
+  void get_name(char* name, DriverStatus& status);
+  // Moves to the next brick; from the last one it fails with kSearchExhausted.
+  void advance(DriverStatus& status);
+  // The device at the current position; the search gives up its link. Null
+  // with a failure code when there is none or it was taken already.
+  DriverDevice* get_device(DriverStatus& status);
+
+  std::size_t size() const { return found_.size(); }
+
+ private:
+  std::vector<FoundBrick> found_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace brickdrv

@@ -1,0 +1,29 @@
+// Opening a serial device (Bluetooth serial port, pseudo-terminal) for telegrams.
+#include <cerrno>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "driver/driver_codes.h"
+#include "driver/stream_transport.h"
+
+namespace brickdrv {
+
+std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& error) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = (errno == EACCES || errno == EPERM) ? kNoAccess : (errno == EBUSY ? kBusy : kNoBrickFound);
+    return nullptr;
+  }
+  // Raw mode: otherwise the line discipline turns \n into \r\n, echoes bytes
+  // and raises signals on 0x03.
+  termios tio{};
+  if (::tcgetattr(fd, &tio) == 0) {
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+  }
+  error = 0;
+  return std::make_unique<StreamTransport>(fd);
+}
+
+}  // namespace brickdrv

@@ -1,0 +1,45 @@
+// A byte stream that carries the Bluetooth framing (two length bytes before
+// every telegram): a serial port such as /dev/rfcomm0, a pseudo-terminal, a
+// TCP or RFCOMM socket. Owns its descriptor.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "driver/transport.h"
+#include "protocol/length_framing.h"
+
+namespace brickdrv {
+
+class StreamTransport final : public Transport {
+ public:
+  // fd is non-blocking and owned from here on.
+  explicit StreamTransport(int fd);
+  ~StreamTransport() override;
+  StreamTransport(const StreamTransport&) = delete;
+  StreamTransport& operator=(const StreamTransport&) = delete;
+
+  int send(const uint8_t* telegram, std::size_t length, int timeout_ms) override;
+  int receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) override;
+  void discard_pending() override;
+  bool gone() const override { return gone_; }
+  // The brick needs tens of milliseconds over Bluetooth; leave room for that.
+  int reply_timeout_ms() const override { return 2000; }
+
+ private:
+  int fd_;
+  bool is_socket_ = false;  // sockets are written with MSG_NOSIGNAL, so a closed peer is no SIGPIPE
+  bool gone_ = false;
+  wire::FrameAssembler assembler_;
+};
+
+// Opens a serial device (or pseudo-terminal) in raw mode. Returns a transport,
+// or null with a negative code in error.
+std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& error);
+
+// Connects to host:port within timeout_ms. Returns a transport, or null with a
+// negative code in error.
+std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std::string& port,
+                                              int timeout_ms, int& error);
+
+}  // namespace brickdrv

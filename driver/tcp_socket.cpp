@@ -1,0 +1,58 @@
+// Opening a TCP connection that carries the Bluetooth framing.
+#include <cerrno>
+#include <chrono>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "driver/driver_codes.h"
+#include "driver/stream_transport.h"
+
+namespace brickdrv {
+
+namespace {
+
+// Connects a non-blocking socket within timeout_ms. Returns 0 or -1.
+int connect_within(int fd, const sockaddr* addr, socklen_t len, int timeout_ms) {
+  if (::connect(fd, addr, len) == 0) return 0;
+  if (errno != EINPROGRESS) return -1;
+  pollfd p{fd, POLLOUT, 0};
+  int ready;
+  do {
+    ready = ::poll(&p, 1, timeout_ms);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return -1;
+  int so_error = 0;
+  socklen_t so_len = sizeof so_error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &so_len) != 0 || so_error != 0) return -1;
+  return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std::string& port,
+                                              int timeout_ms, int& error) {
+  error = kNoBrickFound;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return nullptr;
+  std::unique_ptr<Transport> transport;
+  for (addrinfo* ai = found; ai && !transport; ai = ai->ai_next) {
+    const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) continue;
+    if (connect_within(fd, ai->ai_addr, ai->ai_addrlen, timeout_ms) == 0) {
+      transport = std::make_unique<StreamTransport>(fd);
+    } else {
+      ::close(fd);
+    }
+  }
+  ::freeaddrinfo(found);
+  if (transport) error = 0;
+  return transport;
+}
+
+}  // namespace brickdrv

@@ -1,0 +1,53 @@
+#include "driver/telegram_exchange.h"
+
+#include <cstring>
+
+#include "driver/driver_codes.h"
+#include "driver/trace.h"
+
+namespace brickdrv {
+
+int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
+                      bool want_reply, ReplyTelegram& reply) {
+  reply.length = 0;
+  if (transport.gone()) return kLinkClosed;
+  if (length == 0 || body == nullptr) return kBadArgument;
+  if (length + 1 > wire::kMaxTelegram) return kCommandTooLong;
+
+  uint8_t telegram[wire::kMaxTelegram];
+  telegram[0] = type;
+  std::memcpy(telegram + 1, body, length);
+  transport.discard_pending();
+  const int timeout = transport.reply_timeout_ms();
+  trace_telegram(true, telegram, length + 1);
+  const int sent = transport.send(telegram, length + 1, timeout);
+  if (sent < 0) return sent;
+  if (!want_reply) return 0;
+
+  // A reply for an earlier command that timed out can still arrive first:
+  // skip those until the one that echoes our opcode.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int got = transport.receive(reply.bytes, sizeof reply.bytes, timeout);
+    if (got < 0) return got;
+    reply.length = static_cast<std::size_t>(got);
+    trace_telegram(false, reply.bytes, reply.length);
+    if (reply.length < 3) return reply.length >= 2 && reply.bytes[0] == wire::kReply ? kShortReply : kMalformedReply;
+    if (reply.bytes[0] != wire::kReply) return kMalformedReply;
+    if (reply.bytes[1] == body[0]) return 0;
+  }
+  return kWrongOpcode;
+}
+
+int probe_brick_name(Transport& transport, std::string& name) {
+  const uint8_t command = wire::kGetDeviceInfo;
+  ReplyTelegram reply;
+  const int result = exchange_telegram(transport, wire::kSystemReply, &command, 1, true, reply);
+  if (result < 0) return result;
+  if (reply.bytes[2] != wire::kSuccess) return brick_status_code(reply.bytes[2]);
+  if (reply.length < 3 + wire::kBrickNameField) return kShortReply;
+  const char* field = reinterpret_cast<const char*>(reply.bytes + 3);
+  name.assign(field, strnlen(field, wire::kBrickNameField));
+  return 0;
+}
+
+}  // namespace brickdrv

@@ -1,0 +1,30 @@
+// One command telegram out and, when asked for, its reply back: the driver
+// core's only path to a transport.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "driver/transport.h"
+#include "protocol/wire_constants.h"
+
+namespace brickdrv {
+
+struct ReplyTelegram {
+  uint8_t bytes[wire::kMaxTelegram] = {};  // type byte 0x02 first
+  std::size_t length = 0;
+};
+
+// Sends type byte, opcode and data (body starts at the opcode). With
+// want_reply, waits for the reply that echoes the opcode and checks that it is
+// a reply telegram of at least three bytes. Replies to earlier commands that
+// arrive late are dropped. Returns 0 or a negative DriverCode.
+int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
+                      bool want_reply, ReplyTelegram& reply);
+
+// Asks a freshly opened link for GET DEVICE INFO within timeout_ms and reads
+// the brick's name. Returns 0 or a negative DriverCode.
+int probe_brick_name(Transport& transport, std::string& name);
+
+}  // namespace brickdrv

@@ -1,0 +1,36 @@
+// The one seam between the driver core and a medium (USB, a serial port, TCP,
+// RFCOMM, the simulated brick). Framing lives behind it; telegram logic lives
+// in the driver core. All calls block for at most the time-out they are given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace brickdrv {
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+
+  // Sends one whole telegram (type byte first, at most 64 bytes).
+  // Returns 0, or a negative DriverCode (kLinkClosed, kTimeout, kIoError, ...).
+  virtual int send(const uint8_t* telegram, std::size_t length, int timeout_ms) = 0;
+
+  // Waits at most timeout_ms for one whole telegram and copies it to buffer
+  // (capacity at least 64). Returns its length, or a negative DriverCode
+  // (kTimeout, kLinkClosed, kBadFrameLength, kReplyTooLong, ...). Never writes
+  // more than capacity bytes.
+  virtual int receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) = 0;
+
+  // Drops whatever earlier exchanges left waiting (a reply that came too late).
+  // Optional; does not block.
+  virtual void discard_pending() {}
+
+  // True once the transport knows that the link is gone for good.
+  virtual bool gone() const = 0;
+
+  // How long a reply may take on this medium, in milliseconds.
+  virtual int reply_timeout_ms() const = 0;
+};
+
+}  // namespace brickdrv

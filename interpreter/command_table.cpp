@@ -1,0 +1,39 @@
+#include "interpreter/command_table.h"
+
+#include <iostream>
+
+const CommandRow kCommandTable[16] = {
+    {"Forward();", nullptr},
+    {"Backward();", nullptr},
+    {"TurnLeft();", nullptr},
+    {"TurnRight();", nullptr},
+    {"GetStatus();", nullptr},
+    {"OtherMotor();", nullptr},
+    {"GetLight();", nullptr},
+    {"GetTouch();", nullptr},
+    {"GetSound();", nullptr},
+    {"GetSonar();", nullptr},
+    {"SaveLight();", nullptr},
+    {"Help();", nullptr},
+    {"Cls();", nullptr},
+    {"ConnClose();", nullptr},
+    {"Exit();", nullptr},
+    {"ReConn();", nullptr},
+};
+
+void run_command(std::string line) {
+  if (line.empty()) {
+    std::cout << ">>>" << std::flush;
+    return;
+  }
+  for (const CommandRow& row : kCommandTable) {
+    if (row.action && line == row.line) {
+      row.action();
+      return;
+    }
+  }
+  std::cout << "Unknown Command Please check your command." << std::endl;
+  std::cout << "Unknown Command: " << line << std::endl;
+  std::cout << "-----------------^" << std::endl;
+  std::cout << ">>>" << std::flush;
+}

@@ -1,0 +1,18 @@
+// The console routines that some commands reuse (help, banner, status line,
+// menu, set-ups, closing). The console fills this record at start-up; the
+// interpreter calls through it, so it needs no link back to the console.
+#pragma once
+
+struct ConsoleRoutines {
+  void (*show_help)() = nullptr;
+  void (*show_connection_menu)() = nullptr;
+  void (*setup_bluetooth)() = nullptr;   // as run by the reconnect command: returns in every case
+  void (*setup_usb)() = nullptr;
+  void (*take_status_snapshot)() = nullptr;
+  void (*print_banner)() = nullptr;
+  void (*print_status_line)() = nullptr;
+  void (*clear_screen)() = nullptr;      // the "cls" effect
+  void (*close_program)() = nullptr;     // does not return
+};
+
+inline ConsoleRoutines console_routines;

@@ -1,0 +1,12 @@
+// Number answers read from standard input: blank-separated decimal integers.
+#pragma once
+
+// Prints text (no line end), then reads one integer. On success stores it in
+// value and returns true. An answer that is not a whole number (or does not
+// fit an int) leaves value alone, discards the rest of the line, prints one
+// line saying so and the prompt ">>>", and returns false: the command then
+// does nothing with it. At the end of input the program ends with code 0.
+bool prompt_number(const char* text, int& value);
+
+// The same without prompt text (the menu choice, the light mode answer).
+bool read_number(int& value);

@@ -1,0 +1,46 @@
+#include "link/brick_connection.h"
+
+namespace {
+
+bool link_open(BrickConnection& link, uint16_t search_bluetooth) {
+  // A device still held would keep a USB interface claimed or a serial port
+  // open, and the new search could not reach the same brick.
+  link_take_device(link, nullptr);
+  link.status = DriverStatus{};  // an old failure must not shadow this open
+  link.iterator = DriverDevice::create_device_search(search_bluetooth, 1, link.status);
+  if (status_ok(link.status)) {
+    link_take_device(link, link.iterator->get_device(link.status));
+    DriverDevice::destroy_device_search(link.iterator);
+    link.iterator = nullptr;
+  }
+  return status_ok(link.status);
+}
+
+}  // namespace
+
+void link_init(BrickConnection& link) {
+  link.status = DriverStatus{};
+  link.iterator = nullptr;
+  link.device = nullptr;
+}
+
+bool link_open_usb(BrickConnection& link) { return link_open(link, 0); }
+
+bool link_open_usb_bt(BrickConnection& link) { return link_open(link, 1); }
+
+void link_close(BrickConnection& link) {
+  if (!link.device) return;
+  DriverDevice::destroy_device(link.device);
+  link.device = nullptr;
+}
+
+bool status_fatal(const DriverStatus& status) { return status.code < 0; }
+
+bool status_ok(const DriverStatus& status) { return !status_fatal(status); }
+
+bool link_is_open(const BrickConnection& link) { return link.device && !link.device->link_gone(); }
+
+void link_take_device(BrickConnection& link, DriverDevice* device) {
+  if (link.device && link.device != device) DriverDevice::destroy_device(link.device);
+  link.device = device;
+}

@@ -1,0 +1,74 @@
+#include "link/brick_info.h"
+
+#include <cstring>
+
+namespace {
+
+struct Versions {
+  uint8_t protocol_major = 0, protocol_minor = 0, firmware_major = 0, firmware_minor = 0;
+};
+
+bool read_versions(BrickConnection& link, Versions& v) {
+  if (!link.device) {
+    DRIVER_SET_STATUS(link.status, brickdrv::kNoDevice);
+    return false;
+  }
+  link.device->get_firmware_version(v.protocol_major, v.protocol_minor, v.firmware_major, v.firmware_minor,
+                                    link.status);
+  return status_ok(link.status);
+}
+
+struct DeviceInfo {
+  char name[16] = {};
+  uint8_t address[6] = {};
+  uint8_t signal[4] = {};
+  uint32_t free_flash = 0;
+};
+
+bool read_device_info(BrickConnection& link, DeviceInfo& info) {
+  if (!link.device) {
+    DRIVER_SET_STATUS(link.status, brickdrv::kNoDevice);
+    return false;
+  }
+  link.device->get_device_info(info.name, info.address, info.signal, info.free_flash, link.status);
+  return status_ok(link.status);
+}
+
+}  // namespace
+
+double decimal_version(uint8_t major, uint8_t minor) {
+  double fraction = minor;
+  while (fraction >= 1) fraction /= 10;
+  return major + fraction;
+}
+
+double brick_protocol_version(BrickConnection& link) {
+  Versions v;
+  return read_versions(link, v) ? decimal_version(v.protocol_major, v.protocol_minor) : 0;
+}
+
+double brick_firmware_version(BrickConnection& link) {
+  Versions v;
+  return read_versions(link, v) ? decimal_version(v.firmware_major, v.firmware_minor) : 0;
+}
+
+double brick_free_flash_kb(BrickConnection& link) {
+  DeviceInfo info;
+  return read_device_info(link, info) ? info.free_flash / 1024.0 : 0;
+}
+
+std::string brick_name(BrickConnection& link) {
+  DeviceInfo info;
+  if (!read_device_info(link, info)) return {};
+  info.name[15] = '\0';  // at most 15 characters even if all 16 bytes came filled
+  return info.name;
+}
+
+bool brick_set_name(BrickConnection& link, const std::string& name) {
+  if (!link.device) {
+    DRIVER_SET_STATUS(link.status, brickdrv::kNoDevice);
+    return false;
+  }
+  link.device->set_name(name.c_str(), link.status);
+  return status_ok(link.status);
+}

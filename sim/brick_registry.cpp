@@ -1,0 +1,38 @@
+#include "sim/brick_registry.h"
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+namespace sim {
+
+namespace {
+
+struct Registry {
+  std::map<std::size_t, std::unique_ptr<SimBrick>> bricks;
+  ~Registry() {
+    for (auto& [index, brick] : bricks) sim_release(*brick);
+  }
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+}  // namespace
+
+SimBrick& registry_brick(std::size_t index, const std::string& name) {
+  auto& slot = registry().bricks[index];
+  if (!slot) {
+    slot = std::make_unique<SimBrick>();
+    SimConfig config;
+    config.name = name;
+    config.seed = index + 1;
+    if (const char* log = std::getenv("TARVIK_SIM_LOG")) config.log_path = log;
+    sim_init(*slot, config);
+  }
+  return *slot;
+}
+
+}  // namespace sim

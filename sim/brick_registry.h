@@ -1,0 +1,17 @@
+// The simulated bricks that live inside this process, one per `sim` entry of
+// the brick list. They persist for the whole process, so a brick keeps its
+// motors, files and name across a close and a reopen, as a real one does.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "sim/sim_brick.h"
+
+namespace sim {
+
+// The brick for entry `index` of the list; created on first use with `name`.
+// TARVIK_SIM_LOG names a file that receives every telegram as a text line.
+SimBrick& registry_brick(std::size_t index, const std::string& name);
+
+}  // namespace sim

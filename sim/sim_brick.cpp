@@ -1,0 +1,50 @@
+#include "sim/sim_brick.h"
+
+#include <cmath>
+
+namespace sim {
+
+void sim_init(SimBrick& brick, const SimConfig& config) {
+  brick.name = config.name.substr(0, 15);
+  brick.seed = config.seed;
+  brick.start = std::chrono::steady_clock::now();
+  // A distinct address per seed, so several simulated bricks differ.
+  brick.bt_address[5] = static_cast<uint8_t>(config.seed & 0xFF);
+  brick.bt_address[4] = static_cast<uint8_t>((config.seed >> 8) & 0xFF);
+  motors_init(brick.motors);
+  sensors_init(brick.sensors, config.seed);
+  lowspeed_init(brick.lowspeed, config.seed);
+  sound_program_init(brick.sound_program);
+  flash_init(brick.flash);
+  modules_init(brick.modules);
+  if (!config.log_path.empty()) brick.log_file = std::fopen(config.log_path.c_str(), "a");
+}
+
+void sim_release(SimBrick& brick) {
+  if (brick.log_file) std::fclose(brick.log_file);
+  brick.log_file = nullptr;
+}
+
+double sim_now_ms(const SimBrick& brick) {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now() - brick.start).count();
+}
+
+uint16_t sim_battery_mv(const SimBrick& brick) {
+  const double minutes = sim_now_ms(brick) / 60000.0;
+  return static_cast<uint16_t>(7900.0 + 25.0 * std::sin(minutes) - 2.0 * minutes);
+}
+
+std::string sim_format_record(const TelegramRecord& record) {
+  char head[48];
+  std::snprintf(head, sizeof head, "%.3f %s", record.t_ms, record.received ? "<" : ">");
+  std::string line = head;
+  for (uint8_t byte : record.bytes) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, " %02X", byte);
+    line += hex;
+  }
+  return line;
+}
+
+}  // namespace sim

@@ -1,0 +1,70 @@
+// A brick in software: it takes one telegram and answers it, as a real brick
+// would, from its own state and a clock. Each subsystem keeps its state in a
+// record of its own (motors, sensors, low-speed bus, flash, modules).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "sim/flash.h"
+#include "sim/lowspeed.h"
+#include "sim/modules.h"
+#include "sim/motors.h"
+#include "sim/sensors.h"
+#include "sim/sound_program.h"
+
+namespace sim {
+
+struct SimConfig {
+  std::string name = "NXT";
+  uint64_t seed = 1;
+  std::string log_path;  // when set, every telegram is appended there as text
+};
+
+// One telegram as the brick saw it: received from the host or sent back.
+struct TelegramRecord {
+  double t_ms = 0;
+  bool received = true;
+  std::vector<uint8_t> bytes;
+};
+
+inline constexpr std::size_t kMaxLogRecords = 200000;  // oldest dropped beyond
+
+struct SimBrick {
+  std::string name = "NXT";
+  uint8_t bt_address[6] = {0x00, 0x16, 0x53, 0x00, 0x00, 0x01};
+  uint64_t seed = 1;
+  std::chrono::steady_clock::time_point start{};
+  MotorBank motors;
+  SensorBank sensors;
+  LowSpeedBank lowspeed;
+  SoundProgramState sound_program;
+  Flash flash;
+  ModuleTable modules;
+  std::deque<TelegramRecord> log;
+  std::FILE* log_file = nullptr;
+};
+
+void sim_init(SimBrick& brick, const SimConfig& config);
+void sim_release(SimBrick& brick);  // closes the text log
+
+// Milliseconds since the brick was switched on.
+double sim_now_ms(const SimBrick& brick);
+
+// Handles one telegram (type byte first). Returns the reply telegram, or an
+// empty vector when none is due (a "no reply" command, or a telegram too
+// short to carry an opcode).
+std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::size_t length);
+
+// Battery level in millivolts: about 7900, drifting slowly with time.
+uint16_t sim_battery_mv(const SimBrick& brick);
+
+// Telegrams in the log (received and sent) since the brick started.
+std::string sim_format_record(const TelegramRecord& record);
+
+}  // namespace sim

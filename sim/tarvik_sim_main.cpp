@@ -1,0 +1,121 @@
+// tarvik-sim: a standalone simulated brick that speaks the Bluetooth framing on
+// a pseudo-terminal or a TCP port, until interrupted.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "sim/stream_server.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void on_signal(int) { g_stop = 1; }
+
+int usage(const char* why) {
+  std::fprintf(stderr,
+               "tarvik-sim: %s\n"
+               "usage: tarvik-sim (--pty | --listen [HOST:]PORT) [--name NAME] [--seed N]\n"
+               "                  [--log FILE] [--verbose]\n",
+               why);
+  return 2;
+}
+
+bool parse_port(const std::string& text, int& port) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  port = std::atoi(text.c_str());
+  return port <= 65535;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool use_pty = false;
+  bool use_tcp = false;
+  std::string host = "127.0.0.1";
+  int port = 0;
+  sim::SimConfig config;
+  sim::ServeOptions options;
+  options.stop = &g_stop;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)what;
+      return argv[++i];
+    };
+    if (arg == "--pty") {
+      use_pty = true;
+    } else if (arg == "--listen") {
+      const char* v = value("--listen");
+      if (!v) return usage("--listen needs [HOST:]PORT");
+      std::string spec = v;
+      const auto colon = spec.rfind(':');
+      if (colon != std::string::npos) {
+        host = spec.substr(0, colon);
+        spec = spec.substr(colon + 1);
+      }
+      if (host.empty() || !parse_port(spec, port)) return usage("bad --listen address");
+      use_tcp = true;
+    } else if (arg == "--name") {
+      const char* v = value("--name");
+      if (!v || !*v || std::strlen(v) > 15) return usage("--name needs 1 to 15 characters");
+      config.name = v;
+    } else if (arg == "--seed") {
+      const char* v = value("--seed");
+      char* end = nullptr;
+      if (!v) return usage("--seed needs a number");
+      config.seed = std::strtoull(v, &end, 10);
+      if (*end) return usage("--seed needs a number");
+    } else if (arg == "--log") {
+      const char* v = value("--log");
+      if (!v) return usage("--log needs a file");
+      config.log_path = v;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
+    } else {
+      return usage(("unknown argument: " + arg).c_str());
+    }
+  }
+  if (use_pty == use_tcp) return usage("give exactly one of --pty and --listen");
+
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  sim::SimBrick brick;
+  sim::sim_init(brick, config);
+  int result = 0;
+  if (use_pty) {
+    std::string path;
+    int slave = -1;
+    const int master = sim::open_pty(path, slave);
+    if (master < 0) {
+      std::perror("tarvik-sim: cannot open a pseudo-terminal");
+      return 1;
+    }
+    std::printf("%s\n", path.c_str());
+    std::fflush(stdout);
+    result = sim::serve_pty(brick, master, options);
+    ::close(master);
+    ::close(slave);
+  } else {
+    int bound = 0;
+    const int fd = sim::listen_tcp(host, port, bound);
+    if (fd < 0) {
+      std::fprintf(stderr, "tarvik-sim: cannot listen on %s:%d\n", host.c_str(), port);
+      return 1;
+    }
+    std::printf("%s:%d\n", host.c_str(), bound);
+    std::fflush(stdout);
+    result = sim::serve_tcp(brick, fd, options);
+    ::close(fd);
+  }
+  sim::sim_release(brick);
+  return result == 0 ? 0 : 1;
+}
