@@ -1,0 +1,38 @@
+// Runs a built program end to end: feeds its standard input, collects its
+// standard output and standard error, and waits for its exit code.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProgramRun {
+  std::string out;
+  std::string err;
+  int exit_code = -1;       // -1 when it was killed (time limit) or died of a signal
+  bool timed_out = false;
+  double seconds = 0;       // wall-clock time until it ended
+};
+
+struct ProgramOptions {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;  // set on top of the test's own environment
+  std::vector<std::string> unset_env;      // removed from it
+  std::string working_dir;                 // empty: the test's own
+  double time_limit_s = 60;
+};
+
+ProgramRun run_program(const std::string& path, const std::string& input, const ProgramOptions& options = {});
+
+// build/tarvik and build/tarvik-sim of the build that made this test.
+std::string tarvik_path();
+std::string tarvik_sim_path();
+
+// A fresh empty folder under the system's temporary folder.
+std::string make_temp_dir();
+
+std::string read_file(const std::string& path);
+
+}  // namespace testing_support
