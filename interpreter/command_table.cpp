@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "interpreter/help_command.h"
+
 const CommandRow kCommandTable[16] = {
     {"Forward();", nullptr},
     {"Backward();", nullptr},
@@ -14,7 +16,7 @@ const CommandRow kCommandTable[16] = {
     {"GetSound();", nullptr},
     {"GetSonar();", nullptr},
     {"SaveLight();", nullptr},
-    {"Help();", nullptr},
+    {"Help();", help_command},
     {"Cls();", nullptr},
     {"ConnClose();", nullptr},
     {"Exit();", nullptr},
