@@ -97,10 +97,73 @@ inline void put_name_field(uint8_t* field, const std::string& name) {
   std::memcpy(field, name.data(), std::min(name.size(), kNameField - 1));
 }
 
+// SETINPUTMODE type and mode for each sensor kind of sensor_setup, indexed by
+// the kind (0 touch, 1 sound, 2 light lamp off, 3 light lamp on, 4 low-speed).
+struct InputSetting {
+  uint8_t type;
+  uint8_t mode;
+};
+inline constexpr InputSetting kTouchSetting{wire::kSwitch, wire::kBooleanMode};
+inline constexpr InputSetting kSoundSetting{wire::kSoundDb, wire::kPercentFullScaleMode};
+inline constexpr InputSetting kSoundRawSetting{wire::kSoundDb, wire::kRawMode};
+inline constexpr InputSetting kLightLampOffSetting{wire::kLightInactive, wire::kPercentFullScaleMode};
+inline constexpr InputSetting kLightLampOnSetting{wire::kLightActive, wire::kPercentFullScaleMode};
+inline constexpr InputSetting kLowSpeedSetting{wire::kLowSpeed9V, wire::kRawMode};
+inline constexpr InputSetting kSensorKindSettings[] = {kTouchSetting, kSoundSetting, kLightLampOffSetting,
+                                                       kLightLampOnSetting, kLowSpeedSetting};
+inline constexpr std::size_t kSensorKindCount = sizeof kSensorKindSettings / sizeof kSensorKindSettings[0];
+
+// LSWRITE: opcode, port, transmit length, receive length, then the data bytes.
+// The caller keeps tx_length within kLowSpeedMaxData.
+inline constexpr std::size_t kLsWriteMaxLength = kLsWriteHeaderLength + wire::kLowSpeedMaxData;
+
+inline std::size_t build_ls_write(uint8_t (&cmd)[kLsWriteMaxLength], int port, const uint8_t* data,
+                                  std::size_t tx_length, std::size_t rx_length) {
+  cmd[0] = wire::kLsWrite;
+  cmd[1] = static_cast<uint8_t>(port);
+  cmd[2] = static_cast<uint8_t>(tx_length);
+  cmd[3] = static_cast<uint8_t>(rx_length);
+  if (tx_length > 0) std::memcpy(cmd + kLsWriteHeaderLength, data, tx_length);
+  return kLsWriteHeaderLength + tx_length;
+}
+
+// The I2C data of a register write (address, register, value) and of a
+// register read request (address, register).
+inline constexpr std::size_t kRegisterWriteLength = 3;
+inline constexpr std::size_t kRegisterSelectLength = 2;
+
+// Every field of a GETINPUTVALUES reply (offsets 2 to 14).
+struct InputValues {
+  uint8_t port;
+  bool valid;
+  bool calibrated;
+  uint8_t type;
+  uint8_t mode;
+  uint16_t raw;
+  uint16_t normalized;
+  uint16_t scaled;      // the brick sends it signed; the library reads it unsigned
+  int16_t calibrated_value;
+};
+
+inline InputValues decode_input_values(const uint8_t* reply) {
+  return InputValues{reply[2],
+                     reply[3] != 0,
+                     reply[4] != 0,
+                     reply[5],
+                     reply[6],
+                     wire::get_u16(reply + 7),
+                     wire::get_u16(reply + 9),
+                     wire::get_u16(reply + kScaledValueOffset),
+                     static_cast<int16_t>(wire::get_u16(reply + 13))};
+}
+
 // Decoders of the reply fields, all little-endian, bytes taken unsigned.
 inline int32_t decode_rotation_count(const uint8_t* reply) { return wire::get_i32(reply + kRotationCountOffset); }
 inline int decode_scaled_value(const uint8_t* reply) { return wire::get_u16(reply + kScaledValueOffset); }
 inline int decode_battery_mv(const uint8_t* reply) { return wire::get_u16(reply + kBatteryOffset); }
 inline int decode_bytes_ready(const uint8_t* reply) { return reply[kBytesReadyOffset]; }
+inline int decode_ls_bytes_read(const uint8_t* reply) { return reply[kLsBytesReadOffset]; }
+// Data byte i of an LSREAD reply (the first byte read is i = 0).
+inline int decode_ls_data(const uint8_t* reply, std::size_t i) { return reply[kLsDataOffset + i]; }
 
 }  // namespace layout

@@ -144,6 +144,28 @@ inline constexpr uint8_t kAngleStepsMode = 0xE0;
 inline constexpr std::size_t kLowSpeedMaxData = 16;
 inline constexpr uint8_t kI2cDeviceAddress = 0x02;
 
+// Ultrasonic distance sensor registers and command-register values.
+inline constexpr uint8_t kSonarVersionRegister = 0x00;      // 8 bytes of text
+inline constexpr uint8_t kSonarProductRegister = 0x08;      // 8 bytes of text
+inline constexpr uint8_t kSonarSensorTypeRegister = 0x10;   // 8 bytes of text
+inline constexpr uint8_t kSonarIntervalRegister = 0x40;
+inline constexpr uint8_t kSonarCommandRegister = 0x41;
+inline constexpr uint8_t kSonarMeasurementRegister = 0x42;  // 8 bytes, nearest object first
+inline constexpr std::size_t kSonarMeasurements = 8;
+inline constexpr uint8_t kSonarOff = 0x00;
+inline constexpr uint8_t kSonarSingleShot = 0x01;
+inline constexpr uint8_t kSonarContinuous = 0x02;
+inline constexpr uint8_t kSonarEventCapture = 0x03;
+inline constexpr uint8_t kSonarWarmReset = 0x04;
+inline constexpr uint8_t kSonarNothingSeen = 255;
+
+// Object-tracking camera registers: one command byte, the object count, then
+// one 5-byte record per object (colour, x1, y1, x2, y2).
+inline constexpr uint8_t kCameraCommandRegister = 0x41;
+inline constexpr uint8_t kCameraObjectCountRegister = 0x42;
+inline constexpr uint8_t kCameraFirstRecordRegister = 0x43;
+inline constexpr std::size_t kCameraRecordLength = 5;
+
 // Little-endian field helpers.
 inline void put_u16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v & 0xFF);

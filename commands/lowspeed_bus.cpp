@@ -1,0 +1,89 @@
+#include "commands/lowspeed_bus.h"
+
+#include <cstring>
+
+#include "commands/busy_wait.h"
+#include "link/direct_transport.h"
+
+namespace {
+
+bool length_fits(int length) { return length >= 0 && length <= static_cast<int>(wire::kLowSpeedMaxData); }
+
+bool write_fits(int tx_length, int rx_length, const uint8_t* data) {
+  return length_fits(tx_length) && length_fits(rx_length) && (tx_length == 0 || data != nullptr);
+}
+
+bool past_limit(int64_t start_ms) { return process_clock_ms() - start_ms >= kLowSpeedPollLimitMs; }
+
+}  // namespace
+
+LowSpeedReply lowspeed_reply_buffer = {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+                                       0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
+
+uint32_t lowspeed_write(BrickConnection& link, int port, const uint8_t* data, int rx_length, int tx_length) {
+  if (!write_fits(tx_length, rx_length, data)) {
+    DRIVER_SET_STATUS(link.status, brickdrv::kBadArgument);
+    return 0;
+  }
+  uint8_t cmd[layout::kLsWriteMaxLength];
+  const std::size_t length = layout::build_ls_write(cmd, port, data, static_cast<std::size_t>(tx_length),
+                                                    static_cast<std::size_t>(rx_length));
+  uint8_t reply[layout::kLsWriteReply];
+  layout::fill_reply(reply);
+  return link_send(link, 1, cmd, static_cast<uint32_t>(length), reply, sizeof reply);
+}
+
+uint32_t lowspeed_write_only(BrickConnection& link, int port, const uint8_t* data, int tx_length) {
+  return lowspeed_write(link, port, data, 0, tx_length);
+}
+
+int lowspeed_bytes_ready(BrickConnection& link, int port) {
+  uint8_t cmd[layout::kPortQueryLength];
+  layout::build_port_query(cmd, wire::kLsGetStatus, port);
+  uint8_t reply[layout::kLsStatusReply];
+  layout::fill_reply(reply);
+  link_send(link, 1, cmd, sizeof cmd, reply, sizeof reply);
+  return layout::decode_bytes_ready(reply);
+}
+
+const LowSpeedReply& lowspeed_read(BrickConnection& link, int port) {
+  uint8_t cmd[layout::kPortQueryLength];
+  layout::build_port_query(cmd, wire::kLsRead, port);
+  link_send(link, 1, cmd, sizeof cmd, lowspeed_reply_buffer, sizeof lowspeed_reply_buffer);
+  return lowspeed_reply_buffer;
+}
+
+void lowspeed_drain(BrickConnection& link, int port) {
+  const int64_t start = process_clock_ms();
+  for (;;) {
+    lowspeed_read(link, port);
+    const int ready = lowspeed_bytes_ready(link, port);
+    if (status_fatal(link.status) || ready <= 0) return;
+    if (past_limit(start)) {
+      DRIVER_SET_STATUS(link.status, brickdrv::kTimeout);
+      return;
+    }
+  }
+}
+
+bool lowspeed_poll(BrickConnection& link, int port, const uint8_t* data, int rx_length, int tx_length,
+                   int pause_ms) {
+  if (!write_fits(tx_length, rx_length, data)) {
+    DRIVER_SET_STATUS(link.status, brickdrv::kBadArgument);
+    return false;
+  }
+  const int64_t start = process_clock_ms();
+  for (;;) {
+    lowspeed_write(link, port, data, rx_length, tx_length);
+    const int ready = lowspeed_bytes_ready(link, port);
+    // A status request that was not answered means the brick is out of reach:
+    // asking again would only repeat the transport's time-out.
+    if (status_fatal(link.status)) return false;
+    if (pause_ms > 0) busy_wait_ms(pause_ms);
+    if (ready >= 1) return true;
+    if (past_limit(start)) {
+      DRIVER_SET_STATUS(link.status, brickdrv::kTimeout);
+      return false;
+    }
+  }
+}
