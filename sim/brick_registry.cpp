@@ -1,5 +1,6 @@
 #include "sim/brick_registry.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -30,6 +31,11 @@ SimBrick& registry_brick(std::size_t index, const std::string& name) {
     config.name = name;
     config.seed = index + 1;
     if (const char* log = std::getenv("TARVIK_SIM_LOG")) config.log_path = log;
+    if (const char* world = std::getenv("TARVIK_SIM_WORLD")) {
+      std::string error;
+      if (!world_parse(world, config.world, error))
+        std::fprintf(stderr, "tarvik: TARVIK_SIM_WORLD ignored: %s\n", error.c_str());
+    }
     sim_init(*slot, config);
   }
   return *slot;

@@ -5,35 +5,94 @@
 
 namespace sim {
 
+namespace {
+
+constexpr uint16_t kFullScale = 1023;
+constexpr uint16_t kOpenInput = 1023;      // nothing the brick can measure
+constexpr uint16_t kTouchPressedRaw = 183;
+constexpr uint16_t kBooleanThreshold = 460;  // below 45 % of full scale reads true
+constexpr uint8_t kModeMask = 0xE0;          // the low five bits are the slope
+
+// The A/D value that percent mode turns back into exactly this percent.
+uint16_t raw_for_percent(int percent) {
+  return static_cast<uint16_t>(kFullScale - (percent * kFullScale + 99) / 100);
+}
+
+uint16_t raw_reading(const SimBrick& brick, uint8_t type) {
+  const double t = sim_now_ms(brick);
+  switch (type) {
+    case wire::kSwitch: return world_touch(brick.world, brick.seed, t) ? kTouchPressedRaw : kFullScale;
+    case wire::kLightActive:
+    case wire::kReflection: return raw_for_percent(world_light(brick.world, brick.seed, t, true));
+    case wire::kLightInactive: return raw_for_percent(world_light(brick.world, brick.seed, t, false));
+    case wire::kSoundDb:
+    case wire::kSoundDba: return raw_for_percent(world_sound(brick.world, brick.seed, t));
+    default: return kOpenInput;
+  }
+}
+
+int16_t scaled_value(uint16_t normalized, uint8_t mode) {
+  switch (mode & kModeMask) {
+    case wire::kRawMode: return static_cast<int16_t>(normalized);
+    case wire::kBooleanMode: return normalized < kBooleanThreshold ? 1 : 0;
+    case wire::kPercentFullScaleMode: return static_cast<int16_t>((kFullScale - normalized) * 100 / kFullScale);
+    default: return 0;  // counters, temperatures and angles are not modelled
+  }
+}
+
+bool is_lowspeed_type(uint8_t type) { return type == wire::kLowSpeed || type == wire::kLowSpeed9V; }
+
+}  // namespace
+
 void sensors_init(SensorBank& bank, uint64_t seed) {
   bank = SensorBank{};
   bank.seed = seed;
 }
 
-uint8_t handle_set_input_mode(SimBrick& brick, const uint8_t* data, std::size_t n,
-                              std::vector<uint8_t>&) {
+InputReading sensor_reading(const SimBrick& brick, int port) {
+  const InputPort& p = brick.sensors.port[port];
+  InputReading reading;
+  reading.valid = p.type != wire::kNoSensor;
+  reading.type = p.type;
+  reading.mode = p.mode;
+  reading.raw = raw_reading(brick, p.type);
+  reading.normalized = reading.raw;  // no calibration
+  reading.scaled = scaled_value(reading.normalized, p.mode);
+  reading.calibrated = static_cast<int16_t>(reading.normalized);
+  return reading;
+}
+
+uint8_t handle_set_input_mode(SimBrick& brick, const uint8_t* data, std::size_t n, std::vector<uint8_t>&) {
   if (n < 3) return wire::kInsanePacket;
   if (data[0] > 3) return wire::kBadInputOutput;
-  brick.sensors.port[data[0]].type = data[1];
-  brick.sensors.port[data[0]].mode = data[2];
+  InputPort& p = brick.sensors.port[data[0]];
+  // A port that stops or starts being a low-speed port powers its device anew.
+  if (is_lowspeed_type(p.type) != is_lowspeed_type(data[1])) lowspeed_port_reset(brick.lowspeed.port[data[0]]);
+  p.type = data[1];
+  p.mode = data[2];
   return wire::kSuccess;
 }
 
-uint8_t handle_get_input_values(SimBrick& brick, const uint8_t* data, std::size_t n,
-                                std::vector<uint8_t>& fields) {
+// Fields: port, valid, calibrated flag, type, mode, raw, normalized, scaled,
+// calibrated value (the last four 16 bits, little-endian).
+uint8_t handle_get_input_values(SimBrick& brick, const uint8_t* data, std::size_t n, std::vector<uint8_t>& fields) {
   if (n < 1) return wire::kInsanePacket;
   if (data[0] > 3) return wire::kBadInputOutput;
-  const InputPort& p = brick.sensors.port[data[0]];
+  const InputReading r = sensor_reading(brick, data[0]);
   fields.assign(13, 0);
   fields[0] = data[0];
-  fields[1] = 1;  // valid
-  fields[3] = p.type;
-  fields[4] = p.mode;
+  fields[1] = r.valid ? 1 : 0;
+  fields[2] = 0;  // not calibrated
+  fields[3] = r.type;
+  fields[4] = r.mode;
+  wire::put_u16(fields.data() + 5, r.raw);
+  wire::put_u16(fields.data() + 7, r.normalized);
+  wire::put_u16(fields.data() + 9, static_cast<uint16_t>(r.scaled));
+  wire::put_u16(fields.data() + 11, static_cast<uint16_t>(r.calibrated));
   return wire::kSuccess;
 }
 
-uint8_t handle_reset_input_scaled_value(SimBrick&, const uint8_t* data, std::size_t n,
-                                        std::vector<uint8_t>&) {
+uint8_t handle_reset_input_scaled_value(SimBrick&, const uint8_t* data, std::size_t n, std::vector<uint8_t>&) {
   if (n < 1) return wire::kInsanePacket;
   return data[0] > 3 ? wire::kBadInputOutput : wire::kSuccess;
 }

@@ -16,6 +16,7 @@
 #include "sim/modules.h"
 #include "sim/motors.h"
 #include "sim/sensors.h"
+#include "sim/sim_world.h"
 #include "sim/sound_program.h"
 
 namespace sim {
@@ -24,6 +25,7 @@ struct SimConfig {
   std::string name = "NXT";
   uint64_t seed = 1;
   std::string log_path;  // when set, every telegram is appended there as text
+  SimWorld world;        // what the sensors see
 };
 
 // One telegram as the brick saw it: received from the host or sent back.
@@ -39,6 +41,7 @@ struct SimBrick {
   std::string name = "NXT";
   uint8_t bt_address[6] = {0x00, 0x16, 0x53, 0x00, 0x00, 0x01};
   uint64_t seed = 1;
+  SimWorld world;  // tests may change it at any time
   std::chrono::steady_clock::time_point start{};
   MotorBank motors;
   SensorBank sensors;

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "sim/sim_world.h"
 #include "sim/stream_server.h"
 
 namespace {
@@ -19,7 +20,8 @@ int usage(const char* why) {
   std::fprintf(stderr,
                "tarvik-sim: %s\n"
                "usage: tarvik-sim (--pty | --listen [HOST:]PORT) [--name NAME] [--seed N]\n"
-               "                  [--log FILE] [--verbose]\n",
+               "                  [--log FILE] [--world SETTINGS] [--verbose]\n"
+               "  SETTINGS: e.g. light=45,touch=1,sound=30,sonar=120,port2=camera\n",
                why);
   return 2;
 }
@@ -76,6 +78,11 @@ int main(int argc, char** argv) {
       const char* v = value("--log");
       if (!v) return usage("--log needs a file");
       config.log_path = v;
+    } else if (arg == "--world") {
+      const char* v = value("--world");
+      if (!v) return usage("--world needs settings such as light=45,sonar=120");
+      std::string error;
+      if (!sim::world_parse(v, config.world, error)) return usage(("--world: " + error).c_str());
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else {
