@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "interpreter/help_command.h"
+#include "interpreter/light_log_command.h"
+#include "interpreter/sensor_commands.h"
 
 const CommandRow kCommandTable[16] = {
     {"Forward();", nullptr},
@@ -11,11 +13,11 @@ const CommandRow kCommandTable[16] = {
     {"TurnRight();", nullptr},
     {"GetStatus();", nullptr},
     {"OtherMotor();", nullptr},
-    {"GetLight();", nullptr},
-    {"GetTouch();", nullptr},
-    {"GetSound();", nullptr},
-    {"GetSonar();", nullptr},
-    {"SaveLight();", nullptr},
+    {"GetLight();", get_light_command},
+    {"GetTouch();", get_touch_command},
+    {"GetSound();", get_sound_command},
+    {"GetSonar();", get_sonar_command},
+    {"SaveLight();", save_light_command},
     {"Help();", help_command},
     {"Cls();", nullptr},
     {"ConnClose();", nullptr},

@@ -106,15 +106,15 @@ int world_light(const SimWorld& world, uint64_t seed, double t_ms, bool lamp_on)
   const int fixed = lamp_on ? world.reflected_light : world.ambient_light;
   if (fixed != kVaries) return fixed;
   // The room drifts; the lamp adds its own light reflected from the floor.
-  const int ambient = 30 + static_cast<int>(std::lround(10 * wave(seed, kAmbient, t_ms, 23000))) +
+  const int ambient = 30 + static_cast<int>(std::lround(10 * wave(seed, kAmbient, t_ms, 40000))) +
                       jitter(seed, kAmbient, t_ms, 400, 1);
   if (!lamp_on) return clamp_to(ambient, 0, 100);
-  return clamp_to(ambient + 18 + static_cast<int>(std::lround(4 * wave(seed, kReflected, t_ms, 17000))), 0, 100);
+  return clamp_to(ambient + 18 + static_cast<int>(std::lround(4 * wave(seed, kReflected, t_ms, 31000))), 0, 100);
 }
 
 int world_sound(const SimWorld& world, uint64_t seed, double t_ms) {
   if (world.sound != kVaries) return world.sound;
-  return clamp_to(22 + static_cast<int>(std::lround(12 * wave(seed, kSound, t_ms, 11000))) +
+  return clamp_to(22 + static_cast<int>(std::lround(10 * wave(seed, kSound, t_ms, 20000))) +
                       jitter(seed, kSound, t_ms, 250, 3),
                   0, 100);
 }
@@ -127,7 +127,7 @@ bool world_touch(const SimWorld& world, uint64_t seed, double t_ms) {
 
 int world_sonar_cm(const SimWorld& world, uint64_t seed, double t_ms) {
   if (world.sonar_cm != kVaries) return world.sonar_cm;
-  return clamp_to(100 + static_cast<int>(std::lround(60 * wave(seed, kSonar, t_ms, 19000))) +
+  return clamp_to(100 + static_cast<int>(std::lround(50 * wave(seed, kSonar, t_ms, 40000))) +
                       jitter(seed, kSonar, t_ms, 300, 2),
                   3, 254);
 }

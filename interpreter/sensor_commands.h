@@ -1,0 +1,20 @@
+// "GetLight();", "GetTouch();", "GetSound();", "GetSonar();": set the sensor's
+// port up, ask for how many seconds, print one numbered reading a second.
+#pragma once
+
+void get_light_command();
+void get_touch_command();
+void get_sound_command();
+void get_sonar_command();
+
+// The parts the light log shares with the light poll. Each returns false when
+// the answer was not a number (a line saying so and ">>>" are printed then).
+
+// The lamp question and the light sensor's set-up it picks: 1 lamp on,
+// 2 lamp off, any other number lamp on after a notice.
+bool ask_light_mode_and_set_up();
+// The duration prompt and the line end after the answer.
+bool ask_poll_seconds(int& seconds);
+void print_poll_heading();
+// The empty line and the completion line; the long form adds an empty line.
+void print_poll_ending(bool long_form);
