@@ -1,0 +1,145 @@
+// The sensor commands end to end: build/tarvik against its simulated brick,
+// in a temporary working folder that receives light.log.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "support/run_program.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Menu 1, no instructions, motors, then IN_1 touch, IN_2 sound, IN_3 light, IN_4 sonar.
+const std::string kSetup = "1\nn\n1\n0\n2\n3\n2\n1\n0\n";
+
+class SensorConsole : public testing::Test {
+ protected:
+  void SetUp() override { dir = make_temp_dir(); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  ProgramRun run(const std::string& commands, const std::string& world) {
+    ProgramOptions options;
+    options.working_dir = dir;
+    options.env = {{"TARVIK_BRICKS", "sim"}, {"TARVIK_SIM_WORLD", world}, {"TARVIK_SIM_LOG", dir + "/sim.log"}};
+    ProgramRun result = run_program(tarvik_path(), kSetup + commands, options);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    return result;
+  }
+
+  std::string log_text() const { return read_file(dir + "/light.log"); }
+
+  static std::string block(int second, int value) {
+    return "\nNew Data:\nSecond: " + std::to_string(second) + " Data: " + std::to_string(value) + "\n";
+  }
+
+  static int count(const std::string& text, const std::string& part) {
+    int found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+  }
+
+  std::string dir;
+};
+
+TEST_F(SensorConsole, LightLogAppendsEveryRunNumberedFromOneAndShowsNoReadings) {
+  std::ofstream(dir + "/light.log") << "kept from before\n";
+  const ProgramRun r = run("SaveLight();\n1\n2\nSaveLight();\n2\n3\n", "reflected=45,ambient=12");
+  EXPECT_EQ(log_text(), "kept from before\n" + block(1, 45) + block(2, 45) + block(1, 12) + block(2, 12) +
+                            block(3, 12));
+  // Only the heading's empty line and the ending's line end between them.
+  EXPECT_EQ(count(r.out, "Polling data.........\n\n\nData Polling Complete!\n>>>"), 2);
+  EXPECT_EQ(count(r.out, "Second:"), 0);
+  EXPECT_GE(r.seconds, 5.0);  // one second a reading
+}
+
+TEST_F(SensorConsole, LightLogOfNoSecondsCreatesAnEmptyFile) {
+  run("SaveLight();\n1\n0\n", "light=50");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/light.log"));
+  EXPECT_EQ(log_text(), "");
+}
+
+TEST_F(SensorConsole, LightLogThatCannotBeOpenedRunsAllTheSame) {
+  std::filesystem::create_directory(dir + "/light.log");
+  const ProgramRun r = run("SaveLight();\n1\n1\n", "light=50");
+  EXPECT_EQ(count(r.out, "Polling data.........\n\n\nData Polling Complete!\n>>>"), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "/light.log"));
+}
+
+// Another program appending to light.log at the same time loses nothing,
+// and neither does the light log.
+TEST_F(SensorConsole, LightLogSharesTheFileWithAnotherWriter) {
+  std::atomic<bool> stop{false};
+  int written = 0;
+  std::thread other([&] {
+    const int fd = ::open((dir + "/light.log").c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    while (!stop) {
+      const std::string line = "other " + std::to_string(written) + "\n";
+      ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      ++written;
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    ::close(fd);
+  });
+  run("SaveLight();\n1\n3\n", "light=33");
+  stop = true;
+  other.join();
+
+  std::string ours;
+  int next_other = 0;
+  std::istringstream lines(log_text());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("other ", 0) == 0) {
+      EXPECT_EQ(line, "other " + std::to_string(next_other++));
+    } else {
+      ours += line + "\n";
+    }
+  }
+  EXPECT_EQ(next_other, written);
+  EXPECT_EQ(ours, block(1, 33) + block(2, 33) + block(3, 33));
+}
+
+// The light sensor's set-ups on IN_3 as the brick received them: the sensor
+// type byte of every SETINPUTMODE for port 2 (0x05 lamp on, 0x06 lamp off).
+TEST_F(SensorConsole, LampIsOffAfterEveryLightCommand) {
+  run("GetLight();\n1\n1\n"
+      "GetLight();\n2\n1\n"
+      "GetLight();\n7\n0\n"
+      "GetLight();\n1\nnot a number\n"
+      "SaveLight();\n1\n1\n"
+      "SaveLight();\n2\n-2\n",
+      "light=50");
+  std::string types;
+  std::istringstream log(read_file(dir + "/sim.log"));
+  const std::regex light_setup(R"(^\S+ < 80 05 02 (0[56]) 80$)");
+  for (std::string line; std::getline(log, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, light_setup)) types += m[1].str() + " ";
+  }
+  EXPECT_EQ(types, "05 06 06 06 05 06 05 06 05 06 06 06 ");
+}
+
+TEST_F(SensorConsole, TouchPollPrintsOnlyPressedOrReleasedOnceASecond) {
+  const ProgramRun r = run("GetTouch();\n4\n", "");  // the world presses it now and then
+  const std::regex reading(R"(Second: (\d) Data: (.*)\n)");
+  int lines = 0;
+  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), reading); it != std::sregex_iterator(); ++it) {
+    EXPECT_EQ((*it)[1].str(), std::to_string(++lines));
+    EXPECT_TRUE((*it)[2].str() == "0" || (*it)[2].str() == "1") << (*it)[2].str();
+  }
+  EXPECT_EQ(lines, 4);
+  EXPECT_GE(r.seconds, 4.0);
+  EXPECT_LT(r.seconds, 30.0);
+}
+
+}  // namespace
