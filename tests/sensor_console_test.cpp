@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -140,6 +142,43 @@ TEST_F(SensorConsole, TouchPollPrintsOnlyPressedOrReleasedOnceASecond) {
   EXPECT_EQ(lines, 4);
   EXPECT_GE(r.seconds, 4.0);
   EXPECT_LT(r.seconds, 30.0);
+}
+
+// A standalone simulated brick started with --world serves the same fixed
+// readings over TCP.
+TEST(SensorConsoleOverTcp, StandaloneSimulatedBrickTakesTheWorldAsAnOption) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const std::string sim = tarvik_sim_path();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl(sim.c_str(), sim.c_str(), "--listen", "127.0.0.1:0", "--world", "sonar=77,sound=12", nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string address;
+  char c = 0;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') address += c;
+  ::close(out[0]);
+
+  ProgramOptions options;
+  options.env = {{"TARVIK_BRICKS", "tcp:" + address}};
+  options.time_limit_s = 30;
+  const ProgramRun r = run_program(tarvik_path(), kSetup + "GetSonar();\n1\nGetSound();\n1\n", options);
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_NE(r.out.find("Second: 1 Data: 77 cm\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Second: 1 Data: 12\n"), std::string::npos) << r.out;
+
+  options = {};
+  options.args = {"--pty", "--world", "sonar=far"};
+  const ProgramRun refused = run_program(sim, "", options);
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("sonar must be a whole number from 0 to 255"), std::string::npos) << refused.err;
 }
 
 }  // namespace
