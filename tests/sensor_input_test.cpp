@@ -18,6 +18,8 @@ struct SetupCase {
   Bytes telegram;  // type byte 0x80: no reply
 };
 
+void PrintTo(const SetupCase& one, std::ostream* out) { *out << one.name; }
+
 class SensorSetup : public testing::TestWithParam<SetupCase> {};
 
 TEST_P(SensorSetup, SendsOneSetInputModeWithoutReply) {

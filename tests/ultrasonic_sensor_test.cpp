@@ -88,6 +88,8 @@ struct StableCase {
   int result;
 };
 
+void PrintTo(const StableCase& one, std::ostream* out) { *out << one.name; }
+
 class SonarStable : public Sonar, public testing::WithParamInterface<StableCase> {};
 
 TEST_P(SonarStable, PrintsEveryReadingAndKeepsOnlyAHighNarrowMean) {
