@@ -84,6 +84,14 @@ inline void build_port_query(uint8_t (&cmd)[kPortQueryLength], uint8_t opcode, i
   cmd[1] = static_cast<uint8_t>(port);
 }
 
+// relative: the caller's byte unchanged; non-zero resets the block tacho
+// count, zero the rotation count.
+inline void build_reset_motor_position(uint8_t (&cmd)[kResetMotorPositionLength], int port, uint8_t relative) {
+  cmd[0] = wire::kResetMotorPosition;
+  cmd[1] = static_cast<uint8_t>(port);
+  cmd[2] = relative;
+}
+
 inline void build_play_tone(uint8_t (&cmd)[kPlayToneLength], int frequency_hz, int duration_ms) {
   cmd[0] = wire::kPlayTone;
   wire::put_u16(cmd + 1, static_cast<uint32_t>(frequency_hz));

@@ -2,23 +2,27 @@
 
 #include <iostream>
 
+#include "interpreter/console_commands.h"
+#include "interpreter/drive_commands.h"
+#include "interpreter/status_command.h"
+
 const CommandRow kCommandTable[16] = {
-    {"Forward();", nullptr},
-    {"Backward();", nullptr},
-    {"TurnLeft();", nullptr},
-    {"TurnRight();", nullptr},
-    {"GetStatus();", nullptr},
-    {"OtherMotor();", nullptr},
+    {"Forward();", drive_forward},
+    {"Backward();", drive_backward},
+    {"TurnLeft();", turn_left},
+    {"TurnRight();", turn_right},
+    {"GetStatus();", show_status},
+    {"OtherMotor();", run_other_motor},
     {"GetLight();", nullptr},
     {"GetTouch();", nullptr},
     {"GetSound();", nullptr},
     {"GetSonar();", nullptr},
     {"SaveLight();", nullptr},
     {"Help();", nullptr},
-    {"Cls();", nullptr},
-    {"ConnClose();", nullptr},
-    {"Exit();", nullptr},
-    {"ReConn();", nullptr},
+    {"Cls();", clear_console},
+    {"ConnClose();", close_connection},
+    {"Exit();", exit_console},
+    {"ReConn();", reconnect},
 };
 
 void run_command(std::string line) {
