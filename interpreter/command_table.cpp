@@ -4,6 +4,7 @@
 
 #include "interpreter/console_commands.h"
 #include "interpreter/drive_commands.h"
+#include "interpreter/help_command.h"
 #include "interpreter/status_command.h"
 
 const CommandRow kCommandTable[16] = {
@@ -18,7 +19,7 @@ const CommandRow kCommandTable[16] = {
     {"GetSound();", nullptr},
     {"GetSonar();", nullptr},
     {"SaveLight();", nullptr},
-    {"Help();", nullptr},
+    {"Help();", help_command},
     {"Cls();", clear_console},
     {"ConnClose();", close_connection},
     {"Exit();", exit_console},

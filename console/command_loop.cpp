@@ -1,0 +1,27 @@
+#include "console/command_loop.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "console/console_state.h"
+#include "interpreter/command_table.h"
+
+namespace {
+
+// Like the exit command, without its two-second wait: nobody is left at the
+// keyboard to read the farewell line, and scripts should not stall on it.
+[[noreturn]] void close_at_input_end() {
+  std::cout << std::endl;
+  std::cout << "Tarvik is closing......Unload everything." << std::endl;
+  std::exit(0);
+}
+
+}  // namespace
+
+void command_loop() {
+  for (;;) {
+    if (!std::getline(std::cin, console_state.command_line)) close_at_input_end();
+    run_command(console_state.command_line);
+  }
+}

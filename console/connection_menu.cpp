@@ -1,0 +1,67 @@
+#include "console/connection_menu.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "console/command_loop.h"
+#include "console/connection_setup.h"
+#include "console/console_state.h"
+#include "console/help_screen.h"
+#include "console/terminal_effects.h"
+#include "interpreter/console_routines.h"
+#include "interpreter/number_prompt.h"
+
+void show_connection_menu() {
+  std::cout << std::string(25, ' ') << "Welcome to Tarvik, the NXT robot console!" << std::endl;
+  std::cout << std::string(80, '=') << std::endl;
+  std::cout << std::string(23, ' ') << "Please select your connection type: " << std::endl;
+  std::cout << "(1)Bluetooth Connection" << std::endl;
+  std::cout << "(2)USB Connection" << std::endl;
+  std::cout << "(3)Exit" << std::endl;
+}
+
+void close_program() {
+  std::cout << std::endl;
+  std::cout << "Tarvik is closing......Unload everything." << std::endl;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  std::exit(0);
+}
+
+void install_console_routines() {
+  console_routines.show_help = show_help;
+  console_routines.show_connection_menu = show_connection_menu;
+  console_routines.setup_bluetooth = setup_bluetooth;
+  console_routines.setup_usb = setup_usb;
+  console_routines.take_status_snapshot = take_status_snapshot;
+  console_routines.print_banner = print_banner;
+  console_routines.print_status_line = print_status_line;
+  console_routines.clear_screen = clear_screen;
+  console_routines.close_program = close_program;
+}
+
+int start_console() {
+  install_console_routines();
+  set_console_colours();
+  show_connection_menu();
+  // A reply that is not a whole number is an invalid choice.
+  if (!read_whole_number(console_state.conn_type)) console_state.conn_type = 0;
+  switch (console_state.conn_type) {
+    case 1:
+      std::cout << "Connecting to Lego NXT, this might take some time." << std::endl;
+      setup_bluetooth();
+      if (console_state.connected) command_loop();
+      break;
+    case 2:
+      setup_usb();
+      break;
+    case 3:
+      break;
+    default:
+      std::cout << "Invaild Connection Type!" << std::endl;
+      break;
+  }
+  return 0;
+}

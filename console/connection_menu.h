@@ -1,0 +1,15 @@
+// Start-up, the connection menu and the program's closing.
+#pragma once
+
+// The entry of the console program: colours, menu, the chosen set-up.
+// Returns the exit code, always 0.
+int start_console();
+
+// The welcome line, the rule and the three choices.
+void show_connection_menu();
+
+// The farewell line, two seconds' wait, exit code 0.
+[[noreturn]] void close_program();
+
+// Lets the interpreter's console commands call back into the console.
+void install_console_routines();

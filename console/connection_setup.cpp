@@ -1,0 +1,116 @@
+#include "console/connection_setup.h"
+
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "commands/brick_commands.h"
+#include "console/console_state.h"
+#include "console/help_screen.h"
+#include "console/port_roles.h"
+#include "console/terminal_effects.h"
+#include "interpreter/number_prompt.h"
+#include "link/brick_info.h"
+
+namespace {
+
+constexpr std::string_view kMotorLegend = "Motor: 0-LeftMotor | 1-RightMotor | 2-OtherMotor";
+constexpr std::string_view kSensorLegend = "Sensor: 0-Ultrasonic | 1-LightSensor | 2-SoundSensor | 3-TouchSensor";
+constexpr const char* kOutPrompts[3] = {"OUT_A: ", "OUT_B: ", "OUT_C: "};
+constexpr const char* kInPrompts[4] = {"IN_1: ", "IN_2: ", "IN_3: ", "IN_4: "};
+
+constexpr std::string_view kBannerTitle = "           Tarvik: drive your NXT robot             ";
+static_assert(kBannerTitle.size() == 52, "the banner keeps exactly 80 columns");
+
+// Six significant digits in general notation, whatever another command left
+// in the stream's format flags.
+std::string general_notation(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+void print_rule(int length) { std::cout << std::string(static_cast<std::size_t>(length), '-') << std::endl; }
+
+// A role answer that is not a whole number names no role.
+void ask_role(const char* prompt, int& role) {
+  std::cout << prompt << std::flush;
+  if (!read_whole_number(role)) role = kNoRole;
+  std::cout << std::endl;
+}
+
+void ask_roles(int first_rule, int second_rule) {
+  print_rule(first_rule);
+  std::cout << kMotorLegend << std::endl;
+  for (int port = 0; port < 3; ++port) ask_role(kOutPrompts[port], console_state.out_roles[port]);
+  print_rule(second_rule);
+  std::cout << kSensorLegend << std::endl;
+  for (int port = 0; port < 4; ++port) ask_role(kInPrompts[port], console_state.in_roles[port]);
+}
+
+// Only the first character of the answer counts.
+char ask_instructions() {
+  std::cout << "Do you want instructions?" << std::endl;
+  char answer = 0;
+  if (!(std::cin >> answer)) end_at_input_end();
+  std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  return answer;
+}
+
+}  // namespace
+
+void setup_bluetooth() {
+  console_state.connected = link_open_usb_bt(console_state.link);
+  if (!console_state.connected) {
+    std::cout << "NXT Connection Failed!" << std::endl;
+    pause_for_key();
+    return;
+  }
+  std::cout << "Connection Established" << std::endl;
+  console_state.want_help = ask_instructions();
+  if (console_state.want_help == 'y' || console_state.want_help == 'Y') show_help();
+  std::cout << "Program will now record the Motor and Sensor Position." << std::endl;
+  ask_roles(67, 67);
+  derive_motor_ports(console_state);
+  derive_sensor_ports(console_state);
+  take_status_snapshot();
+  pause_for_key();
+  clear_screen();
+  print_banner();
+  print_status_line();
+}
+
+void setup_usb() {
+  console_state.connected = link_open_usb(console_state.link);
+  if (console_state.connected) {
+    std::cout << "Connection Established" << std::endl;
+    std::cout << "Program will now record the Motor and Sensor Position." << std::endl;
+    ask_roles(49, 68);
+  } else {
+    std::cout << "NXT Connection Failed!" << std::endl;
+    pause_for_key();
+  }
+  link_close(console_state.link);
+}
+
+void take_status_snapshot() {
+  console_state.battery_mv = brick_battery_level(console_state.link);
+  console_state.firmware_ver = brick_firmware_version(console_state.link);
+  console_state.protocol_ver = brick_protocol_version(console_state.link);
+  console_state.flash_kb = brick_free_flash_kb(console_state.link);
+}
+
+void print_banner() {
+  const std::string dashes(13, '-');
+  std::cout << '|' << dashes << kBannerTitle << dashes << '|' << std::endl;
+}
+
+void print_status_line() {
+  std::cout << "Battery Level:" << std::to_string(console_state.battery_mv)
+            << "|Version:" << general_notation(console_state.firmware_ver)
+            << "|Prptocol Version:" << general_notation(console_state.protocol_ver)
+            << "|Available Flash:" << general_notation(console_state.flash_kb) << "KB" << std::endl;
+  std::cout << std::endl;
+}

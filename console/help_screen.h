@@ -1,0 +1,4 @@
+// The fixed help screen: the command list.
+#pragma once
+
+void show_help();

@@ -1,0 +1,106 @@
+// Escape sequences written here (only when standard output is a terminal):
+//   ESC[40m ESC[92m   black background, bright green text
+//   ESC[0m            reset the colours (at exit)
+//   ESC[H ESC[2J ESC[3J  cursor home, clear the screen and its scroll-back
+#include "console/terminal_effects.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <iterator>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+void reset_colours() { std::cout << "\033[0m" << std::flush; }
+
+// The terminal whose mode a key wait changed, for the signal handlers.
+volatile sig_atomic_t raw_tty_fd = -1;
+termios saved_mode{};
+
+constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void restore_and_reraise(int signal_number) {
+  const int fd = raw_tty_fd;
+  if (fd >= 0) ::tcsetattr(fd, TCSANOW, &saved_mode);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// Puts the terminal in single-key mode for its lifetime; restores it, and the
+// signal handlers, when it ends.
+class SingleKeyMode {
+ public:
+  explicit SingleKeyMode(int fd) : fd_(fd) {
+    if (::tcgetattr(fd_, &saved_mode) != 0) return;
+    termios raw = saved_mode;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays: Ctrl-C still works
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    struct sigaction restoring{};
+    restoring.sa_handler = restore_and_reraise;
+    sigemptyset(&restoring.sa_mask);
+    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
+      ::sigaction(kRestoringSignals[i], &restoring, &previous_[i]);
+    raw_tty_fd = fd_;
+    active_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
+  }
+  ~SingleKeyMode() {
+    if (active_) {
+      // A key such as an arrow sends several bytes: drop the rest of them.
+      ::tcflush(fd_, TCIFLUSH);
+      ::tcsetattr(fd_, TCSANOW, &saved_mode);
+    }
+    raw_tty_fd = -1;
+    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
+      ::sigaction(kRestoringSignals[i], &previous_[i], nullptr);
+  }
+  SingleKeyMode(const SingleKeyMode&) = delete;
+  SingleKeyMode& operator=(const SingleKeyMode&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  int fd_;
+  bool active_ = false;
+  struct sigaction previous_[std::size(kRestoringSignals)]{};
+};
+
+void wait_for_key_on_terminal() {
+  const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;  // no controlling terminal: nobody to press a key
+  {
+    SingleKeyMode mode(fd);
+    if (mode.active()) {
+      char key = 0;
+      ssize_t got;
+      do {
+        got = ::read(fd, &key, 1);
+      } while (got < 0 && errno == EINTR);
+    }
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+void set_console_colours() {
+  if (!output_is_terminal()) return;
+  std::cout << "\033[40m\033[92m" << std::flush;
+  std::atexit(reset_colours);
+}
+
+void pause_for_key() {
+  std::cout << "Press any key to continue . . . " << std::flush;
+  if (::isatty(STDIN_FILENO) == 1) wait_for_key_on_terminal();
+  std::cout << std::endl;
+}
+
+void clear_screen() {
+  if (!output_is_terminal()) return;
+  std::cout << "\033[H\033[2J\033[3J" << std::flush;
+}

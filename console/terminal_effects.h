@@ -1,0 +1,17 @@
+// Console effects done on the terminal itself: colours, a key press, a
+// cleared screen. Each does nothing harmful when the streams are not
+// terminals (pipes, files), so the console stays scriptable.
+#pragma once
+
+// Light green text on black, when standard output is a terminal; the colours
+// are reset when the program ends.
+void set_console_colours();
+
+// "Press any key to continue . . . ", one key press read from the terminal
+// itself (standard input keeps what it has buffered), then a line end. When
+// standard input is not a terminal it does not wait.
+void pause_for_key();
+
+// Clears the screen and puts the cursor at the top left, when standard
+// output is a terminal.
+void clear_screen();
