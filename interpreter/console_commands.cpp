@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <limits>
 
 #include "console/console_state.h"
 #include "interpreter/console_routines.h"
+#include "interpreter/number_prompt.h"
 
 namespace {
 
@@ -13,19 +13,11 @@ void call(void (*routine)()) {
   if (routine) routine();
 }
 
-// The menu answer. Anything that is not a whole number (end of input too)
-// counts as an invalid choice, as at start-up.
+// The menu answer; one that is not a whole number is an invalid choice, as
+// at start-up.
 int read_menu_choice() {
-  int choice = 0;
-  if (std::cin >> choice) {
-    console_state.conn_type = choice;
-    return choice;
-  }
-  if (!std::cin.eof()) {
-    std::cin.clear();
-    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-  }
-  return 0;
+  if (!read_whole_number(console_state.conn_type)) return 0;
+  return console_state.conn_type;
 }
 
 }  // namespace
