@@ -102,10 +102,22 @@ struct SimConsole {
 };
 
 // "Forward();" with 1000 ms: from the second start telegram to the first stop.
+// A typed command starts anywhere within a millisecond of the clock, so each
+// run begins at a different point of one (an argument of 0 starts them all
+// right after a tick, the latest end the wait can have).
 void BM_ForwardDriveAsTheBrickSeesIt(benchmark::State& state) {
   SimConsole console;
+  const bool spread = state.range(0) != 0;
   std::vector<double> run_ms;
+  int phase_us = 0;
   for (auto _ : state) {
+    busy_wait_ms(0);
+    if (spread) {
+      phase_us = (phase_us + 137) % 1000;
+      const Clock::time_point until = Clock::now() + std::chrono::microseconds(phase_us);
+      while (Clock::now() < until) {
+      }
+    }
     console.run("Forward();", "50\n1000\n");
     const double ms = console.output_time(false, 0) - console.output_time(true, 1);
     run_ms.push_back(ms);
@@ -115,7 +127,7 @@ void BM_ForwardDriveAsTheBrickSeesIt(benchmark::State& state) {
   state.counters["run_median_ms"] = median(run_ms);
   state.counters["run_max_ms"] = *std::max_element(run_ms.begin(), run_ms.end());
 }
-BENCHMARK(BM_ForwardDriveAsTheBrickSeesIt)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardDriveAsTheBrickSeesIt)->Arg(0)->Arg(1)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // "TurnLeft();" with an angle: from the start telegram to the stop.
 void BM_TurnAsTheBrickSeesIt(benchmark::State& state) {
