@@ -14,7 +14,10 @@ namespace {
 using testing_support::ScopedEnv;
 using testing_support::SimProcess;
 
-void run_battery_loop(benchmark::State& state, const std::string& bricks, bool bluetooth) {
+// With no_reply_first, each round trip follows a command sent without reply,
+// as a query follows motor commands in a session.
+void run_battery_loop(benchmark::State& state, const std::string& bricks, bool bluetooth,
+                      bool no_reply_first = false) {
   ScopedEnv listed("TARVIK_BRICKS", bricks);
   BrickConnection link;
   link_init(link);
@@ -24,6 +27,7 @@ void run_battery_loop(benchmark::State& state, const std::string& bricks, bool b
   }
   int millivolts = 0;
   for (auto _ : state) {
+    if (no_reply_first) brick_keep_alive(link);
     millivolts = brick_battery_level(link);
     benchmark::DoNotOptimize(millivolts);
   }
@@ -33,13 +37,13 @@ void run_battery_loop(benchmark::State& state, const std::string& bricks, bool b
 }
 
 void run_against_sim_process(benchmark::State& state, const std::vector<std::string>& args,
-                             const std::string& kind) {
+                             const std::string& kind, bool no_reply_first = false) {
   SimProcess sim;
   if (!sim.start(std::string(TARVIK_BUILD_DIR) + "/tarvik-sim", args)) {
     state.SkipWithError("tarvik-sim did not start");
     return;
   }
-  run_battery_loop(state, kind + ":" + sim.first_line(), true);
+  run_battery_loop(state, kind + ":" + sim.first_line(), true, no_reply_first);
   sim.stop();
 }
 
@@ -51,8 +55,13 @@ void BM_BatteryOverTcp(benchmark::State& state) {
   run_against_sim_process(state, {"--listen", "127.0.0.1:0"}, "tcp");
 }
 
+void BM_KeepAliveThenBatteryOverTcp(benchmark::State& state) {
+  run_against_sim_process(state, {"--listen", "127.0.0.1:0"}, "tcp", true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BatteryInProcessSim);
 BENCHMARK(BM_BatteryOverPty)->UseRealTime();
 BENCHMARK(BM_BatteryOverTcp)->UseRealTime();
+BENCHMARK(BM_KeepAliveThenBatteryOverTcp)->UseRealTime();
