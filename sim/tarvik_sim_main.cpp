@@ -91,6 +91,10 @@ int main(int argc, char** argv) {
 
   sim::SimBrick brick;
   sim::sim_init(brick, config);
+  if (!config.log_path.empty() && !brick.log_file) {
+    std::perror(("tarvik-sim: cannot open the log " + config.log_path).c_str());
+    return 1;
+  }
   int result = 0;
   if (use_pty) {
     std::string path;

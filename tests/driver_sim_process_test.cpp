@@ -79,6 +79,34 @@ TEST(SimProcess, VerbosePrintsOneLinePerTelegram) {
   EXPECT_NE(out.find("type 80 opcode 0D"), std::string::npos) << out;
 }
 
+TEST(SimProcess, LogsEveryTelegramAndRefusesALogItCannotOpen) {
+  const std::string dir = testing_support::make_temp_dir();
+  const std::string log = dir + "/sim.log";
+  {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(tarvik_sim_path(), {"--pty", "--log", log}));
+    ScopedEnv bricks("TARVIK_BRICKS", "serial:" + sim.first_line());
+    BrickConnection link;
+    link_init(link);
+    ASSERT_TRUE(link_open_usb_bt(link));
+    EXPECT_GT(brick_battery_level(link), 0);
+    link_close(link);
+    EXPECT_EQ(sim.stop(), 0);
+  }
+  const std::string text = testing_support::read_file(log);
+  EXPECT_NE(text.find(" < 00 0B\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" > 02 0B 00 "), std::string::npos) << text;
+  std::remove(log.c_str());
+  ::rmdir(dir.c_str());
+
+  ProgramOptions options;
+  options.args = {"--pty", "--log", "/nonexistent/dir/sim.log"};
+  options.time_limit_s = 10;
+  const auto run = run_program(tarvik_sim_path(), "", options);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("cannot open the log"), std::string::npos) << run.err;
+}
+
 TEST(SimProcess, BadArgumentsGiveUsageAndExitCodeTwo) {
   const std::vector<std::vector<std::string>> bad = {
       {},                                   // neither --pty nor --listen
