@@ -3,6 +3,7 @@
 // read from their echoed opcode on: byte 1 is the status, fields from byte 2.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
