@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "commands/brick_commands.h"
 #include "link/brick_info.h"
@@ -83,6 +84,10 @@ long peak_kb_of_run(int lines) {
   options.args = {tarvik_path()};
   options.env["TARVIK_BRICKS"] = "sim";
   options.unset_env = {"TARVIK_TRACE", "TARVIK_SIM_LOG"};
+  // The sanitizer build holds freed memory back for reuse checks; without
+  // that hold its peak is the program's own.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":quarantine_size_mb=0";
   const ProgramRun run = run_program(std::string(TARVIK_BUILD_DIR) + "/peak-memory", input, options);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(run.out.ends_with(kFarewell));
@@ -99,7 +104,7 @@ TEST(ConsoleRun, MemoryDoesNotGrowWithTheNumberOfCommandLines) {
   RecordProperty("peak_kb_100000_lines", static_cast<int>(long_run));
   std::printf("peak memory: %ld kB after 10,000 lines, %ld kB after 100,000 lines\n", short_run, long_run);
   ASSERT_GT(short_run, 0);
-  EXPECT_LT(long_run, short_run + 8192);  // ten times the lines, not ten times the memory
+  EXPECT_LT(long_run, short_run + 4096);  // ten times the lines, not ten times the memory
 }
 
 }  // namespace
