@@ -21,7 +21,7 @@ constexpr std::string_view kSensorLegend = "Sensor: 0-Ultrasonic | 1-LightSensor
 constexpr const char* kOutPrompts[3] = {"OUT_A: ", "OUT_B: ", "OUT_C: "};
 constexpr const char* kInPrompts[4] = {"IN_1: ", "IN_2: ", "IN_3: ", "IN_4: "};
 
-constexpr std::string_view kBannerTitle = "            Tarvik: drive your NXT robot            ";
+constexpr std::string_view kBannerTitle = "           Tarvik: drive your NXT robot             ";
 static_assert(kBannerTitle.size() == 52, "the banner keeps exactly 80 columns");
 
 // Six significant digits in general notation, whatever another command left
