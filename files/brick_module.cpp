@@ -42,48 +42,6 @@ int module_write_io_map(BrickModule& module, const uint8_t* bytes, uint32_t offs
   return status_fatal(status) ? -1 : 0;
 }
 
-int module_iter_name(BrickModuleIterator& iterator, std::string& name) {
-  if (!iterator.driver_iterator) return -1;
-  char buffer[20] = {};
-  DriverStatus status;
-  iterator.driver_iterator->get_name(buffer, status);
-  if (status_fatal(status)) return status.code;
-  name = buffer;
-  return 0;
-}
-
-int module_iter_module(BrickModuleIterator& iterator, BrickModule& module) {
-  if (!iterator.driver_iterator) return -1;
-  DriverStatus status;
-  DriverModule* driver_module = iterator.driver_iterator->get_module(status);
-  if (status_fatal(status)) return -1;
-  module.driver_module = driver_module;
-  return 0;
-}
-
-int module_iter_advance(BrickModuleIterator& iterator) {
-  if (!iterator.driver_iterator) return -1;
-  DriverStatus status;
-  iterator.driver_iterator->advance(status);
-  return status_fatal(status) ? -1 : 0;
-}
-
-BrickModuleIterator link_create_module_iterator(BrickConnection& link, const char* pattern, int32_t& code) {
-  code = 0;
-  BrickModuleIterator iterator;
-  if (!link.device) {
-    code = brickdrv::kNoDevice;
-    return iterator;
-  }
-  DriverStatus status;
-  DriverModuleSearch* search = link.device->create_module_search(pattern, status);
-  if (status_ok(status))
-    iterator.driver_iterator = search;
-  else
-    code = status.code;
-  return iterator;
-}
-
 BrickModule link_create_module(BrickConnection& link, const char* name, uint32_t id, uint32_t size,
                                uint32_t io_map_size, int32_t& code) {
   code = 0;
@@ -101,20 +59,9 @@ BrickModule link_create_module(BrickConnection& link, const char* name, uint32_t
   return module;
 }
 
-void link_destroy_module_iterator(BrickConnection&, BrickModuleIterator& iterator) {
-  if (iterator.driver_iterator) DriverDevice::destroy_module_search(iterator.driver_iterator);
-  iterator = BrickModuleIterator{};
-}
-
 void link_destroy_module(BrickConnection&, BrickModule& module) {
   if (module.driver_module) DriverDevice::destroy_module(module.driver_module);
   module = BrickModule{};
-}
-
-int32_t module_iter_create(BrickConnection& link, const char* pattern, BrickModuleIterator& iterator) {
-  int32_t code = 0;
-  iterator = link_create_module_iterator(link, pattern, code);
-  return code;
 }
 
 int32_t module_create(BrickConnection& link, const char* name, uint32_t id, uint32_t size, uint32_t io_map_size,

@@ -6,6 +6,7 @@
 
 #include "driver/driver_codes.h"
 #include "files/brick_module.h"
+#include "files/brick_module_iterator.h"
 #include "support/sim_link.h"
 
 using testing_support::SimLink;

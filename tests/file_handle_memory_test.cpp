@@ -47,7 +47,9 @@ void cycle(SimLink& s) {
 
 TEST(FileHandleMemory, TenThousandHandlesAndSearchesLeaveNothingBehind) {
   SimLink s;
-  for (int i = 0; i < 200; ++i) cycle(s);  // let every pool reach its working size
+  // Let every pool reach its working size; the sanitizer's allocator takes a
+  // few thousand cycles to settle.
+  for (int i = 0; i < 2000; ++i) cycle(s);
   drop_traffic_records(s);
   const std::size_t before = allocated_bytes();
   for (int i = 0; i < 10000; ++i) {
