@@ -151,3 +151,16 @@ TEST(BrickFileIterator, FullSearchListsEveryFileOnce) {
   EXPECT_EQ(data_files, 11);
   EXPECT_TRUE(s.all_brick_handles_free());
 }
+
+TEST(BrickFileIterator, SearchOutlivesAClosedConnectionSafely) {
+  SimLink s;
+  BrickFileIterator it;
+  ASSERT_EQ(iter_create_files(s.link, "*.*", it), 0);
+  link_close(s.link);
+  EXPECT_TRUE(s.all_brick_handles_free());
+  EXPECT_EQ(iter_name(it), std::nullopt);
+  EXPECT_EQ(iter_size(it), -1);
+  EXPECT_EQ(iter_advance(it), -4);
+  iter_destroy_files(s.link, it);
+  EXPECT_FALSE(iter_is_valid(it));
+}

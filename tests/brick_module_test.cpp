@@ -216,3 +216,22 @@ TEST(BrickModule, SearchWalksEveryModuleInOrder) {
   link_destroy_module(s.link, ui);
   EXPECT_TRUE(s.all_brick_handles_free());
 }
+
+TEST(BrickModule, HandlesOutliveAClosedConnectionSafely) {
+  SimLink s;
+  BrickModule module = output_module(s);
+  BrickModuleIterator it;
+  ASSERT_EQ(module_iter_create(s.link, "*.mod", it), 0);
+  link_close(s.link);
+  EXPECT_TRUE(s.all_brick_handles_free());  // the device closed the search as it went
+  uint8_t byte = 0;
+  std::string name;
+  EXPECT_EQ(module_read_io_map(module, &byte, 0, 1), -1);
+  EXPECT_EQ(module_write_io_map(module, &byte, 0, 1), -1);
+  EXPECT_EQ(module_iter_name(it, name), brickdrv::kNoDevice);
+  EXPECT_EQ(module_iter_advance(it), -1);
+  const std::size_t sent = s.script->sent.size();
+  link_destroy_module(s.link, module);
+  link_destroy_module_iterator(s.link, it);
+  EXPECT_EQ(s.script->sent.size(), sent);  // nothing goes out on a closed connection
+}
