@@ -11,14 +11,14 @@ namespace sim {
 
 namespace {
 
-struct ModuleSpec {
+struct ModuleFigures {
   const char* name;
   uint32_t id;
   uint32_t size;
   uint16_t io_map_size;
 };
 
-constexpr ModuleSpec kModules[] = {
+constexpr ModuleFigures kModules[] = {
     {"Command.mod", 0x00010001, 0x0001C0A4, 0x0030}, {"Output.mod", 0x00020001, 0x00000C48, 0x0090},
     {"Input.mod", 0x00030001, 0x00000D28, 0x00A0},   {"Button.mod", 0x00040001, 0x000002E0, 0x001C},
     {"Comm.mod", 0x00050001, 0x00004A58, 0x04E0},    {"IOCtrl.mod", 0x00060001, 0x00000140, 0x0004},
@@ -148,11 +148,11 @@ uint8_t write_io_map(ModuleTable& table, const uint8_t* data, std::size_t n, std
 
 void modules_init(ModuleTable& table) {
   table = ModuleTable{};
-  for (const ModuleSpec& spec : kModules) {
-    SimModule module{spec.name, spec.id, spec.size, std::vector<uint8_t>(spec.io_map_size)};
+  for (const ModuleFigures& figures : kModules) {
+    SimModule module{figures.name, figures.id, figures.size, std::vector<uint8_t>(figures.io_map_size)};
     // Recognisable contents: the module number of the id, then counting up.
     for (std::size_t i = 0; i < module.io_map.size(); ++i)
-      module.io_map[i] = static_cast<uint8_t>((spec.id >> 16) + i);
+      module.io_map[i] = static_cast<uint8_t>((figures.id >> 16) + i);
     table.modules.push_back(std::move(module));
   }
 }
