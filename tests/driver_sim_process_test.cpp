@@ -6,6 +6,7 @@
 
 #include "commands/brick_commands.h"
 #include "link/brick_info.h"
+#include "sim/sim_brick.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 
@@ -27,7 +28,9 @@ void expect_brick_session(const std::string& entry, const std::string& name) {
   EXPECT_LT(millivolts, 9000);
   EXPECT_DOUBLE_EQ(brick_protocol_version(link), 1.124);
   EXPECT_DOUBLE_EQ(brick_firmware_version(link), 1.28);
-  EXPECT_EQ(brick_free_flash_kb(link), 128.0);
+  sim::SimBrick fresh;  // a standalone brick starts with the same files
+  sim::sim_init(fresh, {});
+  EXPECT_EQ(brick_free_flash_kb(link), sim::flash_free_bytes(fresh.flash) / 1024.0);
   EXPECT_EQ(brick_name(link), name);
   EXPECT_TRUE(status_ok(link.status));
   link_close(link);

@@ -156,7 +156,7 @@ TEST(BrickInfo, SimulatedBrickReportsItsOwnFigures) {
   attach_recording(link, &brick);
   EXPECT_DOUBLE_EQ(brick_protocol_version(link), 1.124);
   EXPECT_DOUBLE_EQ(brick_firmware_version(link), 1.28);
-  EXPECT_EQ(brick_free_flash_kb(link), 128.0);
+  EXPECT_EQ(brick_free_flash_kb(link), sim::flash_free_bytes(brick.flash) / 1024.0);
   EXPECT_EQ(brick_name(link), "NXT");
   link_close(link);
 }
