@@ -97,7 +97,7 @@ int fake_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, uns
       *transferred = step.moved < 0 ? length : step.moved;
     } else {
       const int n = std::min<int>(length, static_cast<int>(step.data.size()));
-      std::memcpy(data, step.data.data(), static_cast<std::size_t>(n));
+      if (n > 0) std::memcpy(data, step.data.data(), static_cast<std::size_t>(n));
       *transferred = n;
     }
     return step.result;
