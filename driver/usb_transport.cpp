@@ -76,11 +76,12 @@ int UsbTransport::transfer(unsigned char endpoint, uint8_t* data, int length, in
   moved = 0;
   const unsigned int timeout = static_cast<unsigned int>(std::max(timeout_ms, 1));  // 0 would mean forever
   int result = session_->api->bulk_transfer(handle_, endpoint, data, length, &moved, timeout);
-  if (result == LIBUSB_ERROR_PIPE && session_->api->clear_halt(handle_, endpoint) == 0) {
-    moved = 0;
-    result = session_->api->bulk_transfer(handle_, endpoint, data, length, &moved, timeout);
-  }
-  return result;
+  if (result != LIBUSB_ERROR_PIPE) return result;
+  const int cleared = session_->api->clear_halt(handle_, endpoint);
+  if (cleared == LIBUSB_ERROR_NO_DEVICE) return cleared;  // the stall was the unplug
+  if (cleared < 0) return result;
+  moved = 0;
+  return session_->api->bulk_transfer(handle_, endpoint, data, length, &moved, timeout);
 }
 
 int UsbTransport::failure(int libusb_error) {
