@@ -8,6 +8,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const Clock::time_point g_process_start = Clock::now();
 
+// Time left to the tight loop: a wake-up from sleep comes late by tens of
+// microseconds on an idle machine, so a millisecond keeps the end exact.
+constexpr auto kSpinMargin = std::chrono::milliseconds(1);
+
 }  // namespace
 
 int64_t process_clock_ms() {
@@ -16,11 +20,11 @@ int64_t process_clock_ms() {
 
 void busy_wait_ms(int n) {
   const int64_t first = process_clock_ms();
-  // Sleep until about 1.5 ms before the end, then read the clock in a tight
-  // loop so the wait still ends on the first reading past the mark.
-  if (n > 2) {
-    const auto wake = g_process_start + std::chrono::milliseconds(first + n) - std::chrono::microseconds(500);
-    std::this_thread::sleep_until(wake);
+  if (n > 0) {
+    // The clock first reads more than n ms past `first` at this instant.
+    const Clock::time_point end = g_process_start + std::chrono::milliseconds(first + n + 1);
+    const Clock::time_point wake = end - kSpinMargin;
+    if (Clock::now() < wake) std::this_thread::sleep_until(wake);
   }
   while (process_clock_ms() - first <= n) {
   }

@@ -3,6 +3,7 @@
 // read from their echoed opcode on: byte 1 is the status, fields from byte 2.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -82,6 +83,14 @@ inline void build_set_input_mode(uint8_t (&cmd)[kSetInputModeLength], int port, 
 inline void build_port_query(uint8_t (&cmd)[kPortQueryLength], uint8_t opcode, int port) {
   cmd[0] = opcode;
   cmd[1] = static_cast<uint8_t>(port);
+}
+
+// relative: the caller's byte unchanged; non-zero resets the block tacho
+// count, zero the rotation count.
+inline void build_reset_motor_position(uint8_t (&cmd)[kResetMotorPositionLength], int port, uint8_t relative) {
+  cmd[0] = wire::kResetMotorPosition;
+  cmd[1] = static_cast<uint8_t>(port);
+  cmd[2] = relative;
 }
 
 inline void build_play_tone(uint8_t (&cmd)[kPlayToneLength], int frequency_hz, int duration_ms) {

@@ -5,10 +5,11 @@
 
 namespace {
 
-// The list shows some entries the interpreter does not carry out (and one
-// that ends in a colon); users of earlier versions know it that way.
 constexpr int kIndent = 25;
 constexpr const char* kWelcome = "Tarvik Help: the commands you can type at >>>";
+
+// The list shows some entries the interpreter does not carry out (and one
+// that ends in a colon); users of earlier versions know it that way.
 
 constexpr const char* kHelpLines[] = {
     "Command List:",

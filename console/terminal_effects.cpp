@@ -45,8 +45,12 @@ class SingleKeyMode {
     struct sigaction restoring{};
     restoring.sa_handler = restore_and_reraise;
     sigemptyset(&restoring.sa_mask);
-    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
-      ::sigaction(kRestoringSignals[i], &restoring, &previous_[i]);
+    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i) {
+      // A signal the program was started to ignore (nohup) stays ignored.
+      if (::sigaction(kRestoringSignals[i], nullptr, &previous_[i]) != 0) continue;
+      if (previous_[i].sa_handler == SIG_IGN) continue;
+      installed_[i] = ::sigaction(kRestoringSignals[i], &restoring, nullptr) == 0;
+    }
     raw_tty_fd = fd_;
     active_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
   }
@@ -58,7 +62,7 @@ class SingleKeyMode {
     }
     raw_tty_fd = -1;
     for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
-      ::sigaction(kRestoringSignals[i], &previous_[i], nullptr);
+      if (installed_[i]) ::sigaction(kRestoringSignals[i], &previous_[i], nullptr);
   }
   SingleKeyMode(const SingleKeyMode&) = delete;
   SingleKeyMode& operator=(const SingleKeyMode&) = delete;
@@ -68,6 +72,7 @@ class SingleKeyMode {
   int fd_;
   bool active_ = false;
   struct sigaction previous_[std::size(kRestoringSignals)]{};
+  bool installed_[std::size(kRestoringSignals)] = {};
 };
 
 void wait_for_key_on_terminal() {

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "driver/rfcomm_socket.h"
+
 namespace brickdrv {
 
 namespace {
@@ -52,8 +54,13 @@ bool parse_entry(const std::string& item, BrickEntry& entry) {
   }
   if (kind == "bt") {
     entry.kind = EntryKind::kBluetooth;
-    entry.path = rest;
-    return rest.size() == 17;  // the address itself is checked where it is used
+    uint8_t address[6];
+    if (parse_bluetooth_address(rest, address)) {
+      entry.path = rest;
+      return true;
+    }
+    entry.name = rest;  // a paired brick by the name or alias the system knows it by
+    return rest.size() != 17 && valid_brick_name(rest);
   }
   return false;
 }

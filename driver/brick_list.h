@@ -3,6 +3,7 @@
 //   serial:PATH             a Bluetooth serial port or pseudo-terminal
 //   tcp:HOST:PORT           the Bluetooth framing over TCP
 //   bt:XX:XX:XX:XX:XX:XX    a paired brick over RFCOMM channel 1
+//   bt:NAME                 the paired brick the system knows by that name
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@ enum class EntryKind { kSim, kSerial, kTcp, kBluetooth };
 
 struct BrickEntry {
   EntryKind kind = EntryKind::kSim;
-  std::string name;     // kSim: the brick's name
+  std::string name;     // kSim: the brick's name; kBluetooth: the paired brick's name
   std::string path;     // kSerial: device path; kTcp: host; kBluetooth: address text
   std::string port;     // kTcp: port
   std::size_t index = 0;  // position in the list, so equal entries stay distinct

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/bluetooth_search.h"
 #include "driver/brick_list.h"
 #include "driver/driver_device.h"
 #include "driver/sim_transport.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 3000;
 
-std::unique_ptr<Transport> open_entry(const BrickEntry& entry, std::string& location) {
+std::unique_ptr<Transport> open_entry(const BrickEntry& entry, BluetoothSearch& bluetooth, std::string& location) {
   int error = 0;
   switch (entry.kind) {
     case EntryKind::kSim:
@@ -28,8 +29,7 @@ std::unique_ptr<Transport> open_entry(const BrickEntry& entry, std::string& loca
       location = entry.path + ":" + entry.port;
       return open_tcp_transport(entry.path, entry.port, kConnectTimeoutMs, error);
     case EntryKind::kBluetooth:
-      trace_note("Bluetooth RFCOMM entries are not supported by this build");
-      return nullptr;
+      return open_bluetooth_entry(bluetooth, entry, location);
   }
   return nullptr;
 }
@@ -43,25 +43,27 @@ const char* resource_prefix(EntryKind kind) {
 
 }  // namespace
 
-DriverDeviceSearch* DriverDevice::create_device_search(uint16_t search_bluetooth, uint32_t,
+DriverDeviceSearch* DriverDevice::create_device_search(uint16_t search_bluetooth, uint32_t bluetooth_seconds,
                                                        DriverStatus& status) {
   std::vector<FoundBrick> found;
   find_usb_bricks(found);
+  BluetoothSearch bluetooth = start_bluetooth_search(bluetooth_seconds);
 
   const char* listed = std::getenv("TARVIK_BRICKS");
   const ParsedBrickList list = parse_brick_list(listed ? listed : "");
   for (const std::string& bad : list.rejected)
-    std::fprintf(stderr, "tarvik: ignoring TARVIK_BRICKS entry '%s': not sim[:NAME], serial:PATH, tcp:HOST:PORT or bt:ADDRESS\n",
+    std::fprintf(stderr, "tarvik: ignoring TARVIK_BRICKS entry '%s': not sim[:NAME], serial:PATH, tcp:HOST:PORT, bt:ADDRESS or bt:NAME\n",
                  bad.c_str());
   for (const BrickEntry& entry : list.entries) {
     if (!entry_is_usb_like(entry) && search_bluetooth == 0) continue;
     std::string location;
-    std::unique_ptr<Transport> link = open_entry(entry, location);
+    std::unique_ptr<Transport> link = open_entry(entry, bluetooth, location);
     if (!link) continue;
     std::string name;
     if (probe_brick_name(*link, name) < 0) continue;  // opened, but no brick answers there
     found.push_back({std::string(resource_prefix(entry.kind)) + "::" + name + "::" + location, std::move(link)});
   }
+  if (search_bluetooth != 0) add_paired_bricks(bluetooth, found);
 
   if (found.empty()) {
     DRIVER_SET_STATUS(status, kNoBrickFound);

@@ -28,6 +28,7 @@ const char* driver_code_message(int32_t code) {
     case kStalled: return "the USB endpoint stalled";
     case kBluetoothUnavailable: return "Bluetooth unavailable";
     case kTransferIncomplete: return "the transfer was incomplete";
+    case kNotOpen: return "the file is not open";
     default: return "unknown failure";
   }
 }

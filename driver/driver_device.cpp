@@ -1,5 +1,6 @@
 #include "driver/driver_device.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/trace.h"
@@ -37,13 +38,16 @@ uint32_t DriverDevice::send_direct_command(uint16_t reply_wanted, const uint8_t*
   const std::size_t available = telegram.length - 1;
   const std::size_t stored = reply ? std::min<std::size_t>(available, reply_length) : 0;
   if (stored > 0) std::memcpy(reply, telegram.bytes + 1, stored);
+  // The bytes that fit are kept; the count says 0 because the exchange failed.
   if (reply && available > reply_length) {
     DRIVER_SET_STATUS(status, kReplyTooLong);
-  } else if (reply && available < reply_length) {
-    DRIVER_SET_STATUS(status, kShortReply);
-  } else {
-    DRIVER_SET_STATUS(status, kDriverOk);
+    return 0;
   }
+  if (reply && available < reply_length) {
+    DRIVER_SET_STATUS(status, kShortReply);
+    return 0;
+  }
+  DRIVER_SET_STATUS(status, kDriverOk);
   return static_cast<uint32_t>(stored);
 }
 

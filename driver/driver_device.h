@@ -17,6 +17,11 @@
 namespace brickdrv {
 
 class DriverDeviceSearch;
+class DriverFile;
+class DriverFileSearch;
+class DriverModule;
+class DriverModuleSearch;
+struct DeviceObjects;
 
 class DriverDevice {
  public:
@@ -63,6 +68,31 @@ class DriverDevice {
   bool link_gone() const;
 
   const std::string& resource_name() const { return resource_name_; }
+
+  // ---- Files and modules on the brick (driver_device_objects.cpp) ----------
+  // The objects are the caller's until given back to a destroy call, which
+  // closes any handle the brick gave them. The destroy calls are static so
+  // that an object can still be freed after its device is gone: destroying the
+  // device closes the brick handles its objects hold and leaves the objects
+  // detached, so every later operation on them fails with kNoDevice (and does
+  // not touch the brick). Creates return null with a failure code.
+  DriverFile* create_file(const char* name, DriverStatus& status);  // no brick call
+  static void destroy_file(DriverFile* file);                       // null is fine
+  DriverFileSearch* create_file_search(const char* pattern, DriverStatus& status);
+  static void destroy_file_search(DriverFileSearch* search);        // null is fine
+  // Finds the module by name; an id other than 0 must match the brick's. The
+  // object reports the brick's own figures.
+  DriverModule* create_module(const char* name, uint32_t module_id, uint32_t module_size,
+                              uint32_t io_map_size, DriverStatus& status);
+  static void destroy_module(DriverModule* module);                 // null is fine
+  DriverModuleSearch* create_module_search(const char* pattern, DriverStatus& status);
+  static void destroy_module_search(DriverModuleSearch* search);    // null is fine
+  ~DriverDevice();  // closes the brick handles of live objects, then detaches them
+
+ private:
+  std::shared_ptr<DeviceObjects> objects_;  // made at the first create
+  DeviceObjects& objects();
+  // ---- End of files and modules ---------------------------------------------
 
  private:
   std::unique_ptr<Transport> link_;

@@ -1,6 +1,7 @@
 // Opening a serial device (Bluetooth serial port, pseudo-terminal) for telegrams.
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +14,14 @@ std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& e
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = (errno == EACCES || errno == EPERM) ? kNoAccess : (errno == EBUSY ? kBusy : kNoBrickFound);
+    return nullptr;
+  }
+  // Only a terminal-like device carries telegrams. Anything else (a regular
+  // file named by mistake) would have our command bytes written into it.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+    ::close(fd);
+    error = kBadArgument;
     return nullptr;
   }
   // Raw mode: otherwise the line discipline turns \n into \r\n, echoes bytes

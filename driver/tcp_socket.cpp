@@ -2,6 +2,8 @@
 #include <cerrno>
 #include <chrono>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,6 +47,10 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
     const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) continue;
     if (connect_within(fd, ai->ai_addr, ai->ai_addrlen, timeout_ms) == 0) {
+      // One small telegram at a time: do not let Nagle hold a command back
+      // while the brick delays its acknowledgement of the previous one.
+      const int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       transport = std::make_unique<StreamTransport>(fd);
     } else {
       ::close(fd);

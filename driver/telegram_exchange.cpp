@@ -1,5 +1,6 @@
 #include "driver/telegram_exchange.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "driver/driver_codes.h"
@@ -25,15 +26,25 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   if (!want_reply) return 0;
 
   // A reply for an earlier command that timed out can still arrive first:
-  // skip those until the one that echoes our opcode.
+  // skip those until the one that echoes our opcode. One deadline covers all
+  // of them, so a brick that keeps answering other commands cannot hold us.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+  bool saw_other_opcode = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    const int got = transport.receive(reply.bytes, sizeof reply.bytes, timeout);
-    if (got < 0) return got;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int got = transport.receive(reply.bytes, sizeof reply.bytes, left > 0 ? static_cast<int>(left) : 0);
+    if (got < 0) {
+      reply.length = 0;
+      // Nothing but answers to other commands came: that is the failure to report.
+      return saw_other_opcode && got == kTimeout ? kWrongOpcode : got;
+    }
     reply.length = static_cast<std::size_t>(got);
     trace_telegram(false, reply.bytes, reply.length);
-    if (reply.length < 3) return reply.length >= 2 && reply.bytes[0] == wire::kReply ? kShortReply : kMalformedReply;
-    if (reply.bytes[0] != wire::kReply) return kMalformedReply;
+    if (reply.length == 0 || reply.bytes[0] != wire::kReply) return kMalformedReply;
+    if (reply.length < 3) return kShortReply;
     if (reply.bytes[1] == body[0]) return 0;
+    saw_other_opcode = true;
   }
   return kWrongOpcode;
 }

@@ -1,8 +1,121 @@
 #include "driver/usb_discovery.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "driver/driver_codes.h"
+#include "driver/telegram_exchange.h"
+#include "driver/trace.h"
+#include "driver/usb_transport.h"
+
 namespace brickdrv {
 
-// Real USB bricks come with the USB transport; until then none are attached.
-void find_usb_bricks(std::vector<FoundBrick>&) {}
+namespace {
+
+struct Candidate {
+  libusb_device* device;
+  uint8_t bus;
+  uint8_t address;
+};
+
+std::string place_text(const Candidate& brick) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%03u.%03u", brick.bus, brick.address);
+  return text;
+}
+
+void trace_usb(const char* what, const Candidate& brick, int libusb_error) {
+  if (!trace_enabled()) return;
+  char line[160];
+  std::snprintf(line, sizeof line, "USB brick at %s: %s: %s", place_text(brick).c_str(), what,
+                libusb_strerror(libusb_error));
+  trace_note(line);
+}
+
+// The two failures the user can mend get one line each on standard error.
+void tell_user(int libusb_error, const Candidate& brick) {
+  if (libusb_error == LIBUSB_ERROR_ACCESS) {
+    std::fprintf(stderr,
+                 "tarvik: a brick is plugged in by USB (bus %03u device %03u) but this user may not open it: "
+                 "install the udev rule 70-tarvik.rules (see README.md, \"Plugging in a brick over USB\"), "
+                 "then unplug the brick and plug it in again\n",
+                 brick.bus, brick.address);
+  } else if (libusb_error == LIBUSB_ERROR_BUSY) {
+    std::fprintf(stderr,
+                 "tarvik: the brick plugged in by USB (bus %03u device %03u) is held by another program: "
+                 "close that program and try again\n",
+                 brick.bus, brick.address);
+  }
+}
+
+// Opens one brick: its handle, interface 0 claimed, its name asked.
+void open_brick(const std::shared_ptr<UsbSession>& session, const Candidate& brick,
+                std::vector<FoundBrick>& found) {
+  const UsbApi& api = *session->api;
+  libusb_device_handle* handle = nullptr;
+  int result = api.open(brick.device, &handle);
+  if (result < 0) {
+    trace_usb("open", brick, result);
+    tell_user(result, brick);
+    return;
+  }
+  // A kernel driver bound to the brick would keep the interface; where the
+  // platform cannot detach it (NOT_SUPPORTED) the claim says so.
+  api.set_auto_detach_kernel_driver(handle, 1);
+  result = api.claim_interface(handle, kBrickInterface);
+  if (result < 0) {
+    trace_usb("claim interface 0", brick, result);
+    tell_user(result, brick);
+    api.close(handle);
+    return;
+  }
+  auto link = std::make_unique<UsbTransport>(session, handle, brick.bus, brick.address);
+  std::string name;
+  const int probed = probe_brick_name(*link, name);
+  if (probed < 0) {
+    if (trace_enabled()) {
+      const std::string line = "USB brick at " + place_text(brick) + ": no answer to GET DEVICE INFO: " +
+                               driver_code_message(probed);
+      trace_note(line.c_str());
+    }
+    return;
+  }
+  found.push_back({"USB::" + name + "::" + place_text(brick), std::move(link)});
+}
+
+}  // namespace
+
+void find_usb_bricks(std::vector<FoundBrick>& found) {
+  int error = 0;
+  std::shared_ptr<UsbSession> session = open_usb_session(error);
+  if (!session) {
+    const std::string line = std::string("USB unavailable: ") + libusb_strerror(error);
+    trace_note(line.c_str());
+    return;
+  }
+  const UsbApi& api = *session->api;
+  libusb_device** list = nullptr;
+  const ssize_t count = api.get_device_list(session->context, &list);
+  if (count < 0) {
+    const std::string line =
+        std::string("USB devices not listed: ") + libusb_strerror(static_cast<int>(count));
+    trace_note(line.c_str());
+    return;
+  }
+  std::vector<Candidate> bricks;
+  for (ssize_t i = 0; i < count; ++i) {
+    libusb_device_descriptor descriptor{};
+    if (api.get_device_descriptor(list[i], &descriptor) != 0) continue;
+    if (descriptor.idVendor != kBrickVendorId || descriptor.idProduct != kBrickProductId) continue;
+    bricks.push_back({list[i], api.get_bus_number(list[i]), api.get_device_address(list[i])});
+  }
+  std::sort(bricks.begin(), bricks.end(), [](const Candidate& a, const Candidate& b) {
+    return a.bus != b.bus ? a.bus < b.bus : a.address < b.address;
+  });
+  for (const Candidate& brick : bricks) open_brick(session, brick, found);
+  // An open handle keeps its own reference to the device.
+  api.free_device_list(list, 1);
+}
 
 }  // namespace brickdrv

@@ -65,6 +65,8 @@ inline constexpr std::size_t kBrickNameField = 15;   // GET DEVICE INFO
 inline constexpr std::size_t kSetNameField = 16;     // SET BRICK NAME
 inline constexpr std::size_t kMaxReadChunk = 58;     // data bytes in one READ reply
 inline constexpr std::size_t kMaxWriteChunk = 61;    // data bytes in one WRITE
+inline constexpr std::size_t kMaxIoMapReadChunk = 55;   // data bytes in one READ IO MAP reply
+inline constexpr std::size_t kMaxIoMapWriteChunk = 54;  // data bytes in one WRITE IO MAP
 
 // Direct command status bytes.
 inline constexpr uint8_t kSuccess = 0x00;

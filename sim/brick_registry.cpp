@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace sim {
 
 namespace {
 
 struct Registry {
-  std::map<std::size_t, std::unique_ptr<SimBrick>> bricks;
+  // Keyed by list position and listed name: another list is other bricks.
+  std::map<std::pair<std::size_t, std::string>, std::unique_ptr<SimBrick>> bricks;
   ~Registry() {
     for (auto& [index, brick] : bricks) sim_release(*brick);
   }
@@ -24,7 +26,7 @@ Registry& registry() {
 }  // namespace
 
 SimBrick& registry_brick(std::size_t index, const std::string& name) {
-  auto& slot = registry().bricks[index];
+  auto& slot = registry().bricks[{index, name}];
   if (!slot) {
     slot = std::make_unique<SimBrick>();
     SimConfig config;

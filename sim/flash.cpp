@@ -1,11 +1,255 @@
 #include "sim/flash.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "protocol/wire_constants.h"
 #include "sim/sim_brick.h"
 
 namespace sim {
 
-void flash_init(Flash& flash) { flash = Flash{}; }
+namespace {
+
+constexpr std::size_t kMaxBase = 15;
+constexpr std::size_t kMaxExtension = 3;
+
+std::string name_from_field(const uint8_t* field) {
+  std::size_t length = 0;
+  while (length < wire::kFileNameField && field[length] != 0) ++length;
+  return std::string(reinterpret_cast<const char*>(field), length);
+}
+
+void put_name(std::vector<uint8_t>& fields, const std::string& name) {
+  const std::size_t at = fields.size();
+  fields.resize(at + wire::kFileNameField, 0);
+  std::memcpy(fields.data() + at, name.data(), std::min(name.size(), wire::kFileNameField - 1));
+}
+
+void put_u16(std::vector<uint8_t>& fields, uint32_t value) {
+  fields.resize(fields.size() + 2);
+  wire::put_u16(fields.data() + fields.size() - 2, value);
+}
+
+void put_u32(std::vector<uint8_t>& fields, uint32_t value) {
+  fields.resize(fields.size() + 4);
+  wire::put_u32(fields.data() + fields.size() - 4, value);
+}
+
+bool part_is_legal(const std::string& part, std::size_t longest, bool wildcards) {
+  if (wildcards && part == "*") return true;
+  if (part.empty() || part.size() > longest) return false;
+  for (unsigned char c : part)
+    if (c < 0x20 || c > 0x7E || c == '*' || c == '.' || c == '/' || c == '\\') return false;
+  return true;
+}
+
+SimFile* find_file(Flash& flash, const std::string& name) {
+  for (SimFile& file : flash.files)
+    if (file.name == name) return &file;
+  return nullptr;
+}
+
+SimFile* file_by_serial(Flash& flash, uint64_t serial) {
+  for (SimFile& file : flash.files)
+    if (file.serial == serial) return &file;
+  return nullptr;
+}
+
+bool file_in_use(const Flash& flash, const SimFile& file) {
+  for (const FlashHandle& h : flash.handles)
+    if (h.use != HandleUse::kFree && h.use != HandleUse::kSearch && h.file_serial == file.serial) return true;
+  return false;
+}
+
+bool file_being_written(const Flash& flash, const SimFile& file) {
+  for (const FlashHandle& h : flash.handles)
+    if ((h.use == HandleUse::kWrite || h.use == HandleUse::kAppend) && h.file_serial == file.serial) return true;
+  return false;
+}
+
+// Index of a free handle, or kFlashHandles when all are taken.
+std::size_t free_handle(const Flash& flash) {
+  for (std::size_t i = 0; i < kFlashHandles; ++i)
+    if (flash.handles[i].use == HandleUse::kFree) return i;
+  return kFlashHandles;
+}
+
+// The handle a command names: illegal (out of range), closed, or one in use.
+uint8_t check_handle(const Flash& flash, uint8_t handle, std::initializer_list<HandleUse> uses) {
+  if (handle >= kFlashHandles) return wire::kIllegalHandle;
+  const HandleUse use = flash.handles[handle].use;
+  if (use == HandleUse::kFree) return wire::kHandleAlreadyClosed;
+  for (HandleUse wanted : uses)
+    if (use == wanted) return wire::kSuccess;
+  return wire::kIllegalHandle;
+}
+
+SimFile make_file(Flash& flash, std::string name, std::vector<uint8_t> data, uint32_t declared) {
+  SimFile file;
+  file.name = std::move(name);
+  file.data = std::move(data);
+  file.declared_size = declared;
+  file.serial = flash.next_serial++;
+  return file;
+}
+
+uint8_t open_read(Flash& flash, const std::string& name, std::vector<uint8_t>& fields) {
+  if (!flash_name_is_legal(name, false)) return wire::kIllegalFileName;
+  SimFile* file = find_file(flash, name);
+  if (!file) return wire::kFileNotFound;
+  if (file_being_written(flash, *file)) return wire::kFileIsBusy;
+  const std::size_t h = free_handle(flash);
+  if (h == kFlashHandles) return wire::kNoMoreHandles;
+  flash.handles[h] = {HandleUse::kRead, file->serial, 0, {}};
+  fields.push_back(static_cast<uint8_t>(h));
+  put_u32(fields, static_cast<uint32_t>(file->data.size()));
+  return wire::kSuccess;
+}
+
+uint8_t open_write(Flash& flash, uint8_t opcode, const std::string& name, uint32_t size,
+                   std::vector<uint8_t>& fields) {
+  if (!flash_name_is_legal(name, false)) return wire::kIllegalFileName;
+  if (find_file(flash, name)) return wire::kFileExists;
+  if (size > flash_free_bytes(flash)) return opcode == wire::kOpenWriteLinear ? wire::kNoLinearSpace : wire::kNoSpace;
+  const std::size_t h = free_handle(flash);
+  if (h == kFlashHandles) return wire::kNoMoreHandles;
+  SimFile file = make_file(flash, name, {}, size);
+  file.data_file = opcode == wire::kOpenWriteData;
+  file.linear = opcode == wire::kOpenWriteLinear;
+  flash.handles[h] = {HandleUse::kWrite, file.serial, 0, {}};
+  flash.files.push_back(std::move(file));
+  fields.push_back(static_cast<uint8_t>(h));
+  return wire::kSuccess;
+}
+
+uint8_t open_append(Flash& flash, const std::string& name, std::vector<uint8_t>& fields) {
+  if (!flash_name_is_legal(name, false)) return wire::kIllegalFileName;
+  SimFile* file = find_file(flash, name);
+  if (!file) return wire::kFileNotFound;
+  if (!file->data_file) return wire::kAppendNotPossible;
+  if (file_in_use(flash, *file)) return wire::kFileIsBusy;
+  const std::size_t h = free_handle(flash);
+  if (h == kFlashHandles) return wire::kNoMoreHandles;
+  flash.handles[h] = {HandleUse::kAppend, file->serial, 0, {}};
+  fields.push_back(static_cast<uint8_t>(h));
+  put_u32(fields, file->declared_size - static_cast<uint32_t>(file->data.size()));
+  return wire::kSuccess;
+}
+
+uint8_t read_file(Flash& flash, uint8_t handle, uint16_t count, std::vector<uint8_t>& fields) {
+  fields.push_back(handle);
+  const uint8_t check = check_handle(flash, handle, {HandleUse::kRead});
+  if (check != wire::kSuccess) return check;
+  FlashHandle& h = flash.handles[handle];
+  const SimFile* file = file_by_serial(flash, h.file_serial);
+  const std::size_t left = file && h.position < file->data.size() ? file->data.size() - h.position : 0;
+  // One reply carries at most kMaxReadChunk bytes; the count says how many.
+  const std::size_t got = std::min<std::size_t>({count, left, wire::kMaxReadChunk});
+  put_u16(fields, static_cast<uint32_t>(got));
+  if (got > 0) fields.insert(fields.end(), file->data.begin() + h.position, file->data.begin() + h.position + got);
+  h.position += got;
+  return got < count && got == left ? wire::kEndOfFile : wire::kSuccess;
+}
+
+uint8_t write_file(Flash& flash, uint8_t handle, const uint8_t* data, std::size_t n, std::vector<uint8_t>& fields) {
+  fields.push_back(handle);
+  const uint8_t check = check_handle(flash, handle, {HandleUse::kWrite, HandleUse::kAppend});
+  if (check != wire::kSuccess) return check;
+  SimFile* file = file_by_serial(flash, flash.handles[handle].file_serial);
+  if (!file) return wire::kUndefinedError;
+  const std::size_t room = file->declared_size > file->data.size() ? file->declared_size - file->data.size() : 0;
+  const std::size_t taken = std::min(n, room);
+  file->data.insert(file->data.end(), data, data + taken);
+  put_u16(fields, static_cast<uint32_t>(taken));
+  return taken < n ? wire::kFileIsFull : wire::kSuccess;
+}
+
+uint8_t close_handle(Flash& flash, uint8_t handle, std::vector<uint8_t>& fields) {
+  fields.push_back(handle);
+  const uint8_t check =
+      check_handle(flash, handle, {HandleUse::kRead, HandleUse::kWrite, HandleUse::kAppend, HandleUse::kSearch});
+  if (check != wire::kSuccess) return check;
+  FlashHandle& h = flash.handles[handle];
+  if (h.use == HandleUse::kWrite) {
+    SimFile* file = file_by_serial(flash, h.file_serial);
+    // Flash not written is given back, except the room a data file keeps.
+    if (file && !file->data_file) file->declared_size = static_cast<uint32_t>(file->data.size());
+  }
+  h = FlashHandle{};
+  return wire::kSuccess;
+}
+
+uint8_t delete_file(Flash& flash, const std::string& name, std::vector<uint8_t>& fields) {
+  put_name(fields, name);
+  if (!flash_name_is_legal(name, false)) return wire::kIllegalFileName;
+  SimFile* file = find_file(flash, name);
+  if (!file) return wire::kFileNotFound;
+  if (file_in_use(flash, *file)) return wire::kFileIsBusy;
+  flash.files.erase(flash.files.begin() + (file - flash.files.data()));
+  return wire::kSuccess;
+}
+
+// The first file after serial `after` that matches, or null.
+const SimFile* next_match(const Flash& flash, const std::string& pattern, uint64_t after) {
+  const SimFile* best = nullptr;
+  for (const SimFile& file : flash.files)
+    if (file.serial > after && flash_pattern_matches(pattern, file.name) && (!best || file.serial < best->serial))
+      best = &file;
+  return best;
+}
+
+void put_found(std::vector<uint8_t>& fields, uint8_t handle, const SimFile& file) {
+  fields.push_back(handle);
+  put_name(fields, file.name);
+  put_u32(fields, static_cast<uint32_t>(file.data.size()));
+}
+
+uint8_t find_first(Flash& flash, const std::string& pattern, std::vector<uint8_t>& fields) {
+  if (!flash_name_is_legal(pattern, true)) return wire::kIllegalFileName;
+  const SimFile* file = next_match(flash, pattern, 0);
+  if (!file) return wire::kFileNotFound;
+  const std::size_t h = free_handle(flash);
+  if (h == kFlashHandles) return wire::kNoMoreHandles;
+  flash.handles[h] = {HandleUse::kSearch, file->serial, 0, pattern};
+  put_found(fields, static_cast<uint8_t>(h), *file);
+  return wire::kSuccess;
+}
+
+uint8_t find_next(Flash& flash, uint8_t handle, std::vector<uint8_t>& fields) {
+  const uint8_t check = check_handle(flash, handle, {HandleUse::kSearch});
+  if (check != wire::kSuccess) {
+    fields.push_back(handle);
+    return check;
+  }
+  FlashHandle& h = flash.handles[handle];
+  const SimFile* file = next_match(flash, h.pattern, h.file_serial);
+  if (!file) {
+    h = FlashHandle{};  // the search is over: its handle is given back
+    fields.push_back(handle);
+    return wire::kFileNotFound;
+  }
+  h.file_serial = file->serial;
+  put_found(fields, handle, *file);
+  return wire::kSuccess;
+}
+
+std::vector<uint8_t> pattern_bytes(uint8_t seed, std::size_t n) {
+  std::vector<uint8_t> bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
+  return bytes;
+}
+
+}  // namespace
+
+void flash_init(Flash& flash) {
+  flash = Flash{};
+  flash.files.push_back(make_file(flash, "Demo.rxe", pattern_bytes(0x0C, 1024), 1024));
+  flash.files.push_back(make_file(flash, "! Click.rso", pattern_bytes(0x01, 482), 482));
+  const char text[] = "light 512\nlight 498\n";
+  SimFile readings = make_file(flash, "Readings.rdt", std::vector<uint8_t>(text, text + sizeof text - 1), 2048);
+  readings.data_file = true;
+  flash.files.push_back(std::move(readings));
+}
 
 bool flash_has_file(const Flash& flash, const std::string& name) {
   for (const SimFile& file : flash.files)
@@ -14,13 +258,54 @@ bool flash_has_file(const Flash& flash, const std::string& name) {
 }
 
 uint32_t flash_free_bytes(const Flash& flash) {
-  uint32_t used = 0;
+  uint64_t used = 0;
   for (const SimFile& file : flash.files) used += file.declared_size;
-  return used >= kUserFlashBytes ? 0 : kUserFlashBytes - used;
+  return used >= kUserFlashBytes ? 0 : static_cast<uint32_t>(kUserFlashBytes - used);
 }
 
-uint8_t handle_file_command(SimBrick&, uint8_t, const uint8_t*, std::size_t, std::vector<uint8_t>&) {
-  return wire::kUndefinedError;
+bool flash_name_is_legal(const std::string& name, bool wildcards) {
+  const std::size_t point = name.rfind('.');
+  if (point == std::string::npos) return false;
+  return part_is_legal(name.substr(0, point), kMaxBase, wildcards) &&
+         part_is_legal(name.substr(point + 1), kMaxExtension, wildcards);
+}
+
+bool flash_pattern_matches(const std::string& pattern, const std::string& name) {
+  const std::size_t p = pattern.rfind('.');
+  const std::size_t q = name.rfind('.');
+  if (p == std::string::npos || q == std::string::npos) return false;
+  const std::string base = pattern.substr(0, p);
+  const std::string extension = pattern.substr(p + 1);
+  return (base == "*" || base == name.substr(0, q)) && (extension == "*" || extension == name.substr(q + 1));
+}
+
+uint8_t handle_file_command(SimBrick& brick, uint8_t opcode, const uint8_t* data, std::size_t n,
+                            std::vector<uint8_t>& fields) {
+  Flash& flash = brick.flash;
+  const bool has_name = n >= wire::kFileNameField;
+  switch (opcode) {
+    case wire::kOpenRead:
+      return has_name ? open_read(flash, name_from_field(data), fields) : wire::kUndefinedError;
+    case wire::kOpenWrite: case wire::kOpenWriteLinear: case wire::kOpenWriteData:
+      if (n < wire::kFileNameField + 4) return wire::kUndefinedError;
+      return open_write(flash, opcode, name_from_field(data), wire::get_u32(data + wire::kFileNameField), fields);
+    case wire::kOpenAppendData:
+      return has_name ? open_append(flash, name_from_field(data), fields) : wire::kUndefinedError;
+    case wire::kRead:
+      return n >= 3 ? read_file(flash, data[0], wire::get_u16(data + 1), fields) : wire::kUndefinedError;
+    case wire::kWrite:
+      return n >= 1 ? write_file(flash, data[0], data + 1, n - 1, fields) : wire::kUndefinedError;
+    case wire::kClose:
+      return n >= 1 ? close_handle(flash, data[0], fields) : wire::kUndefinedError;
+    case wire::kDelete:
+      return has_name ? delete_file(flash, name_from_field(data), fields) : wire::kUndefinedError;
+    case wire::kFindFirst:
+      return has_name ? find_first(flash, name_from_field(data), fields) : wire::kUndefinedError;
+    case wire::kFindNext:
+      return n >= 1 ? find_next(flash, data[0], fields) : wire::kUndefinedError;
+    default:
+      return wire::kUnknownOpcode;
+  }
 }
 
 }  // namespace sim

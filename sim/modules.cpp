@@ -1,14 +1,179 @@
 #include "sim/modules.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "protocol/wire_constants.h"
+#include "sim/flash.h"
 #include "sim/sim_brick.h"
 
 namespace sim {
 
-void modules_init(ModuleTable& table) { table = ModuleTable{}; }
+namespace {
 
-uint8_t handle_module_command(SimBrick&, uint8_t, const uint8_t*, std::size_t, std::vector<uint8_t>&) {
-  return wire::kModuleNotFound;
+struct ModuleFigures {
+  const char* name;
+  uint32_t id;
+  uint32_t size;
+  uint16_t io_map_size;
+};
+
+constexpr ModuleFigures kModules[] = {
+    {"Command.mod", 0x00010001, 0x0001C0A4, 0x0030}, {"Output.mod", 0x00020001, 0x00000C48, 0x0090},
+    {"Input.mod", 0x00030001, 0x00000D28, 0x00A0},   {"Button.mod", 0x00040001, 0x000002E0, 0x001C},
+    {"Comm.mod", 0x00050001, 0x00004A58, 0x04E0},    {"IOCtrl.mod", 0x00060001, 0x00000140, 0x0004},
+    {"Led.mod", 0x00070001, 0x00000100, 0x0004},     {"Sound.mod", 0x00080001, 0x00001320, 0x0020},
+    {"Loader.mod", 0x00090001, 0x00000A14, 0x0004},  {"Display.mod", 0x000A0001, 0x00001C60, 0x0350},
+    {"LowSpeed.mod", 0x000B0001, 0x00000D00, 0x00D0}, {"UI.mod", 0x000C0001, 0x00003E48, 0x0030},
+};
+
+std::string name_from_field(const uint8_t* field) {
+  std::size_t length = 0;
+  while (length < wire::kFileNameField && field[length] != 0) ++length;
+  return std::string(reinterpret_cast<const char*>(field), length);
+}
+
+void put_u16(std::vector<uint8_t>& fields, uint32_t value) {
+  fields.resize(fields.size() + 2);
+  wire::put_u16(fields.data() + fields.size() - 2, value);
+}
+
+void put_u32(std::vector<uint8_t>& fields, uint32_t value) {
+  fields.resize(fields.size() + 4);
+  wire::put_u32(fields.data() + fields.size() - 4, value);
+}
+
+void put_module(std::vector<uint8_t>& fields, uint8_t handle, const SimModule& module) {
+  fields.push_back(handle);
+  const std::size_t at = fields.size();
+  fields.resize(at + wire::kFileNameField, 0);
+  std::memcpy(fields.data() + at, module.name.data(), std::min(module.name.size(), wire::kFileNameField - 1));
+  put_u32(fields, module.id);
+  put_u32(fields, module.size);
+  put_u16(fields, static_cast<uint32_t>(module.io_map.size()));
+}
+
+// Index of the first module at or after `from` that matches, or the table size.
+std::size_t next_match(const ModuleTable& table, const std::string& pattern, std::size_t from) {
+  for (std::size_t i = from; i < table.modules.size(); ++i)
+    if (flash_pattern_matches(pattern, table.modules[i].name)) return i;
+  return table.modules.size();
+}
+
+SimModule* module_by_id(ModuleTable& table, uint32_t id) {
+  for (SimModule& module : table.modules)
+    if (module.id == id) return &module;
+  return nullptr;
+}
+
+uint8_t request_first(ModuleTable& table, const std::string& pattern, std::vector<uint8_t>& fields) {
+  if (!flash_name_is_legal(pattern, true)) return wire::kIllegalFileName;
+  const std::size_t found = next_match(table, pattern, 0);
+  if (found == table.modules.size()) return wire::kModuleNotFound;
+  std::size_t h = 0;
+  while (h < kModuleHandles && table.searches[h].open) ++h;
+  if (h == kModuleHandles) return wire::kNoMoreHandles;
+  table.searches[h] = {true, pattern, found};
+  put_module(fields, static_cast<uint8_t>(h), table.modules[found]);
+  return wire::kSuccess;
+}
+
+uint8_t check_search(const ModuleTable& table, uint8_t handle) {
+  if (handle >= kModuleHandles) return wire::kIllegalHandle;
+  return table.searches[handle].open ? wire::kSuccess : wire::kHandleAlreadyClosed;
+}
+
+uint8_t request_next(ModuleTable& table, uint8_t handle, std::vector<uint8_t>& fields) {
+  const uint8_t check = check_search(table, handle);
+  if (check != wire::kSuccess) {
+    fields.push_back(handle);
+    return check;
+  }
+  ModuleSearch& search = table.searches[handle];
+  const std::size_t found = next_match(table, search.pattern, search.index + 1);
+  if (found == table.modules.size()) {
+    search = ModuleSearch{};  // the search is over: its handle is given back
+    fields.push_back(handle);
+    return wire::kModuleNotFound;
+  }
+  search.index = found;
+  put_module(fields, handle, table.modules[found]);
+  return wire::kSuccess;
+}
+
+uint8_t close_search(ModuleTable& table, uint8_t handle, std::vector<uint8_t>& fields) {
+  fields.push_back(handle);
+  const uint8_t check = check_search(table, handle);
+  if (check == wire::kSuccess) table.searches[handle] = ModuleSearch{};
+  return check;
+}
+
+uint8_t read_io_map(ModuleTable& table, const uint8_t* data, std::vector<uint8_t>& fields) {
+  const uint32_t id = wire::get_u32(data);
+  const std::size_t offset = wire::get_u16(data + 4);
+  const std::size_t count = wire::get_u16(data + 6);
+  put_u32(fields, id);
+  SimModule* module = module_by_id(table, id);
+  if (!module) return wire::kModuleNotFound;
+  if (offset + count > module->io_map.size() || count > wire::kMaxIoMapReadChunk) {
+    put_u16(fields, 0);
+    return wire::kOutOfBoundary;
+  }
+  put_u16(fields, static_cast<uint32_t>(count));
+  fields.insert(fields.end(), module->io_map.begin() + offset, module->io_map.begin() + offset + count);
+  return wire::kSuccess;
+}
+
+uint8_t write_io_map(ModuleTable& table, const uint8_t* data, std::size_t n, std::vector<uint8_t>& fields) {
+  const uint32_t id = wire::get_u32(data);
+  const std::size_t offset = wire::get_u16(data + 4);
+  const std::size_t count = wire::get_u16(data + 6);
+  put_u32(fields, id);
+  SimModule* module = module_by_id(table, id);
+  if (!module) return wire::kModuleNotFound;
+  if (n < 8 + count) {
+    put_u16(fields, 0);
+    return wire::kUndefinedError;  // fewer data bytes than the count says
+  }
+  if (offset + count > module->io_map.size()) {
+    put_u16(fields, 0);
+    return wire::kOutOfBoundary;
+  }
+  std::memcpy(module->io_map.data() + offset, data + 8, count);
+  put_u16(fields, static_cast<uint32_t>(count));
+  return wire::kSuccess;
+}
+
+}  // namespace
+
+void modules_init(ModuleTable& table) {
+  table = ModuleTable{};
+  for (const ModuleFigures& figures : kModules) {
+    SimModule module{figures.name, figures.id, figures.size, std::vector<uint8_t>(figures.io_map_size)};
+    // Recognisable contents: the module number of the id, then counting up.
+    for (std::size_t i = 0; i < module.io_map.size(); ++i)
+      module.io_map[i] = static_cast<uint8_t>((figures.id >> 16) + i);
+    table.modules.push_back(std::move(module));
+  }
+}
+
+uint8_t handle_module_command(SimBrick& brick, uint8_t opcode, const uint8_t* data, std::size_t n,
+                              std::vector<uint8_t>& fields) {
+  ModuleTable& table = brick.modules;
+  switch (opcode) {
+    case wire::kRequestFirstModule:
+      return n >= wire::kFileNameField ? request_first(table, name_from_field(data), fields) : wire::kUndefinedError;
+    case wire::kRequestNextModule:
+      return n >= 1 ? request_next(table, data[0], fields) : wire::kUndefinedError;
+    case wire::kCloseModuleHandle:
+      return n >= 1 ? close_search(table, data[0], fields) : wire::kUndefinedError;
+    case wire::kReadIoMap:
+      return n >= 8 ? read_io_map(table, data, fields) : wire::kUndefinedError;
+    case wire::kWriteIoMap:
+      return n >= 8 ? write_io_map(table, data, n, fields) : wire::kUndefinedError;
+    default:
+      return wire::kUnknownOpcode;
+  }
 }
 
 }  // namespace sim

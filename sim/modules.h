@@ -1,6 +1,13 @@
 // The firmware modules of the brick and their I/O maps.
+//
+// Twelve modules ("Command.mod" .. "UI.mod") with their published ids. A
+// module search by pattern ("*.mod", "Output.mod") holds one of a few module
+// handles until CLOSE MODULE HANDLE or until it runs out. I/O maps are read
+// and written at an offset; a range outside the map is refused with "out of
+// boundary" and changes nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,8 +23,17 @@ struct SimModule {
   std::vector<uint8_t> io_map;
 };
 
+inline constexpr std::size_t kModuleHandles = 8;
+
+struct ModuleSearch {
+  bool open = false;
+  std::string pattern;
+  std::size_t index = 0;  // the module found last
+};
+
 struct ModuleTable {
   std::vector<SimModule> modules;
+  std::array<ModuleSearch, kModuleHandles> searches{};
 };
 
 void modules_init(ModuleTable& table);

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
         host = spec.substr(0, colon);
         spec = spec.substr(colon + 1);
       }
+      if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
       if (host.empty() || !parse_port(spec, port)) return usage("bad --listen address");
       use_tcp = true;
     } else if (arg == "--name") {
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       if (!v) return usage("--seed needs a number");
       config.seed = std::strtoull(v, &end, 10);
-      if (*end) return usage("--seed needs a number");
+      if (end == v || *end) return usage("--seed needs a number");
     } else if (arg == "--log") {
       const char* v = value("--log");
       if (!v) return usage("--log needs a file");
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
 
   sim::SimBrick brick;
   sim::sim_init(brick, config);
+  if (!config.log_path.empty() && !brick.log_file) {
+    std::perror(("tarvik-sim: cannot open the log " + config.log_path).c_str());
+    return 1;
+  }
   int result = 0;
   if (use_pty) {
     std::string path;

@@ -41,7 +41,7 @@ class RecordingTransport final : public brickdrv::Transport {
     auto reply = std::move(script_->replies.front());
     script_->replies.pop_front();
     if (reply.size() > capacity) return brickdrv::kReplyTooLong;
-    std::memcpy(buffer, reply.data(), reply.size());
+    if (!reply.empty()) std::memcpy(buffer, reply.data(), reply.size());
     return static_cast<int>(reply.size());
   }
 

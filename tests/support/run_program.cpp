@@ -9,7 +9,6 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,9 +103,7 @@ ProgramRun run_program(const std::string& path, const std::string& input, const 
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
   int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  run.peak_rss_kb = usage.ru_maxrss;
+  ::waitpid(child, &status, 0);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!run.timed_out && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   return run;

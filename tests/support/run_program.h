@@ -14,7 +14,6 @@ struct ProgramRun {
   int exit_code = -1;       // -1 when it was killed (time limit) or died of a signal
   bool timed_out = false;
   double seconds = 0;       // wall-clock time until it ended
-  long peak_rss_kb = 0;     // the program's peak resident memory (0 when unknown)
 };
 
 struct ProgramOptions {

@@ -1,0 +1,84 @@
+#include "commands/motor_control.h"
+
+#include "commands/busy_wait.h"
+#include "commands/direct_command_layout.h"
+#include "link/direct_transport.h"
+
+namespace {
+
+uint32_t send_output_state(BrickConnection& link, int port, int power, const layout::OutputForm& form) {
+  uint8_t cmd[layout::kSetOutputStateLength];
+  layout::build_set_output_state(cmd, port, power, form);
+  return link_send(link, 0, cmd, sizeof cmd, nullptr, 0);
+}
+
+}  // namespace
+
+uint32_t motor_forward(BrickConnection& link, int port, int power) {
+  return send_output_state(link, port, power, layout::kRunForm);
+}
+
+uint32_t motor_reverse(BrickConnection& link, int port, int power) {
+  return send_output_state(link, port, -power, layout::kRunForm);
+}
+
+uint32_t motor_stop(BrickConnection& link, int port, bool brake) {
+  return send_output_state(link, port, 0, brake ? layout::kBrakeForm : layout::kCoastForm);
+}
+
+uint32_t motor_brake(BrickConnection& link, int port) { return motor_stop(link, port, true); }
+
+uint32_t motor_coast(BrickConnection& link, int port) { return motor_stop(link, port, false); }
+
+uint32_t motor_reset_position(BrickConnection& link, int port, uint8_t relative) {
+  uint8_t cmd[layout::kResetMotorPositionLength];
+  layout::build_reset_motor_position(cmd, port, relative);
+  return link_send(link, 0, cmd, sizeof cmd, nullptr, 0);
+}
+
+int32_t motor_rotation_count(BrickConnection& link, int port) {
+  uint8_t cmd[layout::kPortQueryLength];
+  layout::build_port_query(cmd, wire::kGetOutputState, port);
+  uint8_t reply[layout::kOutputStateReply];
+  layout::fill_reply(reply);
+  link_send(link, 1, cmd, sizeof cmd, reply, sizeof reply);
+  return layout::decode_rotation_count(reply);
+}
+
+RunToOutcome motor_run_to(BrickConnection& link, int port, int power, int32_t target, bool brake) {
+  int32_t count = motor_rotation_count(link, port);
+  RunToOutcome outcome = RunToOutcome::link_failed;
+  if (status_ok(link.status)) {
+    const bool forward = target >= count;
+    if (forward) motor_forward(link, port, power);
+    else motor_reverse(link, port, power);
+
+    // The closest reading so far and when it came: a motor that is blocked,
+    // unpowered or turning the wrong way stops improving on it.
+    int32_t best = count;
+    int64_t best_ms = process_clock_ms();
+    for (;;) {
+      count = motor_rotation_count(link, port);
+      if (status_fatal(link.status)) {
+        outcome = RunToOutcome::link_failed;
+        break;
+      }
+      if (forward ? count >= target : count <= target) {
+        outcome = RunToOutcome::reached;
+        break;
+      }
+      const int64_t now = process_clock_ms();
+      if (forward ? count > best : count < best) {
+        best = count;
+        best_ms = now;
+      } else if (now - best_ms >= kRunToStallMs) {
+        outcome = RunToOutcome::stalled;
+        break;
+      }
+    }
+  }
+  // Stopped as at the target, also when the link failed: a brick that is
+  // still there must not be left running.
+  motor_stop(link, port, brake);
+  return outcome;
+}

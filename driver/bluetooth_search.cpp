@@ -1,0 +1,113 @@
+#include "driver/bluetooth_search.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "driver/driver_codes.h"
+#include "driver/rfcomm_socket.h"
+#include "driver/telegram_exchange.h"
+#include "driver/trace.h"
+
+namespace brickdrv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool bluetooth_ready(BluetoothSearch& search) {
+  if (!search.checked) {
+    search.checked = true;
+    const int result = bluetooth_socket_check();
+    search.available = result == 0;
+    if (!search.available) {
+      const std::string line = std::string("Bluetooth search skipped: ") + driver_code_message(result) +
+                               " (the kernel offers no Bluetooth sockets)";
+      trace_note(line.c_str());
+    }
+  }
+  return search.available;
+}
+
+const std::vector<BluezDevice>& paired_devices(BluetoothSearch& search) {
+  if (!search.asked_service && bluetooth_ready(search)) {
+    search.asked_service = true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(search.deadline - Clock::now()).count();
+    std::string why;
+    std::vector<BluezDevice> devices;
+    if (list_bluez_devices(static_cast<int>(std::max<long long>(left, 100)), devices, why) < 0) {
+      const std::string line = "Bluetooth: paired bricks not looked up: " + why;
+      trace_note(line.c_str());
+    }
+    for (const BluezDevice& device : devices)
+      if (device.paired) search.known.push_back(device);
+  }
+  return search.known;
+}
+
+std::unique_ptr<Transport> connect_brick(BluetoothSearch& search, const std::string& address) {
+  const std::string key = upper(address);
+  if (std::find(search.tried.begin(), search.tried.end(), key) != search.tried.end()) return nullptr;
+  search.tried.push_back(key);
+  int error = 0;
+  std::unique_ptr<Transport> link = open_rfcomm_transport(address, search.connect_timeout_ms, error);
+  if (!link) {
+    const std::string line = "Bluetooth brick " + key + ": " + driver_code_message(error);
+    trace_note(line.c_str());
+  }
+  return link;
+}
+
+}  // namespace
+
+BluetoothSearch start_bluetooth_search(uint32_t seconds) {
+  BluetoothSearch search;
+  search.deadline = Clock::now() + std::chrono::seconds(std::max<uint32_t>(seconds, 1));
+  return search;
+}
+
+bool counts_as_brick(const BluezDevice& device, const std::vector<std::string>& listed_names) {
+  if (!device.paired) return false;
+  if (is_toy_robot(device.device_class)) return true;
+  return std::any_of(listed_names.begin(), listed_names.end(),
+                     [&](const std::string& name) { return name == device.name || name == device.alias; });
+}
+
+std::unique_ptr<Transport> open_bluetooth_entry(BluetoothSearch& search, const BrickEntry& entry,
+                                                std::string& location) {
+  if (!bluetooth_ready(search)) return nullptr;
+  uint8_t bytes[6];
+  if (parse_bluetooth_address(entry.path, bytes)) {
+    location = bluetooth_address_text(bytes);
+    return connect_brick(search, location);
+  }
+  // bt:NAME: the paired device of that name or alias.
+  search.listed_names.push_back(entry.name);
+  for (const BluezDevice& device : paired_devices(search)) {
+    if (device.name != entry.name && device.alias != entry.name) continue;
+    location = upper(device.address);
+    return connect_brick(search, location);
+  }
+  const std::string line = "Bluetooth: no paired device named " + entry.name;
+  trace_note(line.c_str());
+  return nullptr;
+}
+
+void add_paired_bricks(BluetoothSearch& search, std::vector<FoundBrick>& found) {
+  if (!bluetooth_ready(search)) return;
+  for (const BluezDevice& device : paired_devices(search)) {
+    if (!counts_as_brick(device, search.listed_names)) continue;
+    const std::string location = upper(device.address);
+    std::unique_ptr<Transport> link = connect_brick(search, location);
+    if (!link) continue;
+    std::string name;
+    if (probe_brick_name(*link, name) < 0) continue;
+    found.push_back({"BT::" + name + "::" + location, std::move(link)});
+  }
+}
+
+}  // namespace brickdrv

@@ -1,0 +1,49 @@
+// The Bluetooth part of a device search: the bt: entries of TARVIK_BRICKS and
+// the paired bricks the system's Bluetooth service knows. Where the machine
+// has no Bluetooth it finds nothing, at once, and says why once when tracing.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/bluez_paired.h"
+#include "driver/brick_list.h"
+#include "driver/transport.h"
+#include "driver/usb_discovery.h"
+
+namespace brickdrv {
+
+// A real brick needs a second or two to accept a connection; one that is
+// switched off fails after the radio's page time-out of about five seconds.
+inline constexpr int kRfcommConnectTimeoutMs = 5000;
+
+struct BluetoothSearch {
+  std::chrono::steady_clock::time_point deadline;  // for asking the Bluetooth service
+  int connect_timeout_ms = kRfcommConnectTimeoutMs;
+  bool checked = false;    // the kernel's Bluetooth has been looked at
+  bool available = false;
+  bool asked_service = false;
+  std::vector<BluezDevice> known;        // what the service answered
+  std::vector<std::string> tried;        // addresses already connected to (upper case)
+  std::vector<std::string> listed_names; // bt:NAME entries, so such a brick is not opened twice
+};
+
+BluetoothSearch start_bluetooth_search(uint32_t seconds);
+
+// Opens a bt: entry: an address directly, a name through the paired devices.
+// location receives the address. Null when it cannot be reached.
+std::unique_ptr<Transport> open_bluetooth_entry(BluetoothSearch& search, const BrickEntry& entry,
+                                                std::string& location);
+
+// Appends the paired bricks (class toy robot) that no entry opened yet, each
+// with an open link that answered GET DEVICE INFO.
+void add_paired_bricks(BluetoothSearch& search, std::vector<FoundBrick>& found);
+
+// The paired devices that count as bricks: the class of a toy robot, or a
+// name or alias the user listed.
+bool counts_as_brick(const BluezDevice& device, const std::vector<std::string>& listed_names);
+
+}  // namespace brickdrv

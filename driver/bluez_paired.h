@@ -1,0 +1,30 @@
+// The devices the system's Bluetooth service (BlueZ) knows, asked over D-Bus:
+// org.bluez, path /, ObjectManager.GetManagedObjects, interface
+// org.bluez.Device1. DBUS_SYSTEM_BUS_ADDRESS points it at another bus.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brickdrv {
+
+struct BluezDevice {
+  std::string address;  // as BlueZ writes it: "00:16:53:AA:BB:CC"
+  std::string name;     // the name the device gave itself
+  std::string alias;    // the name the user gave it (BlueZ falls back to name)
+  uint32_t device_class = 0;
+  bool paired = false;
+};
+
+// Class of device: major class toy (0x08), minor class robot (0x01). Bricks
+// report 0x000804.
+inline bool is_toy_robot(uint32_t device_class) {
+  return ((device_class >> 8) & 0x1F) == 0x08 && ((device_class >> 2) & 0x3F) == 0x01;
+}
+
+// Every device BlueZ knows, within timeout_ms. Returns 0, or a negative
+// DriverCode with the reason in why (no system bus, no BlueZ on it, ...).
+int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::string& why);
+
+}  // namespace brickdrv

@@ -1,0 +1,161 @@
+#include "driver/driver_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/driver_codes.h"
+
+namespace brickdrv {
+
+DriverFile::DriverFile(DeviceTie tie, std::string name) : tie_(std::move(tie)), name_(std::move(name)) {}
+
+DriverFile::~DriverFile() { drop_handle(); }
+
+void DriverFile::drop_handle() {
+  if (mode_ == Mode::kClosed) return;
+  DriverStatus ignored;
+  close_brick_handle(tie_, HandleKind::kFile, handle_, ignored);
+  mode_ = Mode::kClosed;
+}
+
+void DriverFile::get_name(char* name) const { copy_name_out(name_, name); }
+
+uint32_t DriverFile::get_size(DriverStatus& status) {
+  if (mode_ == Mode::kRead || mode_ == Mode::kWrite) {
+    DRIVER_SET_STATUS(status, tie_ && tie_->device ? kDriverOk : kNoDevice);
+    return open_size_;
+  }
+  // FIND FIRST with the whole name tells the size without opening the file.
+  ReplyTelegram reply;
+  const int result = object_command(tie_, name_command(wire::kFindFirst, name_), layout::kFindEnd, reply, status);
+  // A successful FIND FIRST leaves its handle open on the brick.
+  if (reply.length > layout::kHandle && reply.bytes[2] == wire::kSuccess) {
+    DriverStatus ignored;
+    close_brick_handle(tie_, HandleKind::kFile, reply.bytes[layout::kHandle], ignored);
+  }
+  if (result < 0) return 0;
+  return wire::get_u32(reply.bytes + layout::kFindSize);
+}
+
+uint32_t DriverFile::get_available_size(DriverStatus& status) {
+  if (mode_ == Mode::kWrite || mode_ == Mode::kAppend) {
+    DRIVER_SET_STATUS(status, tie_ && tie_->device ? kDriverOk : kNoDevice);
+    return open_size_ > written_ ? open_size_ - written_ : 0;
+  }
+  return get_size(status);
+}
+
+void DriverFile::open_with(const SystemCommand& command, Mode mode, uint32_t size, DriverStatus& status) {
+  drop_handle();
+  const std::size_t reply_end = command.bytes[0] == wire::kOpenRead || command.bytes[0] == wire::kOpenAppendData
+                                    ? layout::kHandle + 5
+                                    : layout::kHandle + 1;
+  ReplyTelegram reply;
+  if (object_command(tie_, command, reply_end, reply, status) < 0) return;
+  handle_ = reply.bytes[layout::kHandle];
+  note_handle_open(*tie_, HandleKind::kFile, handle_);
+  mode_ = mode;
+  written_ = 0;
+  open_size_ = size;
+  if (command.bytes[0] == wire::kOpenRead) open_size_ = wire::get_u32(reply.bytes + layout::kOpenReadSize);
+  if (command.bytes[0] == wire::kOpenAppendData) open_size_ = wire::get_u32(reply.bytes + layout::kAppendRoom);
+}
+
+void DriverFile::open_for_read(DriverStatus& status) {
+  open_with(name_command(wire::kOpenRead, name_), Mode::kRead, 0, status);
+}
+
+void DriverFile::open_for_write(uint32_t size, DriverStatus& status) {
+  open_with(name_size_command(wire::kOpenWrite, name_, size), Mode::kWrite, size, status);
+}
+
+void DriverFile::open_for_linear_write(uint32_t size, DriverStatus& status) {
+  open_with(name_size_command(wire::kOpenWriteLinear, name_, size), Mode::kWrite, size, status);
+}
+
+void DriverFile::open_for_data_write(uint32_t size, DriverStatus& status) {
+  open_with(name_size_command(wire::kOpenWriteData, name_, size), Mode::kWrite, size, status);
+}
+
+void DriverFile::open_for_data_append(DriverStatus& status) {
+  open_with(name_command(wire::kOpenAppendData, name_), Mode::kAppend, 0, status);
+}
+
+void DriverFile::close(DriverStatus& status) {
+  if (mode_ == Mode::kClosed) {
+    DRIVER_SET_STATUS(status, kNotOpen);
+    return;
+  }
+  mode_ = Mode::kClosed;
+  close_brick_handle(tie_, HandleKind::kFile, handle_, status);
+}
+
+uint32_t DriverFile::read(uint8_t* buffer, int32_t count, DriverStatus& status) {
+  if (count < 0 || (count > 0 && !buffer)) {
+    DRIVER_SET_STATUS(status, kBadArgument);
+    return 0;
+  }
+  if (mode_ != Mode::kRead) {
+    DRIVER_SET_STATUS(status, tie_ && tie_->device ? kNotOpen : kNoDevice);
+    return 0;
+  }
+  DRIVER_SET_STATUS(status, kDriverOk);
+  uint32_t done = 0;
+  const uint32_t total = static_cast<uint32_t>(count);
+  while (done < total) {
+    const auto asked = static_cast<uint16_t>(std::min<uint32_t>(total - done, wire::kMaxReadChunk));
+    ReplyTelegram reply;
+    const int result = object_command(tie_, read_command(handle_, asked), layout::kReadData, reply, status);
+    // At the end of the file the brick still hands over what it had.
+    if (reply.length >= layout::kReadData && brick_answered(result)) {
+      const std::size_t carried = reply.length - layout::kReadData;
+      const std::size_t got = std::min<std::size_t>({wire::get_u16(reply.bytes + layout::kTransferCount), carried, asked});
+      std::memcpy(buffer + done, reply.bytes + layout::kReadData, got);
+      done += static_cast<uint32_t>(got);
+      if (result == 0 && got < asked) {
+        DRIVER_SET_STATUS(status, kTransferIncomplete);
+        return done;
+      }
+    }
+    if (result < 0) return done;
+  }
+  return done;
+}
+
+uint32_t DriverFile::write(const uint8_t* buffer, int32_t count, DriverStatus& status) {
+  if (count < 0 || (count > 0 && !buffer)) {
+    DRIVER_SET_STATUS(status, kBadArgument);
+    return 0;
+  }
+  if (mode_ != Mode::kWrite && mode_ != Mode::kAppend) {
+    DRIVER_SET_STATUS(status, tie_ && tie_->device ? kNotOpen : kNoDevice);
+    return 0;
+  }
+  DRIVER_SET_STATUS(status, kDriverOk);
+  uint32_t done = 0;
+  const uint32_t total = static_cast<uint32_t>(count);
+  while (done < total) {
+    const std::size_t chunk = std::min<std::size_t>(total - done, wire::kMaxWriteChunk);
+    ReplyTelegram reply;
+    const int result =
+        object_command(tie_, write_command(handle_, buffer + done, chunk), layout::kTransferCount + 2, reply, status);
+    if (reply.length >= layout::kTransferCount + 2 && brick_answered(result)) {
+      const std::size_t moved = std::min<std::size_t>(wire::get_u16(reply.bytes + layout::kTransferCount), chunk);
+      done += static_cast<uint32_t>(moved);
+      written_ += static_cast<uint32_t>(moved);
+      if (result == 0 && moved < chunk) {
+        DRIVER_SET_STATUS(status, kTransferIncomplete);
+        return done;
+      }
+    }
+    if (result < 0) return done;
+  }
+  return done;
+}
+
+void DriverFile::remove(DriverStatus& status) {
+  ReplyTelegram reply;
+  object_command(tie_, name_command(wire::kDelete, name_), layout::kHandle, reply, status);
+}
+
+}  // namespace brickdrv

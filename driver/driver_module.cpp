@@ -1,0 +1,71 @@
+#include "driver/driver_module.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/driver_codes.h"
+
+namespace brickdrv {
+
+namespace {
+
+// Offsets and counts travel as 16-bit fields.
+bool range_fits_wire(uint32_t offset, uint32_t count) {
+  return offset <= 0xFFFF && count <= 0xFFFF && offset + count <= 0x10000;
+}
+
+}  // namespace
+
+ModuleFacts module_facts_from_reply(const ReplyTelegram& reply) {
+  ModuleFacts facts;
+  facts.name = name_from_field(reply.bytes + layout::kModuleName);
+  facts.id = wire::get_u32(reply.bytes + layout::kModuleId);
+  facts.size = wire::get_u32(reply.bytes + layout::kModuleSize);
+  facts.io_map_size = wire::get_u16(reply.bytes + layout::kModuleIoMapSize);
+  return facts;
+}
+
+void DriverModule::get_name(char* name) const { copy_name_out(facts_.name, name); }
+
+uint32_t DriverModule::read_io_map(uint32_t offset, uint32_t count, uint8_t* buffer, DriverStatus& status) {
+  if (!range_fits_wire(offset, count) || (count > 0 && !buffer)) {
+    DRIVER_SET_STATUS(status, kBadArgument);
+    return 0;
+  }
+  DRIVER_SET_STATUS(status, tie_ && tie_->device ? kDriverOk : kNoDevice);
+  uint32_t done = 0;
+  while (done < count && status.code == kDriverOk) {
+    const auto asked = static_cast<uint16_t>(std::min<uint32_t>(count - done, wire::kMaxIoMapReadChunk));
+    ReplyTelegram reply;
+    const SystemCommand command = read_io_map_command(facts_.id, static_cast<uint16_t>(offset + done), asked);
+    if (object_command(tie_, command, layout::kIoMapData, reply, status) < 0) break;
+    const std::size_t carried = reply.length - layout::kIoMapData;
+    const std::size_t got = std::min<std::size_t>({wire::get_u16(reply.bytes + layout::kIoMapCount), carried, asked});
+    std::memcpy(buffer + done, reply.bytes + layout::kIoMapData, got);
+    done += static_cast<uint32_t>(got);
+    if (got < asked) DRIVER_SET_STATUS(status, kTransferIncomplete);
+  }
+  return done;
+}
+
+uint32_t DriverModule::write_io_map(uint32_t offset, uint32_t count, const uint8_t* buffer, DriverStatus& status) {
+  if (!range_fits_wire(offset, count) || (count > 0 && !buffer)) {
+    DRIVER_SET_STATUS(status, kBadArgument);
+    return 0;
+  }
+  DRIVER_SET_STATUS(status, tie_ && tie_->device ? kDriverOk : kNoDevice);
+  uint32_t done = 0;
+  while (done < count && status.code == kDriverOk) {
+    const auto chunk = static_cast<uint16_t>(std::min<uint32_t>(count - done, wire::kMaxIoMapWriteChunk));
+    ReplyTelegram reply;
+    const SystemCommand command =
+        write_io_map_command(facts_.id, static_cast<uint16_t>(offset + done), buffer + done, chunk);
+    if (object_command(tie_, command, layout::kIoMapCount + 2, reply, status) < 0) break;
+    const std::size_t moved = std::min<std::size_t>(wire::get_u16(reply.bytes + layout::kIoMapCount), chunk);
+    done += static_cast<uint32_t>(moved);
+    if (moved < chunk) DRIVER_SET_STATUS(status, kTransferIncomplete);
+  }
+  return done;
+}
+
+}  // namespace brickdrv

@@ -1,0 +1,129 @@
+#include "driver/rfcomm_socket.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <unistd.h>
+
+#include "driver/driver_codes.h"
+#include "driver/stream_transport.h"
+
+namespace brickdrv {
+
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+int open_socket() {
+  return ::socket(kBluetoothFamily, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, kRfcommProtocol);
+}
+
+int socket_failure_code(int error_number) {
+  switch (error_number) {
+    case EAFNOSUPPORT:
+    case EPROTONOSUPPORT:
+    case ESOCKTNOSUPPORT: return kBluetoothUnavailable;
+    case EACCES:
+    case EPERM: return kNoAccess;
+    default: return kIoError;
+  }
+}
+
+int connect_failure_code(int error_number) {
+  switch (error_number) {
+    case ETIMEDOUT: return kTimeout;
+    case EACCES:
+    case EPERM: return kNoAccess;
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EADDRNOTAVAIL: return kBluetoothUnavailable;  // no adapter, or it is switched off
+    default: return kNoBrickFound;  // EHOSTDOWN: off or out of range; ECONNREFUSED: nothing on channel 1
+  }
+}
+
+// One connection attempt. Returns the connected socket, or -1 with errno set.
+int connect_once(const RfcommAddress& peer, int timeout_ms) {
+  const int fd = open_socket();
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return fd;
+  if (errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    int ready;
+    do {
+      ready = ::poll(&p, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    int so_error = ETIMEDOUT;
+    socklen_t so_length = sizeof so_error;
+    if (ready > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &so_length) != 0) so_error = errno;
+    if (ready > 0 && so_error == 0) return fd;
+    errno = ready < 0 ? errno : so_error;
+  }
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return -1;
+}
+
+}  // namespace
+
+bool parse_bluetooth_address(const std::string& text, uint8_t (&bytes)[6]) {
+  if (text.size() != 17) return false;
+  for (int i = 0; i < 6; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) * 3;
+    if (i < 5 && text[at + 2] != ':') return false;
+    const int high = hex_digit(text[at]);
+    const int low = hex_digit(text[at + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes[5 - i] = static_cast<uint8_t>(high * 16 + low);
+  }
+  return true;
+}
+
+std::string bluetooth_address_text(const uint8_t (&bytes)[6]) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", bytes[5], bytes[4], bytes[3], bytes[2],
+                bytes[1], bytes[0]);
+  return text;
+}
+
+RfcommAddress make_rfcomm_address(const uint8_t (&bytes)[6], uint8_t channel) {
+  RfcommAddress address{};
+  address.rc_family = kBluetoothFamily;
+  for (int i = 0; i < 6; ++i) address.rc_bdaddr[i] = bytes[i];
+  address.rc_channel = channel;
+  return address;
+}
+
+int bluetooth_socket_check() {
+  const int fd = open_socket();
+  if (fd < 0) return socket_failure_code(errno);
+  ::close(fd);
+  return 0;
+}
+
+std::unique_ptr<Transport> open_rfcomm_transport(const std::string& address, int timeout_ms, int& error) {
+  uint8_t bytes[6];
+  if (!parse_bluetooth_address(address, bytes)) {
+    error = kBadArgument;
+    return nullptr;
+  }
+  const RfcommAddress peer = make_rfcomm_address(bytes, kBrickRfcommChannel);
+  int fd = connect_once(peer, timeout_ms);
+  // The brick refuses a reconnect that follows a close too closely.
+  if (fd < 0 && errno == EBUSY) fd = connect_once(peer, timeout_ms);
+  if (fd < 0) {
+    const int saved = errno;
+    const int from_socket = socket_failure_code(saved);
+    error = from_socket == kIoError ? connect_failure_code(saved) : from_socket;
+    return nullptr;
+  }
+  error = 0;
+  return std::make_unique<StreamTransport>(fd);
+}
+
+}  // namespace brickdrv

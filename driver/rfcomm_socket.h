@@ -1,0 +1,49 @@
+// A paired brick over Bluetooth: an RFCOMM socket on channel 1, straight
+// through the kernel's socket interface. The socket carries the length-prefixed
+// framing, so it becomes a StreamTransport.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+
+#include "driver/transport.h"
+
+namespace brickdrv {
+
+inline constexpr int kBluetoothFamily = 31;  // AF_BLUETOOTH
+inline constexpr int kRfcommProtocol = 3;    // BTPROTO_RFCOMM
+inline constexpr uint8_t kBrickRfcommChannel = 1;
+
+// The kernel's struct sockaddr_rc (not packed).
+struct RfcommAddress {
+  sa_family_t rc_family;
+  uint8_t rc_bdaddr[6];  // lowest byte first: the text's last pair comes first
+  uint8_t rc_channel;
+};
+static_assert(sizeof(RfcommAddress) == 10, "sockaddr_rc is 10 bytes");
+static_assert(offsetof(RfcommAddress, rc_bdaddr) == 2 && offsetof(RfcommAddress, rc_channel) == 8,
+              "sockaddr_rc layout");
+
+// "00:16:53:AA:BB:CC" (either case) into the kernel's byte order
+// (CC BB AA 53 16 00). False for anything else.
+bool parse_bluetooth_address(const std::string& text, uint8_t (&bytes)[6]);
+
+// The address in upper case, as BlueZ writes it.
+std::string bluetooth_address_text(const uint8_t (&bytes)[6]);
+
+RfcommAddress make_rfcomm_address(const uint8_t (&bytes)[6], uint8_t channel);
+
+// Whether the kernel offers Bluetooth sockets at all. Returns 0, or the
+// negative DriverCode why not (kBluetoothUnavailable, kNoAccess, ...).
+int bluetooth_socket_check();
+
+// Connects to the brick at address within timeout_ms. Returns a transport,
+// or null with a negative DriverCode in error: kBadArgument (no address),
+// kBluetoothUnavailable, kNoBrickFound (off, out of range, nothing on the
+// channel), kTimeout, kNoAccess.
+std::unique_ptr<Transport> open_rfcomm_transport(const std::string& address, int timeout_ms, int& error);
+
+}  // namespace brickdrv

@@ -1,0 +1,63 @@
+#include "interpreter/console_commands.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "console/console_state.h"
+#include "interpreter/console_routines.h"
+#include "interpreter/number_prompt.h"
+
+namespace {
+
+void call(void (*routine)()) {
+  if (routine) routine();
+}
+
+// The menu answer; one that is not a whole number is an invalid choice, as
+// at start-up.
+int read_menu_choice() {
+  if (!read_whole_number(console_state.conn_type)) return 0;
+  return console_state.conn_type;
+}
+
+}  // namespace
+
+void clear_console() {
+  call(console_routines.clear_screen);
+  call(console_routines.print_banner);
+  // Without a brick the status line shows the values last read.
+  if (link_is_open(console_state.link)) call(console_routines.take_status_snapshot);
+  call(console_routines.print_status_line);
+  std::cout << ">>>" << std::flush;
+}
+
+void close_connection() {
+  std::cout << std::endl << "Tarvik is closing NXT Connection. Please wait..." << std::endl;
+  link_close(console_state.link);
+  std::cout << std::endl << "Tarvik has closed connection with NXT. To researt use ReConn();" << std::endl << std::endl;
+  std::cout << ">>>" << std::flush;
+}
+
+void exit_console() {
+  call(console_routines.close_program);
+  std::exit(0);  // close_program does not return; this only backs it up
+}
+
+void reconnect() {
+  call(console_routines.show_connection_menu);
+  switch (read_menu_choice()) {
+    case 1:
+      std::cout << "Connecting to Lego NXT, this might take some time." << std::endl;
+      call(console_routines.setup_bluetooth);
+      return;
+    case 2:
+      call(console_routines.setup_usb);
+      return;
+    case 3:
+      std::cout.flush();
+      std::exit(0);
+    default:
+      std::cout << "Invaild Connection Type!" << std::endl;
+      std::exit(0);
+  }
+}

@@ -1,0 +1,123 @@
+#include "interpreter/drive_commands.h"
+
+#include <climits>
+#include <iostream>
+
+#include "commands/brick_commands.h"
+#include "commands/busy_wait.h"
+#include "commands/motor_control.h"
+#include "console/console_state.h"
+#include "interpreter/connection_guard.h"
+#include "interpreter/number_prompt.h"
+
+namespace {
+
+constexpr const char* kSpeedPrompt = "Please input the speed you want robot to drive(Power Persent 1-100): ";
+constexpr const char* kDurationPrompt = "How long you want the robot to drive (In millisecond): ";
+constexpr const char* kDegreePrompt = "Please input the degree you want robot to turn: ";
+
+constexpr int kLowestPower = 1;
+constexpr int kHighestPower = 100;
+constexpr int kTurnPower = 50;
+constexpr double kTurnMsPerDegree = 8.333;
+constexpr double kTurnBaseMs = 300;
+
+constexpr int kAlarmHz[3] = {523, 587, 659};
+constexpr int kAlarmToneMs = 100;
+constexpr int kAlarmPauseMs = 40;
+
+using MotorStart = uint32_t (*)(BrickConnection&, int, int);
+
+// Three rising tones on the brick; the last one is not waited for.
+void sound_alarm() {
+  for (int i = 0; i < 3; ++i) {
+    brick_play_tone(console_state.link, kAlarmHz[i], kAlarmToneMs);
+    if (i < 2) busy_wait_ms(kAlarmPauseMs);
+  }
+}
+
+// Asks the power into speed. A power outside 1 to 100 is refused with the
+// alarm and a report that echoes it as `call` + power; the caret line sits
+// under the number.
+bool ask_power(const std::string& call, const char* caret_line) {
+  if (!prompt_number(kSpeedPrompt, console_state.speed)) return false;
+  std::cout << std::endl;
+  const int power = console_state.speed;
+  if (power >= kLowestPower && power <= kHighestPower) return true;
+  sound_alarm();
+  std::cout << "Runtime Error!" << std::endl;
+  std::cout << call << power << std::endl;
+  std::cout << caret_line << std::endl;
+  std::cout << "Power needs between 1-100" << std::endl;
+  return false;
+}
+
+bool ask_duration() {
+  if (!prompt_number(kDurationPrompt, console_state.drive_ms)) return false;
+  std::cout << std::endl;
+  return true;
+}
+
+// Both drive motors for the typed time, left first, then coasting.
+void drive_both(const char* name, MotorStart start) {
+  if (!require_connection()) return;
+  ConsoleState& s = console_state;
+  const std::string call = std::string(name) + "(" + port_text(s.left_port) + "," + port_text(s.right_port) +
+                           ")::Speed: ";
+  if (!ask_power(call, "-----------------------------^")) return;
+  if (!ask_duration()) return;
+  start(s.link, s.left_port, s.speed);
+  start(s.link, s.right_port, s.speed);
+  busy_wait_ms(s.drive_ms);
+  motor_stop(s.link, s.left_port, false);
+  motor_stop(s.link, s.right_port, false);
+}
+
+// One drive motor at the turn power for the time the angle gives.
+void turn_on(int port) {
+  if (!require_connection()) return;
+  ConsoleState& s = console_state;
+  if (!prompt_number(kDegreePrompt, s.degree)) return;
+  std::cout << std::endl;
+  s.turn_ms = turn_time_ms(s.degree);
+  motor_forward(s.link, port, kTurnPower);
+  busy_wait_ms(s.turn_ms);
+  motor_stop(s.link, port, false);
+}
+
+}  // namespace
+
+std::string port_text(int port) {
+  switch (port) {
+    case OUT_A: return "OUT_A";
+    case OUT_B: return "OUT_B";
+    case OUT_C: return "OUT_C";
+    default: return "UNKNOWN";
+  }
+}
+
+int turn_time_ms(int degree) {
+  const double ms = degree * kTurnMsPerDegree + kTurnBaseMs;
+  // Converting a double outside the int range is undefined.
+  if (ms >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (ms <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(ms);
+}
+
+void drive_forward() { drive_both("Forward", motor_forward); }
+
+void drive_backward() { drive_both("Backward", motor_reverse); }
+
+void turn_left() { turn_on(console_state.right_port); }
+
+void turn_right() { turn_on(console_state.left_port); }
+
+void run_other_motor() {
+  if (!require_connection()) return;
+  ConsoleState& s = console_state;
+  if (!ask_power("OtherMotor(" + port_text(s.other_port) + ")::Speed: ", "------------------------^")) return;
+  if (!ask_duration()) return;
+  motor_forward(s.link, s.other_port, s.speed);
+  busy_wait_ms(s.drive_ms);
+  motor_stop(s.link, s.other_port, false);
+}

@@ -1,0 +1,67 @@
+#include "link/brick_discovery.h"
+
+#include <cstdio>
+#include <cstring>
+
+DriverDeviceSearch* list_search = nullptr;
+DriverStatus list_status{};
+
+namespace {
+
+constexpr std::size_t kResourceNameBytes = 256;
+
+}  // namespace
+
+std::string resource_name_second_field(const std::string& resource_name) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  while (at < resource_name.size() && fields.size() < 2) {
+    while (at < resource_name.size() && resource_name[at] == ':') ++at;
+    const std::size_t end = resource_name.find(':', at);
+    const std::size_t stop = end == std::string::npos ? resource_name.size() : end;
+    if (stop > at) fields.push_back(resource_name.substr(at, stop - at));
+    at = stop;
+  }
+  return fields.size() >= 2 ? fields[1] : resource_name;
+}
+
+void link_list_names(std::vector<std::string>& names) {
+  char resource_name[kResourceNameBytes] = {};
+  char last_name[kResourceNameBytes] = {};
+  list_search = DriverDevice::create_device_search(1, 1, list_status);
+  if (status_ok(list_status)) {
+    for (;;) {
+      std::memcpy(last_name, resource_name, sizeof last_name);
+      list_search->get_name(resource_name, list_status);
+      // Past the last brick the name stays as it was: the search is done.
+      if (std::strcmp(resource_name, last_name) == 0) break;
+      names.push_back(resource_name_second_field(resource_name));
+      list_search->advance(list_status);
+    }
+  }
+  DriverDevice::destroy_device_search(list_search);
+  list_search = nullptr;
+}
+
+bool link_open_matching(BrickConnection& link, const char* text) {
+  const char* wanted = text ? text : "";
+  char resource_name[kResourceNameBytes] = {};
+  char last_name[kResourceNameBytes] = {};
+  link.iterator = DriverDevice::create_device_search(1, 1, link.status);
+  if (status_fatal(link.status)) return false;  // a failed search leaves nothing to release
+  for (;;) {
+    std::memcpy(last_name, resource_name, sizeof last_name);
+    link.iterator->get_name(resource_name, link.status);
+    if (std::strstr(resource_name, wanted) != nullptr) break;
+    link.iterator->advance(link.status);
+    if (std::strcmp(resource_name, last_name) == 0) {
+      std::printf("Connecting failed: no brick's name contains \"%s\"\n", wanted);
+      std::fflush(stdout);
+      break;
+    }
+  }
+  if (status_ok(link.status)) link_take_device(link, link.iterator->get_device(link.status));
+  DriverDevice::destroy_device_search(link.iterator);
+  link.iterator = nullptr;
+  return status_ok(link.status);
+}

@@ -1,0 +1,149 @@
+// The driver's side of one direct command: the type byte it adds, the reply
+// byte it strips, and the failure it records for every reply that is not the
+// one asked for. The caller's buffer is never written past its length.
+#include <gtest/gtest.h>
+
+#include "link/direct_transport.h"
+#include "support/recording_transport.h"
+
+using testing_support::attach_recording;
+using Bytes = std::vector<uint8_t>;
+
+TEST(DriverExchange, TypeByteComesFromTheReplyFlagAndTheReplyByteIsStripped) {
+  BrickConnection link;
+  auto script = attach_recording(link);
+  script->replies.push_back({0x02, 0x0B, 0x00, 0x2C, 0x1E});
+  const uint8_t battery[] = {0x0B};
+  uint8_t reply[4];
+  EXPECT_EQ(link_send(link, 1, battery, 1, reply, 4), 4u);
+  EXPECT_EQ(Bytes(reply, reply + 4), (Bytes{0x0B, 0x00, 0x2C, 0x1E}));  // starts at the echo, not 0x02
+  EXPECT_EQ(script->sent.back(), (Bytes{0x00, 0x0B}));
+
+  EXPECT_EQ(link_send(link, 0, battery, 1, nullptr, 0), 1u);
+  EXPECT_EQ(script->sent.back(), (Bytes{0x80, 0x0B}));
+  EXPECT_TRUE(status_ok(link.status));
+  link_close(link);
+}
+
+TEST(DriverExchange, ANoReplyCommandNeverTouchesAReplyBuffer) {
+  BrickConnection link;
+  auto script = attach_recording(link);
+  script->replies.push_back({0x02, 0x0B, 0x00, 0x2C, 0x1E});  // a stray answer is not read
+  const uint8_t battery[] = {0x0B};
+  uint8_t reply[4] = {0x01, 0x01, 0x01, 0x01};
+  link_send(link, 0, battery, 1, reply, 0);
+  EXPECT_EQ(Bytes(reply, reply + 4), Bytes(4, 0x01));
+  EXPECT_EQ(script->replies.size(), 1u);
+  link_close(link);
+}
+
+struct FailureCase {
+  const char* what;
+  std::vector<Bytes> replies;  // what the brick answers, type byte first
+  int32_t code;
+  Bytes buffer_after;          // the 4-byte reply buffer (0x01 fill) after the send
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+
+class DriverFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(DriverFailureTest, EachBadReplyIsANegativeCodeAndNoOverrun) {
+  const FailureCase& c = GetParam();
+  BrickConnection link;
+  auto script = attach_recording(link);
+  for (const Bytes& r : c.replies) script->replies.push_back(r);
+  const uint8_t battery[] = {0x0B};
+  struct {
+    uint8_t reply[4];
+    uint8_t guard[64];
+  } buffer;
+  std::memset(buffer.reply, 0x01, sizeof buffer.reply);
+  std::memset(buffer.guard, 0xEE, sizeof buffer.guard);
+
+  EXPECT_EQ(link_send(link, 1, battery, 1, buffer.reply, 4), 0u) << c.what;
+  EXPECT_EQ(link.status.code, c.code) << c.what;
+  EXPECT_TRUE(status_fatal(link.status));
+  EXPECT_STRNE(link.status.file_name, "") << "the driver names the place of the failure";
+  EXPECT_EQ(Bytes(buffer.reply, buffer.reply + 4), c.buffer_after) << c.what;
+  EXPECT_EQ(Bytes(buffer.guard, buffer.guard + 64), Bytes(64, 0xEE)) << c.what;
+  link_close(link);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, DriverFailureTest,
+    ::testing::Values(
+        FailureCase{"no reply at all", {}, brickdrv::kTimeout, Bytes(4, 0x01)},
+        FailureCase{"an answer to another command", {{0x02, 0x07, 0x00, 0x2C, 0x1E}}, brickdrv::kWrongOpcode,
+                    Bytes(4, 0x01)},
+        FailureCase{"answers to other commands only",
+                    {{0x02, 0x07, 0x00, 0x00}, {0x02, 0x06, 0x00, 0x00}, {0x02, 0x05, 0x00, 0x00},
+                     {0x02, 0x04, 0x00, 0x00}, {0x02, 0x0B, 0x00, 0x2C, 0x1E}},
+                    brickdrv::kWrongOpcode, Bytes(4, 0x01)},
+        FailureCase{"a reply of two bytes", {{0x02, 0x0B}}, brickdrv::kShortReply, Bytes(4, 0x01)},
+        FailureCase{"a reply shorter than asked", {{0x02, 0x0B, 0x00, 0x2C}}, brickdrv::kShortReply,
+                    Bytes{0x0B, 0x00, 0x2C, 0x01}},
+        FailureCase{"a reply longer than the buffer",
+                    {Bytes{0x02, 0x0B, 0x00, 0x2C, 0x1E, 0x55, 0x66, 0x77}}, brickdrv::kReplyTooLong,
+                    Bytes{0x0B, 0x00, 0x2C, 0x1E}},
+        FailureCase{"a command telegram instead of a reply", {{0x00, 0x0B, 0x00, 0x2C, 0x1E}},
+                    brickdrv::kMalformedReply, Bytes(4, 0x01)},
+        FailureCase{"an empty telegram", {Bytes{}}, brickdrv::kMalformedReply, Bytes(4, 0x01)}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(DriverExchange, ALateReplyIsSkippedForTheOneThatEchoesOurOpcode) {
+  BrickConnection link;
+  auto script = attach_recording(link);
+  script->replies.push_back({0x02, 0x07, 0x00, 0x99, 0x99});
+  script->replies.push_back({0x02, 0x0B, 0x00, 0x2C, 0x1E});
+  const uint8_t battery[] = {0x0B};
+  uint8_t reply[4];
+  EXPECT_EQ(link_send(link, 1, battery, 1, reply, 4), 4u);
+  EXPECT_EQ(Bytes(reply, reply + 4), (Bytes{0x0B, 0x00, 0x2C, 0x1E}));
+  EXPECT_TRUE(status_ok(link.status));
+  link_close(link);
+}
+
+TEST(DriverExchange, CommandsThatNoTelegramCanCarryAreRefusedUnsent) {
+  BrickConnection link;
+  auto script = attach_recording(link);
+  uint8_t big[64] = {0x09};
+  EXPECT_EQ(link_send(link, 0, big, 64, nullptr, 0), 0u);  // 64 + type byte > 64
+  EXPECT_EQ(link.status.code, brickdrv::kCommandTooLong);
+  EXPECT_EQ(link_send(link, 0, big, 63, nullptr, 0), 63u);
+  EXPECT_TRUE(status_ok(link.status));
+  EXPECT_EQ(link_send(link, 0, big, 0, nullptr, 0), 0u);
+  EXPECT_EQ(link.status.code, brickdrv::kBadArgument);
+  EXPECT_EQ(link_send(link, 0, nullptr, 1, nullptr, 0), 0u);
+  EXPECT_EQ(link.status.code, brickdrv::kBadArgument);
+  EXPECT_EQ(script->sent.size(), 1u);
+  link_close(link);
+}
+
+TEST(DriverExchange, AGoneLinkFailsWithoutSending) {
+  BrickConnection link;
+  auto script = attach_recording(link);
+  script->gone = true;
+  const uint8_t battery[] = {0x0B};
+  uint8_t reply[4] = {0x01, 0x01, 0x01, 0x01};
+  EXPECT_EQ(link_send(link, 1, battery, 1, reply, 4), 0u);
+  EXPECT_EQ(link.status.code, brickdrv::kLinkClosed);
+  EXPECT_FALSE(link_is_open(link));
+  EXPECT_TRUE(script->sent.empty());
+  link_close(link);
+}
+
+TEST(DriverExchange, SuccessClearsAnEarlierFailure) {
+  BrickConnection link;
+  auto script = attach_recording(link);
+  const uint8_t battery[] = {0x0B};
+  uint8_t reply[4];
+  link_send(link, 1, battery, 1, reply, 4);
+  ASSERT_EQ(link.status.code, brickdrv::kTimeout);
+  script->replies.push_back({0x02, 0x0B, 0x00, 0x2C, 0x1E});
+  link_send(link, 1, battery, 1, reply, 4);
+  EXPECT_EQ(link.status.code, 0);
+  EXPECT_STREQ(link.status.file_name, "");
+  EXPECT_EQ(link.status.line, 0);
+  link_close(link);
+}

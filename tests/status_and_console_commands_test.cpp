@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "interpreter/console_routines.h"
+#include "support/console_capture.h"
+#include "support/recording_transport.h"
+
+using testing_support::attach_recording;
+using testing_support::ConsoleCapture;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes output_state_reply(uint8_t port, int32_t rotation) {
+  Bytes reply(25, 0);
+  reply[0] = 0x02;
+  reply[1] = 0x06;
+  reply[3] = port;
+  wire::put_u32(reply.data() + 21, static_cast<uint32_t>(rotation));
+  return reply;
+}
+
+Bytes battery_reply(uint16_t mv) { return {0x02, 0x0B, 0x00, static_cast<uint8_t>(mv), static_cast<uint8_t>(mv >> 8)}; }
+
+Bytes firmware_reply() { return {0x02, 0x88, 0x00, 124, 1, 28, 1}; }
+
+Bytes device_info_reply(uint32_t free_flash) {
+  Bytes reply(33, 0);
+  reply[0] = 0x02;
+  reply[1] = 0x9B;
+  std::memcpy(reply.data() + 3, "NXT", 3);
+  wire::put_u32(reply.data() + 29, free_flash);
+  return reply;
+}
+
+// Which console routines a command called, in order.
+std::string g_calls;
+ConsoleRoutines recording_routines() {
+  ConsoleRoutines r;
+  r.show_connection_menu = [] { g_calls += "menu,"; };
+  r.setup_bluetooth = [] { g_calls += "bluetooth,"; };
+  r.setup_usb = [] { g_calls += "usb,"; };
+  r.take_status_snapshot = [] { g_calls += "snapshot,"; };
+  r.print_banner = [] { g_calls += "banner,"; };
+  r.print_status_line = [] { g_calls += "status line,"; };
+  r.clear_screen = [] { g_calls += "clear,"; };
+  return r;
+}
+
+class ConsoleCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = console_routines;
+    console_routines = recording_routines();
+    g_calls.clear();
+  }
+  void TearDown() override { console_routines = saved; }
+
+  ConsoleCapture console;
+  ConsoleRoutines saved;
+};
+
+}  // namespace
+
+TEST(StatusCommand, QueriesEverythingFirstThenPrintsNineLinesAndThePrompt) {
+  ConsoleCapture console;
+  console_state.left_port = OUT_C;  // roles do not change the report's order
+  auto script = attach_recording(console_state.link);
+  script->replies = {output_state_reply(0, 360), output_state_reply(1, -45), output_state_reply(2, 0),
+                     battery_reply(7912), firmware_reply(), firmware_reply(), device_info_reply(60304)};
+  EXPECT_EQ(console.run("GetStatus();"),
+            "NXT Robot Status:\n"
+            "-----------------\n"
+            "OUT_A Rotation: 360\n"
+            "OUT_B Rotation: -45\n"
+            "OUT_C Rotation: 0\n"
+            "Battery Level: 7912 millivolts.\n"
+            "Firmware Version: 1.28\n"
+            "Protocol Version: 1.124\n"
+            "Available Flash: 58.8906KB\n"
+            ">>>");
+  ASSERT_EQ(script->sent.size(), 7u);
+  EXPECT_EQ(script->sent[0], (Bytes{0x00, 0x06, 0x00}));
+  EXPECT_EQ(script->sent[1], (Bytes{0x00, 0x06, 0x01}));
+  EXPECT_EQ(script->sent[2], (Bytes{0x00, 0x06, 0x02}));
+  EXPECT_EQ(script->sent[3], (Bytes{0x00, 0x0B}));
+  EXPECT_EQ(console_state.battery_mv, 7912);
+  EXPECT_DOUBLE_EQ(console_state.firmware_ver, 1.28);
+  EXPECT_DOUBLE_EQ(console_state.protocol_ver, 1.124);
+  EXPECT_DOUBLE_EQ(console_state.flash_kb, 60304 / 1024.0);
+
+  // A whole number of kilobytes has no decimal point.
+  script->replies = {output_state_reply(0, 0), output_state_reply(1, 0), output_state_reply(2, 0),
+                     battery_reply(8000), firmware_reply(), firmware_reply(), device_info_reply(100 * 1024)};
+  const std::string shown = console.run("GetStatus();");
+  EXPECT_NE(shown.find("Available Flash: 100KB\n>>>"), std::string::npos) << shown;
+}
+
+TEST_F(ConsoleCommands, ClsRefreshesTheSnapshotOnlyWithABrick) {
+  auto script = attach_recording(console_state.link);
+  EXPECT_EQ(console.run("Cls();"), ">>>");
+  EXPECT_EQ(g_calls, "clear,banner,snapshot,status line,");
+
+  g_calls.clear();
+  link_close(console_state.link);
+  EXPECT_EQ(console.run("Cls();"), ">>>");
+  EXPECT_EQ(g_calls, "clear,banner,status line,");
+}
+
+TEST_F(ConsoleCommands, ConnCloseReleasesTheDeviceAndSaysSo) {
+  auto script = attach_recording(console_state.link);
+  const std::string closed =
+      "\nTarvik is closing NXT Connection. Please wait...\n"
+      "\nTarvik has closed connection with NXT. To researt use ReConn();\n\n>>>";
+  EXPECT_EQ(console.run("ConnClose();"), closed);
+  EXPECT_EQ(console_state.link.device, nullptr);
+  EXPECT_EQ(console.run("ConnClose();"), closed);  // a second close touches nothing
+  EXPECT_TRUE(script->sent.empty());
+}
+
+TEST_F(ConsoleCommands, ReConnRunsTheSetUpOfTheChoice) {
+  EXPECT_EQ(console.run("ReConn();", "1\n"), "Connecting to Lego NXT, this might take some time.\n");
+  EXPECT_EQ(g_calls, "menu,bluetooth,");
+  EXPECT_EQ(console_state.conn_type, 1);
+
+  g_calls.clear();
+  EXPECT_EQ(console.run("ReConn();", "2\n"), "");
+  EXPECT_EQ(g_calls, "menu,usb,");
+  EXPECT_EQ(console_state.conn_type, 2);
+}

@@ -1,0 +1,221 @@
+// A brick on an emulated USB bus under the real libusb: umockdev provides the
+// sysfs entry and the device node, and answers the usbfs ioctls libusb makes
+// from a simulated brick. Runs under umockdev-wrapper.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <linux/usbdevice_fs.h>
+#include <mutex>
+#include <string>
+#include <sys/ioctl.h>
+#include <thread>
+#include <umockdev.h>
+
+#include "driver/driver_codes.h"
+#include "link/brick_connection.h"
+#include "sim/sim_brick.h"
+
+namespace {
+
+// Device, configuration, interface and two bulk endpoints, as a brick reports them.
+const uint8_t kDescriptors[] = {
+    18, 1, 0x00, 0x02, 0, 0, 0, 64, 0x94, 0x06, 0x02, 0x00, 0x00, 0x00, 1, 2, 3, 1,
+    9, 2, 32, 0, 1, 1, 0, 0xC0, 0,
+    9, 4, 0, 0, 2, 0xFF, 0xFF, 0xFF, 0,
+    7, 5, 0x01, 2, 64, 0, 0,
+    7, 5, 0x82, 2, 64, 0, 0,
+};
+
+struct EmulatedBrick {
+  sim::SimBrick brick;
+  std::mutex lock;
+  std::deque<std::vector<uint8_t>> replies;     // waiting on the IN endpoint
+  std::deque<UMockdevIoctlData*> done;          // URBs ready to be reaped
+  UMockdevIoctlData* waiting_in = nullptr;      // an IN URB with no reply yet
+  bool unplugged = false;
+  int transfers = 0;
+};
+
+void finish_in(EmulatedBrick& usb, UMockdevIoctlData* urb) {
+  auto* u = reinterpret_cast<usbdevfs_urb*>(urb->data);
+  GError* error = nullptr;
+  UMockdevIoctlData* buffer =
+      umockdev_ioctl_data_resolve(urb, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(u->buffer_length), &error);
+  std::vector<uint8_t> reply = std::move(usb.replies.front());
+  usb.replies.pop_front();
+  const int n = std::min<int>(u->buffer_length, static_cast<int>(reply.size()));
+  std::memcpy(buffer->data, reply.data(), static_cast<std::size_t>(n));
+  u->actual_length = n;
+  u->status = 0;
+  usb.done.push_back(urb);
+}
+
+gboolean handle_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
+  auto& usb = *static_cast<EmulatedBrick*>(data);
+  std::lock_guard<std::mutex> hold(usb.lock);
+  const gulong request = umockdev_ioctl_client_get_request(client);
+  UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+  GError* error = nullptr;
+  if (usb.unplugged && request != USBDEVFS_RELEASEINTERFACE && request != USBDEVFS_REAPURBNDELAY &&
+      request != USBDEVFS_DISCARDURB) {
+    umockdev_ioctl_client_complete(client, -1, ENODEV);
+    return TRUE;
+  }
+  switch (request) {
+    case USBDEVFS_GET_CAPABILITIES: {
+      const guint32 caps = USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM;
+      UMockdevIoctlData* out = umockdev_ioctl_data_resolve(arg, 0, sizeof caps, &error);
+      std::memcpy(out->data, &caps, sizeof caps);
+      umockdev_ioctl_client_complete(client, 0, 0);
+      return TRUE;
+    }
+    case USBDEVFS_CLAIMINTERFACE:
+    case USBDEVFS_RELEASEINTERFACE:
+    case USBDEVFS_DISCONNECT_CLAIM:
+      umockdev_ioctl_client_complete(client, 0, 0);
+      return TRUE;
+    case USBDEVFS_SUBMITURB: {
+      UMockdevIoctlData* urb = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &error);
+      auto* u = reinterpret_cast<usbdevfs_urb*>(urb->data);
+      ++usb.transfers;
+      g_object_ref(urb);
+      if (u->endpoint == 0x01) {
+        UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(urb, offsetof(usbdevfs_urb, buffer),
+                                                                static_cast<gsize>(u->buffer_length), &error);
+        auto reply = sim::sim_handle(usb.brick, buffer->data, static_cast<std::size_t>(u->buffer_length));
+        if (!reply.empty()) usb.replies.push_back(std::move(reply));
+        u->actual_length = u->buffer_length;
+        u->status = 0;
+        usb.done.push_back(urb);
+      } else if (!usb.replies.empty()) {
+        finish_in(usb, urb);
+      } else {
+        usb.waiting_in = urb;
+      }
+      umockdev_ioctl_client_complete(client, 0, 0);
+      return TRUE;
+    }
+    case USBDEVFS_DISCARDURB:
+      if (usb.waiting_in) {
+        reinterpret_cast<usbdevfs_urb*>(usb.waiting_in->data)->status = -ENOENT;
+        usb.done.push_back(usb.waiting_in);
+        usb.waiting_in = nullptr;
+        umockdev_ioctl_client_complete(client, 0, 0);
+      } else {
+        umockdev_ioctl_client_complete(client, -1, EINVAL);
+      }
+      return TRUE;
+    case USBDEVFS_REAPURB:
+    case USBDEVFS_REAPURBNDELAY: {
+      if (usb.done.empty()) {
+        umockdev_ioctl_client_complete(client, -1, usb.unplugged ? ENODEV : EAGAIN);
+        return TRUE;
+      }
+      UMockdevIoctlData* urb = usb.done.front();
+      usb.done.pop_front();
+      // The argument points at the caller's pointer slot: it gets the URB's address.
+      UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error);
+      const gulong address = urb->client_addr;
+      std::memcpy(slot->data, &address, sizeof address);
+      umockdev_ioctl_client_complete(client, 0, 0);
+      g_object_unref(urb);
+      return TRUE;
+    }
+    default:
+      umockdev_ioctl_client_complete(client, -1, ENOTTY);
+      return TRUE;
+  }
+}
+
+class BrickOnEmulatedUsb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* preload = std::getenv("LD_PRELOAD");
+    ASSERT_TRUE(preload && std::strstr(preload, "umockdev")) << "run under umockdev-wrapper";
+    sim::SimConfig config;
+    config.name = "UMOCK";
+    sim::sim_init(usb_.brick, config);
+    testbed_ = umockdev_testbed_new();
+    std::string hex;
+    for (uint8_t byte : kDescriptors) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02X", byte);
+      hex += two;
+    }
+    const std::string record =
+        "P: /devices/pci0000:00/usb1/1-1\nN: bus/usb/001/005\nE: DEVNAME=/dev/bus/usb/001/005\n"
+        "E: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\nE: BUSNUM=001\nE: DEVNUM=005\n"
+        "A: busnum=1\nA: devnum=5\nA: speed=12\nA: bConfigurationValue=1\nA: idVendor=0694\nA: idProduct=0002\n"
+        "H: descriptors=" + hex + "\n";
+    GError* error = nullptr;
+    ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, record.c_str(), &error)) << error->message;
+    context_ = g_main_context_new();
+    loop_ = g_main_loop_new(context_, FALSE);
+    handler_ = umockdev_ioctl_base_new();
+    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(handle_ioctl), &usb_);
+    g_main_context_push_thread_default(context_);
+    const bool attached = umockdev_testbed_attach_ioctl(testbed_, "/dev/bus/usb/001/005", handler_, &error);
+    g_main_context_pop_thread_default(context_);
+    ASSERT_TRUE(attached) << error->message;
+    thread_ = std::thread([this] {
+      g_main_context_push_thread_default(context_);
+      g_main_loop_run(loop_);
+      g_main_context_pop_thread_default(context_);
+    });
+    unsetenv("TARVIK_BRICKS");
+  }
+
+  void TearDown() override {
+    if (!testbed_) return;
+    if (loop_) g_main_loop_quit(loop_);
+    if (thread_.joinable()) thread_.join();
+    g_clear_object(&handler_);
+    g_clear_object(&testbed_);
+    if (loop_) g_main_loop_unref(loop_);
+    if (context_) g_main_context_unref(context_);
+    sim::sim_release(usb_.brick);
+  }
+
+  EmulatedBrick usb_;
+  UMockdevTestbed* testbed_ = nullptr;
+  UMockdevIoctlBase* handler_ = nullptr;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST_F(BrickOnEmulatedUsb, OpensTalksAndFailsCleanlyOnceUnplugged) {
+  BrickConnection link;
+  link_init(link);
+  ASSERT_TRUE(link_open_usb(link)) << link.status.code;
+  EXPECT_EQ(link.device->resource_name(), "USB::UMOCK::001.005");
+
+  uint8_t protocol_major = 0, protocol_minor = 0, firmware_major = 0, firmware_minor = 0;
+  link.device->get_firmware_version(protocol_major, protocol_minor, firmware_major, firmware_minor, link.status);
+  ASSERT_TRUE(status_ok(link.status)) << link.status.code;
+  EXPECT_EQ(firmware_major, 1);
+  EXPECT_EQ(protocol_minor, 124);
+
+  uint8_t reply[6];
+  const uint8_t keep_alive[] = {0x0D};
+  EXPECT_EQ(link.device->send_direct_command(1, keep_alive, 1, reply, sizeof reply, link.status), 6u);
+  EXPECT_TRUE(status_ok(link.status)) << link.status.code;
+  EXPECT_EQ(reply[0], 0x0D);
+
+  {
+    std::lock_guard<std::mutex> hold(usb_.lock);
+    usb_.unplugged = true;
+  }
+  link.device->send_direct_command(1, keep_alive, 1, reply, sizeof reply, link.status);
+  EXPECT_EQ(link.status.code, brickdrv::kLinkClosed);
+  EXPECT_FALSE(link_is_open(link));
+  const int transfers = usb_.transfers;
+  link.device->send_direct_command(0, keep_alive, 1, nullptr, 0, link.status);
+  EXPECT_EQ(link.status.code, brickdrv::kLinkClosed);
+  EXPECT_EQ(usb_.transfers, transfers);
+  link_close(link);
+}
