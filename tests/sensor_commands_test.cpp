@@ -6,6 +6,7 @@
 #include "console/console_state.h"
 #include "interpreter/light_log_command.h"
 #include "interpreter/sensor_commands.h"
+#include "support/recording_transport.h"
 
 namespace {
 
@@ -25,6 +26,36 @@ TEST(SensorCommandsWithoutConnection, AskNothingAndShowOnlyTheGuardsAnswer) {
     EXPECT_EQ(output.str(), "There is no connection to the NXT. Use ReConn(); to open one.\n>>>");
     EXPECT_EQ(input.tellg(), 0);  // no answer was read
   }
+}
+
+// The touch poll reports pressed for any non-zero scaled value, the 0x01 fill
+// of a reply that never came included.
+TEST(TouchPoll, PrintsOneForAnyNonZeroReading) {
+  auto script = testing_support::attach_recording(console_state.link);
+  console_state.touch_port = 3;
+  auto reply = [](uint8_t scaled) {
+    return std::vector<uint8_t>{0x02, 0x07, 0x00, 0x03, 0x01, 0x00, 0x01, 0x20, 0, 0, 0, 0, scaled, 0x00, 0, 0};
+  };
+  script->replies.push_back(reply(5));
+  script->replies.push_back(reply(0));
+  std::istringstream input("3\n");
+  std::ostringstream output;
+  auto* old_in = std::cin.rdbuf(input.rdbuf());
+  auto* old_out = std::cout.rdbuf(output.rdbuf());
+  get_touch_command();
+  std::cin.rdbuf(old_in);
+  std::cout.rdbuf(old_out);
+  link_close(console_state.link);
+  console_state.touch_port = 0;
+
+  EXPECT_EQ(output.str(),
+            "Please input how long you want the program to poll data (Seconds): \n"
+            "Polling data.........\n\n"
+            "Second: 1 Data: 1\nSecond: 2 Data: 0\nSecond: 3 Data: 1\n"
+            "\nData Polling Complete!\n\n");
+  ASSERT_EQ(script->sent.size(), 4u);
+  EXPECT_EQ(script->sent[0], (std::vector<uint8_t>{0x80, 0x05, 0x03, 0x01, 0x20}));
+  EXPECT_EQ(script->sent[3], (std::vector<uint8_t>{0x00, 0x07, 0x03}));
 }
 
 }  // namespace
