@@ -1,7 +1,5 @@
 #include "commands/lowspeed_bus.h"
 
-#include <cstring>
-
 #include "commands/busy_wait.h"
 #include "link/direct_transport.h"
 

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr const char* kLogName = "light.log";
-constexpr int kReadingIntervalMs = 1000;
 
 // The log, open for the command's run. O_APPEND puts every write at the end
 // of the file, even while another program appends to it too.
@@ -58,7 +57,7 @@ void save_light_command() {
     print_poll_heading();
     for (int i = 1; i <= seconds; ++i) {
       log.add_reading(i, sensor_read_scaled(console_state.link, port));
-      busy_wait_ms(kReadingIntervalMs);
+      busy_wait_ms(kPollIntervalMs);
     }
     print_poll_ending(false);
   }

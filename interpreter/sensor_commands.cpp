@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kReadingIntervalMs = 1000;
 constexpr int kReflectedMode = 1;
 constexpr int kAmbientMode = 2;
 
@@ -21,7 +20,7 @@ void poll_readings(int seconds, const char* unit, Read read) {
   for (int i = 1; i <= seconds; ++i) {
     const int value = read();
     std::cout << "Second: " << i << " Data: " << value << unit << std::endl;
-    busy_wait_ms(kReadingIntervalMs);
+    busy_wait_ms(kPollIntervalMs);
   }
 }
 

@@ -7,6 +7,9 @@ void get_touch_command();
 void get_sound_command();
 void get_sonar_command();
 
+// One reading a second.
+inline constexpr int kPollIntervalMs = 1000;
+
 // The parts the light log shares with the light poll. Each returns false when
 // the answer was not a number (a line saying so and ">>>" are printed then).
 
