@@ -1,6 +1,7 @@
 #include "commands/lowspeed_bus.h"
 
 #include "commands/busy_wait.h"
+#include "commands/port_query.h"
 #include "link/direct_transport.h"
 
 namespace {
@@ -36,18 +37,14 @@ uint32_t lowspeed_write_only(BrickConnection& link, int port, const uint8_t* dat
 }
 
 int lowspeed_bytes_ready(BrickConnection& link, int port) {
-  uint8_t cmd[layout::kPortQueryLength];
-  layout::build_port_query(cmd, wire::kLsGetStatus, port);
   uint8_t reply[layout::kLsStatusReply];
-  layout::fill_reply(reply);
-  link_send(link, 1, cmd, sizeof cmd, reply, sizeof reply);
+  send_port_query(link, wire::kLsGetStatus, port, reply);
   return layout::decode_bytes_ready(reply);
 }
 
 const LowSpeedReply& lowspeed_read(BrickConnection& link, int port) {
-  uint8_t cmd[layout::kPortQueryLength];
-  layout::build_port_query(cmd, wire::kLsRead, port);
-  link_send(link, 1, cmd, sizeof cmd, lowspeed_reply_buffer, sizeof lowspeed_reply_buffer);
+  // The shared buffer is never refilled: only the transport writes into it.
+  send_port_query_into(link, wire::kLsRead, port, lowspeed_reply_buffer);
   return lowspeed_reply_buffer;
 }
 

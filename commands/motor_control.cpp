@@ -2,6 +2,7 @@
 
 #include "commands/busy_wait.h"
 #include "commands/direct_command_layout.h"
+#include "commands/port_query.h"
 #include "link/direct_transport.h"
 
 namespace {
@@ -37,11 +38,8 @@ uint32_t motor_reset_position(BrickConnection& link, int port, uint8_t relative)
 }
 
 int32_t motor_rotation_count(BrickConnection& link, int port) {
-  uint8_t cmd[layout::kPortQueryLength];
-  layout::build_port_query(cmd, wire::kGetOutputState, port);
   uint8_t reply[layout::kOutputStateReply];
-  layout::fill_reply(reply);
-  link_send(link, 1, cmd, sizeof cmd, reply, sizeof reply);
+  send_port_query(link, wire::kGetOutputState, port, reply);
   return layout::decode_rotation_count(reply);
 }
 

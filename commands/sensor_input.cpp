@@ -1,6 +1,7 @@
 #include "commands/sensor_input.h"
 
 #include "commands/direct_command_layout.h"
+#include "commands/port_query.h"
 #include "link/direct_transport.h"
 
 namespace {
@@ -42,10 +43,7 @@ uint32_t sensor_setup(BrickConnection& link, int port, SensorKind kind) {
 }
 
 int sensor_read_scaled(BrickConnection& link, int port) {
-  uint8_t cmd[layout::kPortQueryLength];
-  layout::build_port_query(cmd, wire::kGetInputValues, port);
   uint8_t reply[layout::kInputValuesReply];
-  layout::fill_reply(reply);
-  link_send(link, 1, cmd, sizeof cmd, reply, sizeof reply);
+  send_port_query(link, wire::kGetInputValues, port, reply);
   return layout::decode_scaled_value(reply);
 }

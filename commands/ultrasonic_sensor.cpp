@@ -5,6 +5,7 @@
 #include "commands/busy_wait.h"
 #include "commands/direct_command_layout.h"
 #include "commands/lowspeed_bus.h"
+#include "commands/port_query.h"
 #include "link/direct_transport.h"
 
 namespace {
@@ -59,11 +60,8 @@ int sonar_read_continuous(BrickConnection& link, int port) {
   sonar_set_continuous(link, port);
   if (!lowspeed_poll(link, port, kSelectFirstMeasurement, 1, kRegisterSelect)) return wire::kSonarNothingSeen;
   // A reply buffer of its own: the shared one keeps what it held.
-  uint8_t cmd[layout::kPortQueryLength];
-  layout::build_port_query(cmd, wire::kLsRead, port);
   uint8_t reply[layout::kLsReadReply];
-  layout::fill_reply(reply);
-  link_send(link, 1, cmd, sizeof cmd, reply, sizeof reply);
+  send_port_query(link, wire::kLsRead, port, reply);
   if (status_fatal(link.status)) return wire::kSonarNothingSeen;
   return layout::decode_ls_data(reply, 0);
 }
