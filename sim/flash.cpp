@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "protocol/wire_constants.h"
+#include "sim/reply_fields.h"
 #include "sim/sim_brick.h"
 
 namespace sim {
@@ -12,28 +13,6 @@ namespace {
 
 constexpr std::size_t kMaxBase = 15;
 constexpr std::size_t kMaxExtension = 3;
-
-std::string name_from_field(const uint8_t* field) {
-  std::size_t length = 0;
-  while (length < wire::kFileNameField && field[length] != 0) ++length;
-  return std::string(reinterpret_cast<const char*>(field), length);
-}
-
-void put_name(std::vector<uint8_t>& fields, const std::string& name) {
-  const std::size_t at = fields.size();
-  fields.resize(at + wire::kFileNameField, 0);
-  std::memcpy(fields.data() + at, name.data(), std::min(name.size(), wire::kFileNameField - 1));
-}
-
-void put_u16(std::vector<uint8_t>& fields, uint32_t value) {
-  fields.resize(fields.size() + 2);
-  wire::put_u16(fields.data() + fields.size() - 2, value);
-}
-
-void put_u32(std::vector<uint8_t>& fields, uint32_t value) {
-  fields.resize(fields.size() + 4);
-  wire::put_u32(fields.data() + fields.size() - 4, value);
-}
 
 bool part_is_legal(const std::string& part, std::size_t longest, bool wildcards) {
   if (wildcards && part == "*") return true;
@@ -102,7 +81,7 @@ uint8_t open_read(Flash& flash, const std::string& name, std::vector<uint8_t>& f
   if (h == kFlashHandles) return wire::kNoMoreHandles;
   flash.handles[h] = {HandleUse::kRead, file->serial, 0, {}};
   fields.push_back(static_cast<uint8_t>(h));
-  put_u32(fields, static_cast<uint32_t>(file->data.size()));
+  append_u32(fields, static_cast<uint32_t>(file->data.size()));
   return wire::kSuccess;
 }
 
@@ -132,7 +111,7 @@ uint8_t open_append(Flash& flash, const std::string& name, std::vector<uint8_t>&
   if (h == kFlashHandles) return wire::kNoMoreHandles;
   flash.handles[h] = {HandleUse::kAppend, file->serial, 0, {}};
   fields.push_back(static_cast<uint8_t>(h));
-  put_u32(fields, file->declared_size - static_cast<uint32_t>(file->data.size()));
+  append_u32(fields, file->declared_size - static_cast<uint32_t>(file->data.size()));
   return wire::kSuccess;
 }
 
@@ -145,7 +124,7 @@ uint8_t read_file(Flash& flash, uint8_t handle, uint16_t count, std::vector<uint
   const std::size_t left = file && h.position < file->data.size() ? file->data.size() - h.position : 0;
   // One reply carries at most kMaxReadChunk bytes; the count says how many.
   const std::size_t got = std::min<std::size_t>({count, left, wire::kMaxReadChunk});
-  put_u16(fields, static_cast<uint32_t>(got));
+  append_u16(fields, static_cast<uint32_t>(got));
   if (got > 0) fields.insert(fields.end(), file->data.begin() + h.position, file->data.begin() + h.position + got);
   h.position += got;
   return got < count && got == left ? wire::kEndOfFile : wire::kSuccess;
@@ -160,7 +139,7 @@ uint8_t write_file(Flash& flash, uint8_t handle, const uint8_t* data, std::size_
   const std::size_t room = file->declared_size > file->data.size() ? file->declared_size - file->data.size() : 0;
   const std::size_t taken = std::min(n, room);
   file->data.insert(file->data.end(), data, data + taken);
-  put_u16(fields, static_cast<uint32_t>(taken));
+  append_u16(fields, static_cast<uint32_t>(taken));
   return taken < n ? wire::kFileIsFull : wire::kSuccess;
 }
 
@@ -180,7 +159,7 @@ uint8_t close_handle(Flash& flash, uint8_t handle, std::vector<uint8_t>& fields)
 }
 
 uint8_t delete_file(Flash& flash, const std::string& name, std::vector<uint8_t>& fields) {
-  put_name(fields, name);
+  append_name(fields, name);
   if (!flash_name_is_legal(name, false)) return wire::kIllegalFileName;
   SimFile* file = find_file(flash, name);
   if (!file) return wire::kFileNotFound;
@@ -200,8 +179,8 @@ const SimFile* next_match(const Flash& flash, const std::string& pattern, uint64
 
 void put_found(std::vector<uint8_t>& fields, uint8_t handle, const SimFile& file) {
   fields.push_back(handle);
-  put_name(fields, file.name);
-  put_u32(fields, static_cast<uint32_t>(file.data.size()));
+  append_name(fields, file.name);
+  append_u32(fields, static_cast<uint32_t>(file.data.size()));
 }
 
 uint8_t find_first(Flash& flash, const std::string& pattern, std::vector<uint8_t>& fields) {

@@ -5,6 +5,7 @@
 
 #include "protocol/wire_constants.h"
 #include "sim/flash.h"
+#include "sim/reply_fields.h"
 #include "sim/sim_brick.h"
 
 namespace sim {
@@ -27,30 +28,12 @@ constexpr ModuleFigures kModules[] = {
     {"LowSpeed.mod", 0x000B0001, 0x00000D00, 0x00D0}, {"UI.mod", 0x000C0001, 0x00003E48, 0x0030},
 };
 
-std::string name_from_field(const uint8_t* field) {
-  std::size_t length = 0;
-  while (length < wire::kFileNameField && field[length] != 0) ++length;
-  return std::string(reinterpret_cast<const char*>(field), length);
-}
-
-void put_u16(std::vector<uint8_t>& fields, uint32_t value) {
-  fields.resize(fields.size() + 2);
-  wire::put_u16(fields.data() + fields.size() - 2, value);
-}
-
-void put_u32(std::vector<uint8_t>& fields, uint32_t value) {
-  fields.resize(fields.size() + 4);
-  wire::put_u32(fields.data() + fields.size() - 4, value);
-}
-
 void put_module(std::vector<uint8_t>& fields, uint8_t handle, const SimModule& module) {
   fields.push_back(handle);
-  const std::size_t at = fields.size();
-  fields.resize(at + wire::kFileNameField, 0);
-  std::memcpy(fields.data() + at, module.name.data(), std::min(module.name.size(), wire::kFileNameField - 1));
-  put_u32(fields, module.id);
-  put_u32(fields, module.size);
-  put_u16(fields, static_cast<uint32_t>(module.io_map.size()));
+  append_name(fields, module.name);
+  append_u32(fields, module.id);
+  append_u32(fields, module.size);
+  append_u16(fields, static_cast<uint32_t>(module.io_map.size()));
 }
 
 // Index of the first module at or after `from` that matches, or the table size.
@@ -112,14 +95,14 @@ uint8_t read_io_map(ModuleTable& table, const uint8_t* data, std::vector<uint8_t
   const uint32_t id = wire::get_u32(data);
   const std::size_t offset = wire::get_u16(data + 4);
   const std::size_t count = wire::get_u16(data + 6);
-  put_u32(fields, id);
+  append_u32(fields, id);
   SimModule* module = module_by_id(table, id);
   if (!module) return wire::kModuleNotFound;
   if (offset + count > module->io_map.size() || count > wire::kMaxIoMapReadChunk) {
-    put_u16(fields, 0);
+    append_u16(fields, 0);
     return wire::kOutOfBoundary;
   }
-  put_u16(fields, static_cast<uint32_t>(count));
+  append_u16(fields, static_cast<uint32_t>(count));
   fields.insert(fields.end(), module->io_map.begin() + offset, module->io_map.begin() + offset + count);
   return wire::kSuccess;
 }
@@ -128,19 +111,19 @@ uint8_t write_io_map(ModuleTable& table, const uint8_t* data, std::size_t n, std
   const uint32_t id = wire::get_u32(data);
   const std::size_t offset = wire::get_u16(data + 4);
   const std::size_t count = wire::get_u16(data + 6);
-  put_u32(fields, id);
+  append_u32(fields, id);
   SimModule* module = module_by_id(table, id);
   if (!module) return wire::kModuleNotFound;
   if (n < 8 + count) {
-    put_u16(fields, 0);
+    append_u16(fields, 0);
     return wire::kUndefinedError;  // fewer data bytes than the count says
   }
   if (offset + count > module->io_map.size()) {
-    put_u16(fields, 0);
+    append_u16(fields, 0);
     return wire::kOutOfBoundary;
   }
   std::memcpy(module->io_map.data() + offset, data + 8, count);
-  put_u16(fields, static_cast<uint32_t>(count));
+  append_u16(fields, static_cast<uint32_t>(count));
   return wire::kSuccess;
 }
 

@@ -3,20 +3,10 @@
 #include <cstring>
 
 #include "protocol/wire_constants.h"
+#include "sim/reply_fields.h"
 #include "sim/sim_brick.h"
 
 namespace sim {
-
-namespace {
-
-// A name field of 20 bytes: characters up to the first zero byte.
-std::string name_from_field(const uint8_t* field) {
-  std::size_t length = 0;
-  while (length < wire::kFileNameField && field[length] != 0) ++length;
-  return std::string(reinterpret_cast<const char*>(field), length);
-}
-
-}  // namespace
 
 void sound_program_init(SoundProgramState& state) { state = SoundProgramState{}; }
 
