@@ -56,14 +56,15 @@ int main(int argc, char** argv) {
     } else if (arg == "--listen") {
       const char* v = value("--listen");
       if (!v) return usage("--listen needs [HOST:]PORT");
-      std::string spec = v;
-      const auto colon = spec.rfind(':');
+      const std::string address = v;
+      std::string port_text = address;
+      const auto colon = address.rfind(':');
       if (colon != std::string::npos) {
-        host = spec.substr(0, colon);
-        spec = spec.substr(colon + 1);
+        host = address.substr(0, colon);
+        port_text = address.substr(colon + 1);
       }
       if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-      if (host.empty() || !parse_port(spec, port)) return usage("bad --listen address");
+      if (host.empty() || !parse_port(port_text, port)) return usage("bad --listen address");
       use_tcp = true;
     } else if (arg == "--name") {
       const char* v = value("--name");
