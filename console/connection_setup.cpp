@@ -2,7 +2,6 @@
 
 #include <iostream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -11,6 +10,7 @@
 #include "console/help_screen.h"
 #include "console/port_roles.h"
 #include "console/terminal_effects.h"
+#include "interpreter/number_format.h"
 #include "interpreter/number_prompt.h"
 #include "link/brick_info.h"
 
@@ -23,14 +23,6 @@ constexpr const char* kInPrompts[4] = {"IN_1: ", "IN_2: ", "IN_3: ", "IN_4: "};
 
 constexpr std::string_view kBannerTitle = "           Tarvik: drive your NXT robot             ";
 static_assert(kBannerTitle.size() == 52, "the banner keeps exactly 80 columns");
-
-// Six significant digits in general notation, whatever another command left
-// in the stream's format flags.
-std::string general_notation(double value) {
-  std::ostringstream text;
-  text << value;
-  return text.str();
-}
 
 void print_rule(int length) { std::cout << std::string(static_cast<std::size_t>(length), '-') << std::endl; }
 

@@ -1,12 +1,12 @@
 #include "interpreter/status_command.h"
 
 #include <iostream>
-#include <sstream>
 
 #include "commands/brick_commands.h"
 #include "commands/motor_control.h"
 #include "console/console_state.h"
 #include "interpreter/connection_guard.h"
+#include "interpreter/number_format.h"
 #include "link/brick_info.h"
 
 void show_status() {
@@ -21,17 +21,14 @@ void show_status() {
   s.protocol_ver = brick_protocol_version(s.link);
   s.flash_kb = brick_free_flash_kb(s.link);
 
-  // A fresh stream keeps the six-significant-digit general format whatever
-  // was done to std::cout before.
-  std::ostringstream report;
-  report << "NXT Robot Status:\n"
-         << "-----------------\n"
-         << "OUT_A Rotation: " << rotation[OUT_A] << "\n"
-         << "OUT_B Rotation: " << rotation[OUT_B] << "\n"
-         << "OUT_C Rotation: " << rotation[OUT_C] << "\n"
-         << "Battery Level: " << s.battery_mv << " millivolts.\n"
-         << "Firmware Version: " << s.firmware_ver << "\n"
-         << "Protocol Version: " << s.protocol_ver << "\n"
-         << "Available Flash: " << s.flash_kb << "KB\n";
-  std::cout << report.str() << ">>>" << std::flush;
+  std::cout << "NXT Robot Status:" << std::endl;
+  std::cout << "-----------------" << std::endl;
+  std::cout << "OUT_A Rotation: " << rotation[OUT_A] << std::endl;
+  std::cout << "OUT_B Rotation: " << rotation[OUT_B] << std::endl;
+  std::cout << "OUT_C Rotation: " << rotation[OUT_C] << std::endl;
+  std::cout << "Battery Level: " << s.battery_mv << " millivolts." << std::endl;
+  std::cout << "Firmware Version: " << general_notation(s.firmware_ver) << std::endl;
+  std::cout << "Protocol Version: " << general_notation(s.protocol_ver) << std::endl;
+  std::cout << "Available Flash: " << general_notation(s.flash_kb) << "KB" << std::endl;
+  std::cout << ">>>" << std::flush;
 }
