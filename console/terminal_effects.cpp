@@ -1,6 +1,6 @@
 // Escape sequences written here (only when standard output is a terminal):
 //   ESC[40m ESC[92m   black background, bright green text
-//   ESC[0m            reset the colours (at exit)
+//   ESC[0m            reset the colours (at exit, and on a fatal signal)
 //   ESC[H ESC[2J ESC[3J  cursor home, clear the screen and its scroll-back
 #include "console/terminal_effects.h"
 
@@ -17,9 +17,13 @@ namespace {
 
 bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-void reset_colours() { std::cout << "\033[0m" << std::flush; }
+constexpr char kResetColours[] = "\033[0m";
 
-// The terminal whose mode a key wait changed, for the signal handlers.
+void reset_colours() { std::cout << kResetColours << std::flush; }
+
+// What the signal handlers put back: the colours once they were set, and the
+// terminal whose mode a key wait changed.
+volatile sig_atomic_t colours_set = 0;
 volatile sig_atomic_t raw_tty_fd = -1;
 termios saved_mode{};
 
@@ -28,8 +32,21 @@ constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 extern "C" void restore_and_reraise(int signal_number) {
   const int fd = raw_tty_fd;
   if (fd >= 0) ::tcsetattr(fd, TCSANOW, &saved_mode);
+  if (colours_set) {
+    [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, kResetColours, sizeof kResetColours - 1);
+  }
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
+}
+
+// A signal the program was started to ignore (nohup) stays ignored.
+bool install_restoring_handler(int signal_number, struct sigaction& previous) {
+  if (::sigaction(signal_number, nullptr, &previous) != 0) return false;
+  if (previous.sa_handler == SIG_IGN) return false;
+  struct sigaction restoring{};
+  restoring.sa_handler = restore_and_reraise;
+  sigemptyset(&restoring.sa_mask);
+  return ::sigaction(signal_number, &restoring, nullptr) == 0;
 }
 
 // Puts the terminal in single-key mode for its lifetime; restores it, and the
@@ -42,15 +59,8 @@ class SingleKeyMode {
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays: Ctrl-C still works
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    struct sigaction restoring{};
-    restoring.sa_handler = restore_and_reraise;
-    sigemptyset(&restoring.sa_mask);
-    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i) {
-      // A signal the program was started to ignore (nohup) stays ignored.
-      if (::sigaction(kRestoringSignals[i], nullptr, &previous_[i]) != 0) continue;
-      if (previous_[i].sa_handler == SIG_IGN) continue;
-      installed_[i] = ::sigaction(kRestoringSignals[i], &restoring, nullptr) == 0;
-    }
+    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
+      installed_[i] = install_restoring_handler(kRestoringSignals[i], previous_[i]);
     raw_tty_fd = fd_;
     active_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
   }
@@ -96,7 +106,13 @@ void wait_for_key_on_terminal() {
 void set_console_colours() {
   if (!output_is_terminal()) return;
   std::cout << "\033[40m\033[92m" << std::flush;
+  colours_set = 1;
   std::atexit(reset_colours);
+  // Ctrl-C (at the prompt or during a run) must not leave the shell green.
+  for (int signal_number : kRestoringSignals) {
+    struct sigaction previous{};
+    install_restoring_handler(signal_number, previous);
+  }
 }
 
 void pause_for_key() {

@@ -158,6 +158,20 @@ TEST_F(TerminalRun, InterruptDuringPauseRestoresTheTerminal) {
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_TRUE(line_mode_with_echo());
+  EXPECT_NE(out_.find("\033[0m", out_.find("Press any key")), std::string::npos) << "colours left set";
+}
+
+TEST_F(TerminalRun, InterruptAtThePromptPutsTheColoursBack) {
+  answer_set_up_up_to_the_pause();
+  ASSERT_TRUE(becomes_single_key_mode());
+  type("k");
+  ASSERT_TRUE(read_until("Unknown Command:  Kill();")) << out_;
+  ASSERT_TRUE(read_until(">>>")) << out_;
+  type("\x03");
+  const int status = wait_status();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_NE(out_.find("\033[0m", out_.find("Kill();")), std::string::npos) << testing::PrintToString(out_.substr(out_.size() - 20));
 }
 
 }  // namespace
