@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <limits>
+#include <string>
 
 void end_at_input_end() {
   std::cout.flush();
@@ -19,13 +19,18 @@ bool read_whole_number(int& value) {
   // will ever come; anything else was a bad answer on a line of its own.
   if (std::cin.eof()) end_at_input_end();
   std::cin.clear();
-  std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-  if (std::cin.eof()) end_at_input_end();
+  // The line end stays, as after a good answer: after the last role answer
+  // the command loop reads it as the empty line that shows the first ">>>".
+  for (int next = std::cin.peek(); next != '\n'; next = std::cin.peek()) {
+    if (next == std::char_traits<char>::eof()) end_at_input_end();
+    std::cin.get();
+  }
   return false;
 }
 
 bool read_number(int& value) {
   if (read_whole_number(value)) return true;
+  std::cin.get();  // the line end: this refusal prints its own prompt
   std::cout << "That answer was not a whole number; nothing was done." << std::endl;
   std::cout << ">>>" << std::flush;
   return false;

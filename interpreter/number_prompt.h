@@ -13,8 +13,8 @@ bool read_number(int& value);
 
 // The quiet form for callers with their own answer to a bad reply (the menu,
 // the role questions): reads one integer into value and returns true, or
-// discards the rest of the line, leaves value alone and returns false. At the
-// end of input the program ends with code 0.
+// discards the rest of the line up to its line end, leaves value alone and
+// returns false. At the end of input the program ends with code 0.
 bool read_whole_number(int& value);
 
 // Ends the program with code 0 because standard input can deliver no more.
