@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "console/connection_menu.h"
 #include "console/console_state.h"
 #include "interpreter/command_table.h"
 
@@ -12,8 +13,7 @@ namespace {
 // Like the exit command, without its two-second wait: nobody is left at the
 // keyboard to read the farewell line, and scripts should not stall on it.
 [[noreturn]] void close_at_input_end() {
-  std::cout << std::endl;
-  std::cout << "Tarvik is closing......Unload everything." << std::endl;
+  print_farewell();
   std::exit(0);
 }
 

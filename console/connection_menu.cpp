@@ -23,9 +23,13 @@ void show_connection_menu() {
   std::cout << "(3)Exit" << std::endl;
 }
 
-void close_program() {
+void print_farewell() {
   std::cout << std::endl;
   std::cout << "Tarvik is closing......Unload everything." << std::endl;
+}
+
+void close_program() {
+  print_farewell();
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   std::exit(0);
 }

@@ -8,7 +8,10 @@ int start_console();
 // The welcome line, the rule and the three choices.
 void show_connection_menu();
 
-// The farewell line, two seconds' wait, exit code 0.
+// An empty line, then "Tarvik is closing......Unload everything.".
+void print_farewell();
+
+// The farewell, two seconds' wait, exit code 0.
 [[noreturn]] void close_program();
 
 // Lets the interpreter's console commands call back into the console.
