@@ -8,7 +8,7 @@
 // does nothing with it. At the end of input the program ends with code 0.
 bool prompt_number(const char* text, int& value);
 
-// The same without prompt text (the menu choice, the light mode answer).
+// The same without prompt text (the light mode answer, asked for by lines of its own).
 bool read_number(int& value);
 
 // The quiet form for callers with their own answer to a bad reply (the menu,
