@@ -14,6 +14,18 @@ bool range_fits_wire(uint32_t offset, uint32_t count) {
   return offset <= 0xFFFF && count <= 0xFFFF && offset + count <= 0x10000;
 }
 
+// The checks before an IO-map read or write; false (and why, in status) when
+// it cannot start.
+bool io_map_transfer_can_start(const DeviceTie& tie, uint32_t offset, uint32_t count, const void* buffer,
+                               DriverStatus& status) {
+  if (!range_fits_wire(offset, count) || (count > 0 && !buffer)) {
+    DRIVER_SET_STATUS(status, kBadArgument);
+    return false;
+  }
+  DRIVER_SET_STATUS(status, tie && tie->device ? kDriverOk : kNoDevice);
+  return status.code == kDriverOk;
+}
+
 }  // namespace
 
 ModuleFacts module_facts_from_reply(const ReplyTelegram& reply) {
@@ -28,11 +40,7 @@ ModuleFacts module_facts_from_reply(const ReplyTelegram& reply) {
 void DriverModule::get_name(char* name) const { copy_name_out(facts_.name, name); }
 
 uint32_t DriverModule::read_io_map(uint32_t offset, uint32_t count, uint8_t* buffer, DriverStatus& status) {
-  if (!range_fits_wire(offset, count) || (count > 0 && !buffer)) {
-    DRIVER_SET_STATUS(status, kBadArgument);
-    return 0;
-  }
-  DRIVER_SET_STATUS(status, tie_ && tie_->device ? kDriverOk : kNoDevice);
+  if (!io_map_transfer_can_start(tie_, offset, count, buffer, status)) return 0;
   uint32_t done = 0;
   while (done < count && status.code == kDriverOk) {
     const auto asked = static_cast<uint16_t>(std::min<uint32_t>(count - done, wire::kMaxIoMapReadChunk));
@@ -49,11 +57,7 @@ uint32_t DriverModule::read_io_map(uint32_t offset, uint32_t count, uint8_t* buf
 }
 
 uint32_t DriverModule::write_io_map(uint32_t offset, uint32_t count, const uint8_t* buffer, DriverStatus& status) {
-  if (!range_fits_wire(offset, count) || (count > 0 && !buffer)) {
-    DRIVER_SET_STATUS(status, kBadArgument);
-    return 0;
-  }
-  DRIVER_SET_STATUS(status, tie_ && tie_->device ? kDriverOk : kNoDevice);
+  if (!io_map_transfer_can_start(tie_, offset, count, buffer, status)) return 0;
   uint32_t done = 0;
   while (done < count && status.code == kDriverOk) {
     const auto chunk = static_cast<uint16_t>(std::min<uint32_t>(count - done, wire::kMaxIoMapWriteChunk));
