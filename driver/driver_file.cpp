@@ -7,6 +7,26 @@
 
 namespace brickdrv {
 
+namespace {
+
+// The checks before a read or write; false (and why, in status) when it
+// cannot start.
+bool transfer_can_start(const DeviceTie& tie, int32_t count, const void* buffer, bool open_for_it,
+                        DriverStatus& status) {
+  if (count < 0 || (count > 0 && !buffer)) {
+    DRIVER_SET_STATUS(status, kBadArgument);
+    return false;
+  }
+  if (!open_for_it) {
+    DRIVER_SET_STATUS(status, tie && tie->device ? kNotOpen : kNoDevice);
+    return false;
+  }
+  DRIVER_SET_STATUS(status, kDriverOk);
+  return true;
+}
+
+}  // namespace
+
 DriverFile::DriverFile(DeviceTie tie, std::string name) : tie_(std::move(tie)), name_(std::move(name)) {}
 
 DriverFile::~DriverFile() { drop_handle(); }
@@ -91,15 +111,7 @@ void DriverFile::close(DriverStatus& status) {
 }
 
 uint32_t DriverFile::read(uint8_t* buffer, int32_t count, DriverStatus& status) {
-  if (count < 0 || (count > 0 && !buffer)) {
-    DRIVER_SET_STATUS(status, kBadArgument);
-    return 0;
-  }
-  if (mode_ != Mode::kRead) {
-    DRIVER_SET_STATUS(status, tie_ && tie_->device ? kNotOpen : kNoDevice);
-    return 0;
-  }
-  DRIVER_SET_STATUS(status, kDriverOk);
+  if (!transfer_can_start(tie_, count, buffer, mode_ == Mode::kRead, status)) return 0;
   uint32_t done = 0;
   const uint32_t total = static_cast<uint32_t>(count);
   while (done < total) {
@@ -123,15 +135,7 @@ uint32_t DriverFile::read(uint8_t* buffer, int32_t count, DriverStatus& status) 
 }
 
 uint32_t DriverFile::write(const uint8_t* buffer, int32_t count, DriverStatus& status) {
-  if (count < 0 || (count > 0 && !buffer)) {
-    DRIVER_SET_STATUS(status, kBadArgument);
-    return 0;
-  }
-  if (mode_ != Mode::kWrite && mode_ != Mode::kAppend) {
-    DRIVER_SET_STATUS(status, tie_ && tie_->device ? kNotOpen : kNoDevice);
-    return 0;
-  }
-  DRIVER_SET_STATUS(status, kDriverOk);
+  if (!transfer_can_start(tie_, count, buffer, mode_ == Mode::kWrite || mode_ == Mode::kAppend, status)) return 0;
   uint32_t done = 0;
   const uint32_t total = static_cast<uint32_t>(count);
   while (done < total) {
