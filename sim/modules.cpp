@@ -91,12 +91,25 @@ uint8_t close_search(ModuleTable& table, uint8_t handle, std::vector<uint8_t>& f
   return check;
 }
 
-uint8_t read_io_map(ModuleTable& table, const uint8_t* data, std::vector<uint8_t>& fields) {
+// The module id, offset and count that begin both IO-map requests; the
+// reply echoes the id.
+struct IoMapRequest {
+  SimModule* module;  // null when no module has the id
+  std::size_t offset;
+  std::size_t count;
+};
+
+IoMapRequest io_map_request(ModuleTable& table, const uint8_t* data, std::vector<uint8_t>& fields) {
   const uint32_t id = wire::get_u32(data);
-  const std::size_t offset = wire::get_u16(data + 4);
-  const std::size_t count = wire::get_u16(data + 6);
   append_u32(fields, id);
-  SimModule* module = module_by_id(table, id);
+  return {module_by_id(table, id), wire::get_u16(data + 4), wire::get_u16(data + 6)};
+}
+
+uint8_t read_io_map(ModuleTable& table, const uint8_t* data, std::vector<uint8_t>& fields) {
+  const IoMapRequest request = io_map_request(table, data, fields);
+  SimModule* module = request.module;
+  const std::size_t offset = request.offset;
+  const std::size_t count = request.count;
   if (!module) return wire::kModuleNotFound;
   if (offset + count > module->io_map.size() || count > wire::kMaxIoMapReadChunk) {
     append_u16(fields, 0);
@@ -108,11 +121,10 @@ uint8_t read_io_map(ModuleTable& table, const uint8_t* data, std::vector<uint8_t
 }
 
 uint8_t write_io_map(ModuleTable& table, const uint8_t* data, std::size_t n, std::vector<uint8_t>& fields) {
-  const uint32_t id = wire::get_u32(data);
-  const std::size_t offset = wire::get_u16(data + 4);
-  const std::size_t count = wire::get_u16(data + 6);
-  append_u32(fields, id);
-  SimModule* module = module_by_id(table, id);
+  const IoMapRequest request = io_map_request(table, data, fields);
+  SimModule* module = request.module;
+  const std::size_t offset = request.offset;
+  const std::size_t count = request.count;
   if (!module) return wire::kModuleNotFound;
   if (n < 8 + count) {
     append_u16(fields, 0);
