@@ -8,6 +8,7 @@
 #include "link/brick_info.h"
 #include "support/recording_transport.h"
 #include "support/run_program.h"
+#include "support/sim_process.h"
 
 using namespace testing_support;
 
@@ -73,6 +74,26 @@ TEST(ConsoleRun, LongLinesAndRawBytesAreEchoedAsTyped) {
   const ProgramRun run = run_with_sim_brick(kBluetoothSetUp + long_line + "\n" + raw + "\n");
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(after_status_line(run.out), ">>>" + unknown_answer(long_line) + unknown_answer(raw) + kFarewell);
+}
+
+// A brick on a serial port is reached only by a search that includes
+// Bluetooth: the USB set-up of the reconnect command fails. What the user
+// sees then is the failure, the key request, and the prompt from the rest of
+// the menu line; commands after it find no connection.
+TEST(ConsoleRun, FailedReconnectSetUpLeavesThePromptAndNoConnection) {
+  SimProcess brick;
+  ASSERT_TRUE(brick.start(tarvik_sim_path(), {"--pty"}));
+  ProgramOptions options;
+  options.env["TARVIK_BRICKS"] = "serial:" + brick.first_line();
+  options.unset_env = {"TARVIK_TRACE", "TARVIK_SIM_LOG"};
+  const ProgramRun run = run_program(tarvik_path(), kBluetoothSetUp + "ReConn();\n2\nGetStatus();\n", options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string menu_end = "(3)Exit\n";
+  const std::size_t menu = run.out.rfind(menu_end);
+  ASSERT_NE(menu, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(menu + menu_end.size()),
+            "NXT Connection Failed!\nPress any key to continue . . . \n>>>"
+            "There is no connection to the NXT. Use ReConn(); to open one.\n>>>" + kFarewell);
 }
 
 // Peak memory of a run of the given number of command lines, in kB.
