@@ -74,12 +74,16 @@ TEST(BrickCommandLayout, OpcodeOnlyCommandsAreOneByteWithoutReply) {
   link_close(link);
 }
 
-TEST(BrickCommandLayout, ToneFieldsAreLittleEndianAtTheirLimits) {
+TEST(BrickCommandLayout, ToneFieldsAreLittleEndianWithoutReply) {
   BrickConnection link;
   auto script = attach_recording(link);
+  brick_play_tone(link, 523, 100);
+  brick_play_tone(link, 659, 100);
   brick_play_tone(link, 65535, 0);
   brick_play_tone(link, 256, 1);
-  EXPECT_EQ(script->sent, (std::vector<Bytes>{{0x80, 0x03, 0xFF, 0xFF, 0x00, 0x00},
+  EXPECT_EQ(script->sent, (std::vector<Bytes>{{0x80, 0x03, 0x0B, 0x02, 0x64, 0x00},
+                                              {0x80, 0x03, 0x93, 0x02, 0x64, 0x00},
+                                              {0x80, 0x03, 0xFF, 0xFF, 0x00, 0x00},
                                               {0x80, 0x03, 0x00, 0x01, 0x01, 0x00}}));
   link_close(link);
 }
@@ -135,17 +139,6 @@ TEST(BrickCommandLayout, RawCommandPassesThroughBothWays) {
   EXPECT_EQ(brick_send_raw(link, 0, reset, 3, nullptr, 0), 3u);
   EXPECT_EQ(script->sent.back(), (Bytes{0x80, 0x0A, 0x02, 0x01}));
   EXPECT_TRUE(script->replies.empty());
-  link_close(link);
-}
-
-TEST(BrickCommandLayout, ToneIsSentWithoutReplyInLittleEndian) {
-  BrickConnection link;
-  auto script = attach_recording(link);
-  brick_play_tone(link, 523, 100);
-  brick_play_tone(link, 659, 100);
-  ASSERT_EQ(script->sent.size(), 2u);
-  EXPECT_EQ(script->sent[0], (Bytes{0x80, 0x03, 0x0B, 0x02, 0x64, 0x00}));
-  EXPECT_EQ(script->sent[1], (Bytes{0x80, 0x03, 0x93, 0x02, 0x64, 0x00}));
   link_close(link);
 }
 
