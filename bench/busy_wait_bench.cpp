@@ -99,7 +99,9 @@ struct SimConsole {
   std::streambuf* old_out;
 
   SimConsole() : old_in(std::cin.rdbuf(in.rdbuf())), old_out(std::cout.rdbuf(out.rdbuf())) {
-    sim::sim_init(brick, {});
+    sim::SimConfig config;
+    config.keep_log = true;  // output_time reads it
+    sim::sim_init(brick, config);
     console_state = ConsoleState{};
     console_state.left_port = OUT_B;
     console_state.right_port = OUT_C;
