@@ -62,19 +62,20 @@ int64_t process_clock_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_process_start).count();
 }
 
-void busy_wait_ms(int n) {
-  const int64_t first = process_clock_ms();
-  if (n > 0) {
-    // The clock first reads more than n ms past `first` at this instant.
-    const Clock::time_point end = g_process_start + std::chrono::milliseconds(first + n + 1);
-    const Clock::time_point wake = end - std::chrono::nanoseconds(g_margin_ns.load(std::memory_order_relaxed));
-    if (Clock::now() < wake) {
-      sleep_until(wake);
-      note_wake_lateness(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wake).count());
-    }
+void wait_until_clock_ms(int64_t t) {
+  const Clock::time_point end = g_process_start + std::chrono::milliseconds(t);
+  const Clock::time_point wake = end - std::chrono::nanoseconds(g_margin_ns.load(std::memory_order_relaxed));
+  if (Clock::now() < wake) {
+    sleep_until(wake);
+    note_wake_lateness(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wake).count());
   }
   // The last stretch by reading the clock, so the end is exact however late
   // the sleep woke.
-  while (process_clock_ms() - first <= n) {
+  while (process_clock_ms() < t) {
   }
+}
+
+void busy_wait_ms(int n) {
+  // The clock first reads more than n ms past the first reading here.
+  wait_until_clock_ms(process_clock_ms() + static_cast<int64_t>(n) + 1);
 }

@@ -12,3 +12,7 @@ int64_t process_clock_ms();
 // margin learnt from how late this machine's wake-ups come, so a wait keeps
 // a processor busy for tens of microseconds, not the whole wait.
 void busy_wait_ms(int n);
+
+// Returns on the first clock reading of t or later (process_clock_ms), with
+// the same sleep and margin: for work on a fixed schedule that must not drift.
+void wait_until_clock_ms(int64_t t);
