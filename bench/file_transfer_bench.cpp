@@ -28,7 +28,6 @@ void BM_FileWriteAndReadBack(benchmark::State& state) {
     file->close(status);
     file->remove(status);
     brickdrv::DriverDevice::destroy_file(file);
-    brick.log.clear();
     if (status.code < 0) state.SkipWithError("transfer failed");
   }
   state.SetBytesProcessed(state.iterations() * size * 2);
