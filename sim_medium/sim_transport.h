@@ -7,8 +7,8 @@
 #include "driver/transport.h"
 #include "sim/sim_brick.h"
 
-namespace brickdrv {
+namespace sim_medium {
 
-std::unique_ptr<Transport> make_sim_transport(sim::SimBrick& brick);
+std::unique_ptr<brickdrv::Transport> make_sim_transport(sim::SimBrick& brick);
 
-}  // namespace brickdrv
+}  // namespace sim_medium
