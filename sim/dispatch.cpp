@@ -99,11 +99,13 @@ uint8_t run_system(SimBrick& brick, uint8_t opcode, const uint8_t* data, std::si
 }
 
 void record(SimBrick& brick, bool received, const uint8_t* bytes, std::size_t n) {
+  if (!brick.log_file && !brick.keep_log) return;  // nobody reads it: no clock read, no copy
   TelegramRecord entry{sim_now_ms(brick), received, std::vector<uint8_t>(bytes, bytes + n)};
   if (brick.log_file) {
     std::fprintf(brick.log_file, "%s\n", sim_format_record(entry).c_str());
     std::fflush(brick.log_file);
   }
+  if (!brick.keep_log) return;
   if (brick.log.size() >= kMaxLogRecords) brick.log.pop_front();
   brick.log.push_back(std::move(entry));
 }

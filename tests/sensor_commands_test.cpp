@@ -3,9 +3,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "console/console_state.h"
 #include "interpreter/light_log_command.h"
 #include "interpreter/sensor_commands.h"
+#include "session/console_state.h"
 #include "support/recording_transport.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <iomanip>
 
 #include "console/connection_setup.h"
-#include "console/console_state.h"
+#include "session/console_state.h"
 #include "support/recording_transport.h"
 #include "support/stream_capture.h"
 

@@ -9,9 +9,9 @@
 #include "driver/transport.h"
 #include "sim/sim_brick.h"
 
-namespace brickdrv {
+namespace sim_medium {
 
-class SimTransport final : public Transport {
+class SimTransport final : public brickdrv::Transport {
  public:
   explicit SimTransport(sim::SimBrick& brick) : brick_(brick) {}
   int send(const uint8_t* telegram, std::size_t length, int timeout_ms) override;
@@ -25,6 +25,6 @@ class SimTransport final : public Transport {
   std::deque<std::vector<uint8_t>> replies_;
 };
 
-std::unique_ptr<Transport> make_sim_transport(sim::SimBrick& brick);
+std::unique_ptr<brickdrv::Transport> make_sim_transport(sim::SimBrick& brick);
 
-}  // namespace brickdrv
+}  // namespace sim_medium
