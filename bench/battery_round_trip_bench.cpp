@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bare_echo.h"
+#include "bare_echo.h"
 
 #include "commands/brick_commands.h"
 #include "link/brick_connection.h"

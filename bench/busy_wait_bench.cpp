@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "commands/busy_wait.h"
-#include "console/console_state.h"
-#include "driver/sim_transport.h"
 #include "interpreter/command_table.h"
+#include "session/console_state.h"
 #include "sim/sim_brick.h"
+#include "sim_medium/sim_transport.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ struct SimConsole {
     console_state = ConsoleState{};
     console_state.left_port = OUT_B;
     console_state.right_port = OUT_C;
-    console_state.link.device = new brickdrv::DriverDevice(brickdrv::make_sim_transport(brick), "SIM::NXT");
+    console_state.link.device = new brickdrv::DriverDevice(sim_medium::make_sim_transport(brick), "SIM::NXT");
   }
   ~SimConsole() {
     link_close(console_state.link);

@@ -9,8 +9,8 @@
 
 #include "commands/brick_commands.h"
 #include "link/brick_connection.h"
-#include "support/run_program.h"
-#include "support/sim_process.h"
+#include "tests/support/run_program.h"
+#include "tests/support/sim_process.h"
 
 namespace {
 

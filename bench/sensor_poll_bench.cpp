@@ -12,9 +12,9 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "console/console_state.h"
 #include "interpreter/light_log_command.h"
 #include "interpreter/sensor_commands.h"
+#include "session/console_state.h"
 
 namespace {
 

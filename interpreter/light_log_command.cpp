@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "commands/sensor_input.h"
-#include "console/console_state.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/sensor_commands.h"
+#include "session/console_state.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "commands/busy_wait.h"
 #include "commands/sensor_input.h"
 #include "commands/ultrasonic_sensor.h"
-#include "console/console_state.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/number_prompt.h"
+#include "session/console_state.h"
 
 namespace {
 

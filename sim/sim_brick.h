@@ -14,6 +14,7 @@
 #include "sim/flash.h"
 #include "sim/link_latency.h"
 #include "sim/lowspeed.h"
+#include "sim/mailboxes.h"
 #include "sim/modules.h"
 #include "sim/motors.h"
 #include "sim/sensors.h"
@@ -54,6 +55,7 @@ struct SimBrick {
   SensorBank sensors;
   LowSpeedBank lowspeed;
   SoundProgramState sound_program;
+  MailboxState mailboxes;
   Flash flash;
   ModuleTable modules;
   bool keep_log = false;

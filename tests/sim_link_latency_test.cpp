@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "driver/driver_codes.h"
-#include "driver/sim_transport.h"
+#include "sim_medium/sim_transport.h"
 #include "protocol/wire_constants.h"
 #include "sim/link_latency.h"
 
@@ -49,7 +49,8 @@ TEST(LinkLatency, InProcessLinkHoldsTheReplyAndTimesOutBeforeIt) {
   sim::SimConfig config;
   config.latency.reply_ms = 50;
   sim::sim_init(brick, config);
-  brickdrv::SimTransport link(brick);
+  const auto made = sim_medium::make_sim_transport(brick);
+  brickdrv::Transport& link = *made;
   const uint8_t battery[] = {wire::kDirectReply, wire::kGetBatteryLevel};
   uint8_t reply[wire::kMaxTelegram];
 
