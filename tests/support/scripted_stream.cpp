@@ -14,23 +14,20 @@ StreamFaults* g_faults = nullptr;
 enum Call { kRead, kWrite, kPoll, kConnect, kFullBuffer, kCalls };
 bool g_owed[kCalls] = {};  // true: the next call of this kind runs for real
 
-// Every other call of a kind is the interrupted one, starting with the first.
-bool interrupted(Call call) {
-  if (!g_faults->interrupt_every_call) return false;
+// Every other call of a kind fails with error, starting with the first.
+bool fails(Call call, bool enabled, int& count, int error) {
+  if (!enabled) return false;
   g_owed[call] = !g_owed[call];
   if (!g_owed[call]) return false;
-  ++g_faults->interruptions;
-  errno = EINTR;
+  ++count;
+  errno = error;
   return true;
 }
 
+bool interrupted(Call call) { return fails(call, g_faults->interrupt_every_call, g_faults->interruptions, EINTR); }
+
 bool buffer_full() {
-  if (!g_faults->full_before_every_write) return false;
-  g_owed[kFullBuffer] = !g_owed[kFullBuffer];
-  if (!g_owed[kFullBuffer]) return false;
-  ++g_faults->full_buffers;
-  errno = EAGAIN;
-  return true;
+  return fails(kFullBuffer, g_faults->full_before_every_write, g_faults->full_buffers, EAGAIN);
 }
 
 std::size_t short_write(std::size_t count) {
