@@ -17,6 +17,7 @@ void sim_init(SimBrick& brick, const SimConfig& config) {
   sensors_init(brick.sensors, config.seed);
   lowspeed_init(brick.lowspeed, config.seed);
   sound_program_init(brick.sound_program);
+  mailboxes_clear(brick.mailboxes);
   flash_init(brick.flash);
   modules_init(brick.modules);
   if (!config.log_path.empty()) brick.log_file = std::fopen(config.log_path.c_str(), "a");

@@ -13,6 +13,7 @@
 
 #include "sim/flash.h"
 #include "sim/lowspeed.h"
+#include "sim/mailboxes.h"
 #include "sim/modules.h"
 #include "sim/motors.h"
 #include "sim/sensors.h"
@@ -51,6 +52,7 @@ struct SimBrick {
   SensorBank sensors;
   LowSpeedBank lowspeed;
   SoundProgramState sound_program;
+  MailboxState mailboxes;
   Flash flash;
   ModuleTable modules;
   bool keep_log = false;
