@@ -23,7 +23,10 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   trace_telegram(true, telegram, length + 1);
   const int sent = transport.send(telegram, length + 1, timeout);
   if (sent < 0) return sent;
-  if (!want_reply) return 0;
+  if (!want_reply) {
+    transport.in_step();
+    return 0;
+  }
 
   // A reply for an earlier command that timed out can still arrive first:
   // skip those until the one that echoes our opcode. One deadline covers all
@@ -41,7 +44,10 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
     trace_telegram(false, reply.bytes, reply.length);
     if (reply.length == 0 || reply.bytes[0] != wire::kReply) return kMalformedReply;
     if (reply.length < 3) return kShortReply;
-    if (reply.bytes[1] == body[0]) return 0;
+    if (reply.bytes[1] == body[0]) {
+      if (!saw_other_opcode) transport.in_step();
+      return 0;
+    }
     saw_other_opcode = true;
   }
   return kWrongOpcode;
