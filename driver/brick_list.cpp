@@ -3,13 +3,14 @@
 #include <cctype>
 
 #include "driver/rfcomm_socket.h"
+#include "protocol/name_field.h"
 
 namespace brickdrv {
 
 namespace {
 
 bool valid_brick_name(const std::string& name) {
-  if (name.empty() || name.size() > 15) return false;
+  if (name.empty() || name.size() > wire::kBrickNameLength) return false;
   for (unsigned char c : name)
     if (!std::isprint(c) || c == ':') return false;
   return true;
@@ -25,7 +26,7 @@ bool valid_port(const std::string& port) {
 bool parse_entry(const std::string& item, BrickEntry& entry) {
   if (item == "sim") {
     entry.kind = EntryKind::kSim;
-    entry.name = "NXT";
+    entry.name = wire::kDefaultBrickName;
     return true;
   }
   const auto colon = item.find(':');

@@ -8,6 +8,7 @@
 #include "driver/sim_transport.h"
 #include "driver/stream_transport.h"
 #include "driver/trace.h"
+#include "protocol/resource_name.h"
 #include "sim/brick_registry.h"
 
 namespace brickdrv {
@@ -61,7 +62,7 @@ DriverDeviceSearch* DriverDevice::create_device_search(uint16_t search_bluetooth
     if (!link) continue;
     std::string name;
     if (probe_brick_name(*link, name) < 0) continue;  // opened, but no brick answers there
-    found.push_back({std::string(resource_prefix(entry.kind)) + "::" + name + "::" + location, std::move(link)});
+    found.push_back({wire::build_resource_name(resource_prefix(entry.kind), name, location), std::move(link)});
   }
   if (search_bluetooth != 0) add_paired_bricks(bluetooth, found);
 

@@ -29,10 +29,12 @@ void DriverFileSearch::advance(DriverStatus& status) {
     return;
   }
   ReplyTelegram reply;
-  const int result = object_command(tie_, handle_command(wire::kFindNext, handle_), layout::kFindEnd, reply, status);
+  const int result = object_command(tie_, wire::handle_command_body(wire::kFindNext, handle_),
+                                    wire::find_reply::kLength, reply, status);
   if (result == 0) {
-    name_ = name_from_field(reply.bytes + layout::kFindName);
-    size_ = wire::get_u32(reply.bytes + layout::kFindSize);
+    wire::FoundFile found = wire::get_found_file(reply.piece());
+    name_ = std::move(found.name);
+    size_ = found.size;
     return;
   }
   // The brick closes the handle of a search it has no more answers for.

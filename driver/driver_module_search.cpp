@@ -28,8 +28,8 @@ void DriverModuleSearch::advance(DriverStatus& status) {
     return;
   }
   ReplyTelegram reply;
-  const int result =
-      object_command(tie_, handle_command(wire::kRequestNextModule, handle_), layout::kModuleEnd, reply, status);
+  const int result = object_command(tie_, wire::handle_command_body(wire::kRequestNextModule, handle_),
+                                    wire::module_reply::kLength, reply, status);
   if (result == 0) {
     current_ = module_facts_from_reply(reply);
     return;

@@ -2,6 +2,7 @@
 
 #include "driver/driver_device.h"
 #include "driver/driver_file.h"
+#include "protocol/name_field.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ bool iter_is_valid(const BrickFileIterator& iterator) { return iterator.driver_i
 
 std::optional<std::string> iter_name(BrickFileIterator& iterator) {
   if (!iterator.driver_iterator) return std::nullopt;
-  char name[20] = {};
+  char name[wire::kNameFieldBytes] = {};
   DriverStatus status;
   iterator.driver_iterator->get_name(name, status);
   if (status_fatal(status)) return std::nullopt;

@@ -1,10 +1,11 @@
 #include "files/brick_module_iterator.h"
 
 #include "driver/driver_device.h"
+#include "protocol/name_field.h"
 
 int module_iter_name(BrickModuleIterator& iterator, std::string& name) {
   if (!iterator.driver_iterator) return -1;
-  char buffer[20] = {};
+  char buffer[wire::kNameFieldBytes] = {};
   DriverStatus status;
   iterator.driver_iterator->get_name(buffer, status);
   if (status_fatal(status)) return status.code;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "protocol/system_layouts.h"
+
 namespace {
 
 struct Versions {
@@ -19,9 +21,9 @@ bool read_versions(BrickConnection& link, Versions& v) {
 }
 
 struct DeviceInfo {
-  char name[16] = {};
-  uint8_t address[6] = {};
-  uint8_t signal[4] = {};
+  char name[wire::kBrickNameLength + 1] = {};
+  uint8_t address[wire::device_info_reply::kAddress.size] = {};
+  uint8_t signal[wire::device_info_reply::kSignal.size] = {};
   uint32_t free_flash = 0;
 };
 
@@ -60,7 +62,7 @@ double brick_free_flash_kb(BrickConnection& link) {
 std::string brick_name(BrickConnection& link) {
   DeviceInfo info;
   if (!read_device_info(link, info)) return {};
-  info.name[15] = '\0';  // at most 15 characters even if all 16 bytes came filled
+  info.name[wire::kBrickNameLength] = '\0';  // at most 15 characters even if all 16 bytes came filled
   return info.name;
 }
 
