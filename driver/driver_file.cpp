@@ -70,7 +70,7 @@ uint32_t DriverFile::get_available_size(DriverStatus& status) {
 void DriverFile::open_with(const wire::CommandBody& command, Mode mode, uint32_t size, DriverStatus& status) {
   drop_handle();
   // OPEN READ answers the file's size, OPEN APPEND DATA the room left.
-  const uint8_t opcode = command.bytes[0];
+  const uint8_t opcode = command.opcode();
   const bool size_answered = opcode == wire::kOpenRead || opcode == wire::kOpenAppendData;
   ReplyTelegram reply;
   if (object_command(tie_, command, wire::system_reply_length(opcode), reply, status) < 0) return;

@@ -45,7 +45,8 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
     trace_telegram(false, reply.bytes, reply.length);
     if (reply.length == 0 || reply.bytes[wire::kTypeField.at] != wire::kReply) return kMalformedReply;
     if (reply.length < wire::kStatusOnlyReplyLength) return kShortReply;
-    if (reply.bytes[wire::kOpcodeField.at] == body[0]) return 0;
+    const wire::ConstPiece command{body, wire::kOpcodeOrigin};
+    if (reply.bytes[wire::kOpcodeField.at] == *command.at(wire::kOpcodeField)) return 0;
     saw_other_opcode = true;
   }
   return kWrongOpcode;

@@ -16,13 +16,14 @@ struct CommandBody {
 
   Piece piece() { return {bytes, kOpcodeOrigin}; }
   ConstPiece piece() const { return {bytes, kOpcodeOrigin}; }
+  uint8_t opcode() const { return bytes[kOpcodeField.at - kOpcodeOrigin]; }
 };
 
 // A body of telegram_length bytes (type byte counted) with its opcode set
 // and every other byte zero.
 inline CommandBody command_body(uint8_t opcode, std::size_t telegram_length) {
   CommandBody body;
-  body.bytes[0] = opcode;
+  put(body.piece(), kOpcodeField, opcode);
   body.length = piece_length(telegram_length, kOpcodeOrigin);
   return body;
 }

@@ -252,7 +252,7 @@ inline CommandBody read_io_map_command_body(uint32_t module_id, uint16_t offset,
 inline CommandBody write_io_map_command_body(uint32_t module_id, uint16_t offset, const uint8_t* data,
                                              uint16_t count) {
   CommandBody body = read_io_map_command_body(module_id, offset, count);
-  body.bytes[0] = kWriteIoMap;
+  put(body.piece(), kOpcodeField, kWriteIoMap);
   body.length = piece_length(io_map_command::kData + count, kOpcodeOrigin);
   if (count > 0) std::memcpy(body.piece().at(io_map_command::kData), data, count);
   return body;

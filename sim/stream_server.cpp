@@ -39,9 +39,9 @@ bool write_all(int fd, const uint8_t* data, std::size_t n) {
 }
 
 void summarize(const std::vector<uint8_t>& telegram, const std::vector<uint8_t>& reply) {
-  std::printf("telegram type %02X opcode %02X, %zu bytes", telegram[0],
-              telegram.size() > 1 ? telegram[1] : 0, telegram.size());
-  if (!reply.empty()) std::printf(" -> reply status %02X, %zu bytes", reply[2], reply.size());
+  std::printf("telegram type %02X opcode %02X, %zu bytes", telegram[wire::kTypeField.at],
+              telegram.size() > wire::kOpcodeField.at ? telegram[wire::kOpcodeField.at] : 0, telegram.size());
+  if (!reply.empty()) std::printf(" -> reply status %02X, %zu bytes", reply[wire::kStatusField.at], reply.size());
   std::printf("\n");
   std::fflush(stdout);
 }
@@ -72,7 +72,7 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
       const std::vector<uint8_t> reply = sim_handle(brick, telegram.data(), telegram.size());
       if (options.verbose) summarize(telegram, reply);
       if (reply.empty()) continue;
-      uint8_t framed[wire::kMaxTelegram + 2];
+      uint8_t framed[wire::kMaxFramedTelegram];
       const std::size_t n = wire::frame_telegram(reply.data(), reply.size(), framed);
       if (!write_all(fd, framed, n)) return -1;
     }
