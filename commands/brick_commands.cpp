@@ -1,5 +1,6 @@
 #include "commands/brick_commands.h"
 
+#include "commands/checked_reply.h"
 #include "commands/command_forms.h"
 #include "link/direct_transport.h"
 
@@ -11,6 +12,12 @@ uint32_t send_no_reply(BrickConnection& link, const wire::CommandBody& cmd) {
 
 uint32_t send_opcode_only(BrickConnection& link, uint8_t opcode) {
   return send_no_reply(link, wire::opcode_only_command(opcode));
+}
+
+// A checked command whose reply is the status alone.
+int send_status_checked(BrickConnection& link, const wire::CommandBody& cmd) {
+  wire::ReplyFromOpcode<wire::kStatusOnlyReplyLength> reply;
+  return send_checked(link, cmd, reply, sizeof reply);
 }
 
 }  // namespace
@@ -40,6 +47,38 @@ uint32_t brick_play_sound_file(BrickConnection& link, std::string name, uint8_t 
 uint32_t brick_stop_sound(BrickConnection& link) { return send_opcode_only(link, wire::kStopSoundPlayback); }
 
 uint32_t brick_keep_alive(BrickConnection& link) { return send_opcode_only(link, wire::kKeepAlive); }
+
+int brick_start_program_checked(BrickConnection& link, const std::string& name) {
+  return send_status_checked(link, wire::start_program_command(name));
+}
+
+int brick_stop_program_checked(BrickConnection& link) {
+  return send_status_checked(link, wire::opcode_only_command(wire::kStopProgram));
+}
+
+int brick_play_sound_file_checked(BrickConnection& link, const std::string& name, bool loop) {
+  return send_status_checked(link, wire::play_sound_file_command(name, loop ? 1 : 0));
+}
+
+int brick_play_tone_checked(BrickConnection& link, int frequency_hz, int duration_ms) {
+  return send_status_checked(link, wire::play_tone_command(frequency_hz, duration_ms));
+}
+
+int brick_current_program_name(BrickConnection& link, std::string& name) {
+  wire::ReplyFromOpcode<wire::get_current_program_name::kReplyLength> reply = {};
+  const int result =
+      send_checked(link, wire::opcode_only_command(wire::kGetCurrentProgramName), reply, sizeof reply);
+  if (result != wire::kSuccess) return result;
+  name = wire::get_name(forms::direct_reply(reply), wire::get_current_program_name::kName);
+  return result;
+}
+
+int brick_sleep_time_limit(BrickConnection& link, uint32_t& limit_ms) {
+  wire::ReplyFromOpcode<wire::keep_alive::kReplyLength> reply = {};
+  const int result = send_checked(link, wire::opcode_only_command(wire::kKeepAlive), reply, sizeof reply);
+  if (result == wire::kSuccess) limit_ms = wire::get(forms::direct_reply(reply), wire::keep_alive::kSleepLimit);
+  return result;
+}
 
 uint32_t brick_send_raw(BrickConnection& link, uint16_t reply_wanted, const uint8_t* command,
                         uint32_t command_length, uint8_t* reply, uint32_t reply_length) {

@@ -48,18 +48,8 @@ DriverFile* DriverDevice::create_file(const char* name, DriverStatus& status) {
 void DriverDevice::destroy_file(DriverFile* file) { delete file; }
 
 DriverFileSearch* DriverDevice::create_file_search(const char* pattern, DriverStatus& status) {
-  if (!fits_name_field(pattern, true)) {
-    DRIVER_SET_STATUS(status, kBadArgument);
-    return nullptr;
-  }
   objects();
-  ReplyTelegram reply;
-  if (object_command(objects_, wire::file_name_command(wire::kFindFirst, pattern), wire::find_reply::kLength, reply,
-                     status) < 0)
-    return nullptr;
-  wire::FoundFile found = wire::get_found_file(reply.piece());
-  note_handle_open(*objects_, HandleKind::kFile, found.handle);
-  return new DriverFileSearch(objects_, found.handle, std::move(found.name), found.size);
+  return start_brick_search<DriverFileSearch>(objects_, pattern, status);
 }
 
 void DriverDevice::destroy_file_search(DriverFileSearch* search) { delete search; }
@@ -93,18 +83,8 @@ DriverModule* DriverDevice::create_module(const char* name, uint32_t module_id, 
 void DriverDevice::destroy_module(DriverModule* module) { delete module; }
 
 DriverModuleSearch* DriverDevice::create_module_search(const char* pattern, DriverStatus& status) {
-  if (!fits_name_field(pattern, true)) {
-    DRIVER_SET_STATUS(status, kBadArgument);
-    return nullptr;
-  }
   objects();
-  ReplyTelegram reply;
-  if (object_command(objects_, wire::file_name_command(wire::kRequestFirstModule, pattern), wire::module_reply::kLength,
-                     reply, status) < 0)
-    return nullptr;
-  const auto handle = static_cast<uint8_t>(wire::get(reply.piece(), wire::module_reply::kHandle));
-  note_handle_open(*objects_, HandleKind::kModule, handle);
-  return new DriverModuleSearch(objects_, handle, module_facts_from_reply(reply));
+  return start_brick_search<DriverModuleSearch>(objects_, pattern, status);
 }
 
 void DriverDevice::destroy_module_search(DriverModuleSearch* search) { delete search; }

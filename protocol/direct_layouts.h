@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -166,13 +167,42 @@ inline constexpr Field kName{3, kNameFieldBytes};
 inline constexpr std::size_t kReplyLength = kName.end();
 }  // namespace get_current_program_name
 
+// Mailboxes: ten inboxes the PC writes to (0 to 9), and ten more (10 to 19)
+// that programs on the brick fill for the PC. A message is at most 59 bytes,
+// its terminating zero byte counted.
+inline constexpr std::size_t kInboxes = 10;
+inline constexpr std::size_t kRemoteBoxes = 20;
+inline constexpr std::size_t kMaxMessage = 59;
+inline constexpr std::size_t kMaxMessageText = kMaxMessage - 1;
+
+// MESSAGEWRITE: inbox, message size (the zero byte counted), the message.
+namespace message_write {
+inline constexpr Field kInbox{2, 1};
+inline constexpr Field kSize{3, 1};
+inline constexpr std::size_t kText = kSize.end();  // message bytes from here
+inline constexpr std::size_t kMaxLength = kText + kMaxMessage;
+}  // namespace message_write
+
+// MESSAGEREAD: remote inbox (0 to 19), local inbox (0 to 9), remove flag;
+// reply: local inbox, message size, 59 data bytes (zero-padded).
+namespace message_read {
+inline constexpr Field kRemoteBox{2, 1};
+inline constexpr Field kLocalBox{3, 1};
+inline constexpr Field kRemove{4, 1};
+inline constexpr std::size_t kLength = kRemove.end();
+inline constexpr Field kReplyLocalBox{3, 1};
+inline constexpr Field kReplySize{4, 1};
+inline constexpr Field kReplyText{5, kMaxMessage};
+inline constexpr std::size_t kReplyLength = kReplyText.end();
+}  // namespace message_read
+
 // The full length of each direct reply the brick sends (the data of none
 // varies); 0 for an opcode the system does not use.
 constexpr std::size_t direct_reply_length(uint8_t opcode) {
   switch (opcode) {
     case kStartProgram: case kStopProgram: case kPlaySoundFile: case kPlayTone: case kSetOutputState:
     case kSetInputMode: case kResetInputScaledValue: case kResetMotorPosition: case kStopSoundPlayback:
-    case kLsWrite:
+    case kLsWrite: case kMessageWrite:
       return kStatusOnlyReplyLength;
     case kGetOutputState: return get_output_state::kReplyLength;
     case kGetInputValues: return get_input_values::kReplyLength;
@@ -181,6 +211,7 @@ constexpr std::size_t direct_reply_length(uint8_t opcode) {
     case kLsGetStatus: return ls_get_status::kReplyLength;
     case kLsRead: return ls_read::kReplyLength;
     case kGetCurrentProgramName: return get_current_program_name::kReplyLength;
+    case kMessageRead: return message_read::kReplyLength;
     default: return 0;
   }
 }
@@ -272,6 +303,33 @@ inline CommandBody ls_write_command(uint8_t port, const uint8_t* data, std::size
   put(body.piece(), ls_write::kRxLength, static_cast<uint32_t>(rx_length));
   if (tx_length > 0) std::memcpy(body.piece().at(ls_write::kData), data, tx_length);
   return body;
+}
+
+// The text is cut to kMaxMessageText; the size counts its zero byte.
+inline CommandBody message_write_command(uint8_t inbox, std::string_view text) {
+  const std::size_t n = std::min(text.size(), kMaxMessageText);
+  CommandBody body = command_body(kMessageWrite, message_write::kText + n + 1);
+  put(body.piece(), message_write::kInbox, inbox);
+  put(body.piece(), message_write::kSize, static_cast<uint32_t>(n + 1));
+  std::memcpy(body.piece().at(message_write::kText), text.data(), n);  // the zero byte follows
+  return body;
+}
+
+inline CommandBody message_read_command(uint8_t remote_box, uint8_t local_box, bool remove) {
+  CommandBody body = command_body(kMessageRead, message_read::kLength);
+  put(body.piece(), message_read::kRemoteBox, remote_box);
+  put(body.piece(), message_read::kLocalBox, local_box);
+  put(body.piece(), message_read::kRemove, remove ? 1 : 0);
+  return body;
+}
+
+// The text of a MESSAGEREAD reply: its size bytes without the terminating
+// zero, never more than the field holds.
+inline std::string message_text(ConstPiece reply) {
+  std::size_t n = std::min<std::size_t>(get(reply, message_read::kReplySize), kMaxMessage);
+  const uint8_t* text = reply.at(message_read::kReplyText);
+  if (n > 0 && text[n - 1] == 0) --n;
+  return std::string(reinterpret_cast<const char*>(text), n);
 }
 
 inline void put_output_state(Piece reply, const OutputState& state) {

@@ -30,6 +30,8 @@ Handler direct_handler(uint8_t opcode) {
     case wire::kLsWrite: return handle_ls_write;
     case wire::kLsRead: return handle_ls_read;
     case wire::kGetCurrentProgramName: return handle_get_current_program_name;
+    case wire::kMessageWrite: return handle_message_write;
+    case wire::kMessageRead: return handle_message_read;
     default: return nullptr;
   }
 }
@@ -85,11 +87,13 @@ uint8_t run_system(SimBrick& brick, uint8_t opcode, const uint8_t* data, std::si
 }
 
 void record(SimBrick& brick, bool received, const uint8_t* bytes, std::size_t n) {
+  if (!brick.log_file && !brick.keep_log) return;  // nobody reads it: no clock read, no copy
   TelegramRecord entry{sim_now_ms(brick), received, std::vector<uint8_t>(bytes, bytes + n)};
   if (brick.log_file) {
     std::fprintf(brick.log_file, "%s\n", sim_format_record(entry).c_str());
     std::fflush(brick.log_file);
   }
+  if (!brick.keep_log) return;
   if (brick.log.size() >= kMaxLogRecords) brick.log.pop_front();
   brick.log.push_back(std::move(entry));
 }

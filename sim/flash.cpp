@@ -122,6 +122,7 @@ uint8_t read_file(Flash& flash, uint8_t handle, uint16_t count, std::vector<uint
   const uint8_t check = check_handle(flash, handle, {HandleUse::kRead});
   if (check != wire::kSuccess) return check;
   FlashHandle& h = flash.handles[handle];
+  if (h.position >= flash.fail_read_at) return wire::kUndefinedError;  // the count stays 0
   const SimFile* file = file_by_serial(flash, h.file_serial);
   const std::size_t left = file && h.position < file->data.size() ? file->data.size() - h.position : 0;
   // One reply carries at most kMaxReadChunk bytes; the count says how many.
@@ -140,6 +141,7 @@ uint8_t write_file(Flash& flash, uint8_t handle, const uint8_t* data, std::size_
   if (check != wire::kSuccess) return check;
   SimFile* file = file_by_serial(flash, flash.handles[handle].file_serial);
   if (!file) return wire::kUndefinedError;
+  if (file->data.size() + n > flash.fail_write_at) return wire::kNoSpace;  // the count stays 0
   const std::size_t room = file->declared_size > file->data.size() ? file->declared_size - file->data.size() : 0;
   const std::size_t taken = std::min(n, room);
   file->data.insert(file->data.end(), data, data + taken);
@@ -231,6 +233,10 @@ void flash_init(Flash& flash) {
   SimFile readings = make_file(flash, "Readings.rdt", std::vector<uint8_t>(text, text + sizeof text - 1), 2048);
   readings.data_file = true;
   flash.files.push_back(std::move(readings));
+  // The program that answers every message (see mailboxes.h).
+  SimFile echo = make_file(flash, "Echo.rxe", pattern_bytes(0x45, 256), 256);
+  echo.linear = true;
+  flash.files.push_back(std::move(echo));
 }
 
 bool flash_has_file(const Flash& flash, const std::string& name) {
