@@ -1,5 +1,6 @@
 #include "commands/sensor_input.h"
 
+#include "commands/command_failure.h"
 #include "commands/command_forms.h"
 #include "commands/port_query.h"
 #include "link/direct_transport.h"
@@ -35,7 +36,7 @@ uint32_t sensor_setup_lowspeed(BrickConnection& link, int port) {
 
 uint32_t sensor_setup(BrickConnection& link, int port, SensorKind kind) {
   if (kind >= forms::kSensorKindCount) {
-    DRIVER_SET_STATUS(link.status, brickdrv::kBadArgument);
+    report_command_failure(link, CommandFailure::kBadArgument, __func__);
     return 0;
   }
   return send_input_mode(link, port, forms::kSensorKindSettings[kind]);
