@@ -23,7 +23,7 @@ int StreamTransport::send(const uint8_t* telegram, std::size_t length, int timeo
   if (gone_) return kLinkClosed;
   unsure_ = true;  // until its exchange says it ended in step
   if (length == 0 || length > wire::kMaxTelegram) return kCommandTooLong;
-  uint8_t framed[wire::kMaxTelegram + 2];
+  uint8_t framed[wire::kMaxFramedTelegram];
   std::size_t left = wire::frame_telegram(telegram, length, framed);
   const uint8_t* at = framed;
   const Deadline deadline = Deadline::in_ms(timeout_ms);
