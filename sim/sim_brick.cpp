@@ -18,12 +18,26 @@ void sim_init(SimBrick& brick, const SimConfig& config) {
   sound_program_init(brick.sound_program);
   flash_init(brick.flash);
   modules_init(brick.modules);
+  brick.robot.reset();
+  if (config.arena) robot_init(brick.robot.emplace(), *config.arena);
   if (!config.log_path.empty()) brick.log_file = std::fopen(config.log_path.c_str(), "a");
 }
 
 void sim_release(SimBrick& brick) {
   if (brick.log_file) std::fclose(brick.log_file);
   brick.log_file = nullptr;
+}
+
+bool sim_load_arena(SimConfig& config, std::string& error) {
+  if (config.world.arena.empty()) return true;
+  Arena arena;
+  if (!arena_load(config.world.arena, arena, error)) return false;
+  config.arena = std::move(arena);
+  return true;
+}
+
+void sim_advance(SimBrick& brick) {
+  if (brick.robot) robot_advance(*brick.robot, brick.motors, sim_now_ms(brick));
 }
 
 double sim_now_ms(const SimBrick& brick) {

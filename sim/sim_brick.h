@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "sim/lowspeed.h"
 #include "sim/modules.h"
 #include "sim/motors.h"
+#include "sim/robot.h"
 #include "sim/sensors.h"
 #include "sim/sim_world.h"
 #include "sim/sound_program.h"
@@ -26,7 +28,12 @@ struct SimConfig {
   uint64_t seed = 1;
   std::string log_path;  // when set, every telegram is appended there as text
   SimWorld world;        // what the sensors see
+  std::optional<Arena> arena;  // when set, the motors drive a robot through it
 };
+
+// Reads the arena that config.world.arena names into config.arena (none
+// named: nothing to do). On a fault returns false with the reason in error.
+bool sim_load_arena(SimConfig& config, std::string& error);
 
 // One telegram as the brick saw it: received from the host or sent back.
 struct TelegramRecord {
@@ -49,6 +56,7 @@ struct SimBrick {
   SoundProgramState sound_program;
   Flash flash;
   ModuleTable modules;
+  std::optional<RobotWorld> robot;  // the robot the motors drive, when there is an arena
   std::deque<TelegramRecord> log;
   std::FILE* log_file = nullptr;
 };
@@ -58,6 +66,10 @@ void sim_release(SimBrick& brick);  // closes the text log
 
 // Milliseconds since the brick was switched on.
 double sim_now_ms(const SimBrick& brick);
+
+// Brings the motors and the robot up to the brick's clock. Every telegram
+// does so first; a viewer calls it before it looks.
+void sim_advance(SimBrick& brick);
 
 // Handles one telegram (type byte first). Returns the reply telegram, or an
 // empty vector when none is due (a "no reply" command, or a telegram too
