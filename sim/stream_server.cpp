@@ -54,6 +54,7 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
   std::vector<uint8_t> telegram;
   uint8_t buffer[512];
   while (!stopped(options)) {
+    if (options.idle) options.idle();
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, 100);
     if (ready < 0 && errno != EINTR) return -1;
@@ -69,7 +70,10 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
       const wire::FrameResult result = assembler.next(telegram);
       if (result == wire::FrameResult::kNeedMore) break;
       if (result == wire::FrameResult::kBadLength) continue;  // out of step: dropped
+      std::unique_lock<std::mutex> held;
+      if (options.brick_lock) held = std::unique_lock<std::mutex>(*options.brick_lock);
       const std::vector<uint8_t> reply = sim_handle(brick, telegram.data(), telegram.size());
+      if (held) held.unlock();
       if (options.verbose) summarize(telegram, reply);
       if (reply.empty()) continue;
       uint8_t framed[wire::kMaxTelegram + 2];
@@ -144,6 +148,7 @@ int listen_tcp(const std::string& host, int port, int& bound_port) {
 
 int serve_tcp(SimBrick& brick, int listen_fd, const ServeOptions& options) {
   while (!stopped(options)) {
+    if (options.idle) options.idle();
     pollfd p{listen_fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, 100);
     if (ready <= 0) continue;
