@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/connection_menu.h"
-#include "console/console_state.h"
 #include "interpreter/command_table.h"
+#include "session/console_state.h"
 
 namespace {
 

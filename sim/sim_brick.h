@@ -14,6 +14,7 @@
 
 #include "sim/flash.h"
 #include "sim/lowspeed.h"
+#include "sim/mailboxes.h"
 #include "sim/modules.h"
 #include "sim/motors.h"
 #include "sim/robot.h"
@@ -27,6 +28,7 @@ struct SimConfig {
   std::string name = "NXT";
   uint64_t seed = 1;
   std::string log_path;  // when set, every telegram is appended there as text
+  bool keep_log = false; // when set, the latest telegrams stay in SimBrick::log
   SimWorld world;        // what the sensors see
   std::optional<Arena> arena;  // when set, the motors drive a robot through it
 };
@@ -42,7 +44,10 @@ struct TelegramRecord {
   std::vector<uint8_t> bytes;
 };
 
-inline constexpr std::size_t kMaxLogRecords = 200000;  // oldest dropped beyond
+// The in-memory log is for tests and benchmarks that read it back: kept
+// only when asked for, and only its latest records, so a brick that serves
+// for days stays the size it started at.
+inline constexpr std::size_t kMaxLogRecords = 4096;  // oldest dropped beyond
 
 struct SimBrick {
   std::string name = "NXT";
@@ -54,10 +59,12 @@ struct SimBrick {
   SensorBank sensors;
   LowSpeedBank lowspeed;
   SoundProgramState sound_program;
+  MailboxState mailboxes;
   Flash flash;
   ModuleTable modules;
   std::optional<RobotWorld> robot;  // the robot the motors drive, when there is an arena
-  std::deque<TelegramRecord> log;
+  bool keep_log = false;
+  std::deque<TelegramRecord> log;  // only with keep_log
   std::FILE* log_file = nullptr;
 };
 
