@@ -116,7 +116,7 @@ std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::s
   if (length == 0) return {};
   record(brick, true, telegram, length);
   if (length < 2) return {};
-  sim_advance(brick);
+  const HeldClock held(brick);
   const uint8_t type = telegram[0];
   const uint8_t opcode = telegram[1];
   const uint8_t* data = telegram + 2;

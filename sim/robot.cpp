@@ -55,20 +55,37 @@ void note_path(RobotWorld& world, double t_ms) {
   world.path.push_back({t_ms, now});
 }
 
+double mm_per_wheel_degree(const RobotBuild& build) { return kPi * build.wheel_diameter_mm / 360.0; }
+
 // Follows the wheels from the angles last seen to where they stand now.
 void follow_wheels(RobotWorld& world, const Motor& left, const Motor& right) {
   const RobotBuild& build = world.arena.robot;
-  const double mm_per_degree = kPi * build.wheel_diameter_mm / 360.0;
+  const double mm_per_degree = mm_per_wheel_degree(build);
   world.pose = rolled(world.pose, (left.angle_deg - world.wheel_deg[0]) * mm_per_degree,
                       (right.angle_deg - world.wheel_deg[1]) * mm_per_degree, build.track_mm);
   world.wheel_deg[0] = left.angle_deg;
   world.wheel_deg[1] = right.angle_deg;
 }
 
-void stall(Motor& motor, const Motor& before, double now_ms) {
-  motor = before;
+// The wheels turned only `share` of the way from before to motor: the rest
+// of the step they were stalled.
+void stall(Motor& motor, const Motor& before, double share) {
+  const double angle = before.angle_deg + share * (motor.angle_deg - before.angle_deg);
+  motor.angle_deg = angle;
   motor.speed_dps = 0;
-  motor.updated_ms = now_ms;
+}
+
+// The largest share of a step the robot can take before it runs into
+// something: it stops touching, not a step short.
+double free_share(const RobotWorld& world, const Pose& from, double left_mm, double right_mm) {
+  const RobotBuild& build = world.arena.robot;
+  double low = 0, high = 1;
+  for (int i = 0; i < 12; ++i) {
+    const double mid = (low + high) / 2;
+    if (runs_into(world.arena, from, rolled(from, mid * left_mm, mid * right_mm, build.track_mm))) high = mid;
+    else low = mid;
+  }
+  return low;
 }
 
 }  // namespace
@@ -82,19 +99,28 @@ void robot_init(RobotWorld& world, const Arena& arena) {
 }
 
 void robot_advance(RobotWorld& world, MotorBank& motors, double now_ms) {
-  Motor& left = motors.motor[world.arena.robot.left_port];
-  Motor& right = motors.motor[world.arena.robot.right_port];
-  // Whatever the wheels turned since, the pose follows first.
+  const RobotBuild& build = world.arena.robot;
+  Motor& left = motors.motor[build.left_port];
+  Motor& right = motors.motor[build.right_port];
+  // The wheels may have turned a little since, as a telegram's handler
+  // advanced the motors; the pose follows, unless that runs into something.
+  const Pose caught_from = world.pose;
+  const double seen[2] = {world.wheel_deg[0], world.wheel_deg[1]};
   follow_wheels(world, left, right);
+  if (runs_into(world.arena, caught_from, world.pose)) {
+    world.pose = caught_from;
+    left.angle_deg = world.wheel_deg[0] = seen[0];
+    right.angle_deg = world.wheel_deg[1] = seen[1];
+  }
   for (double t = left.updated_ms; t < now_ms;) {
     // While neither wheel turns, the rest of the time passes at once.
     MotorBank rest = motors;
     motors_advance(rest, now_ms);
-    const RobotBuild& build = world.arena.robot;
     if (rest.motor[build.left_port].angle_deg == left.angle_deg &&
         rest.motor[build.right_port].angle_deg == right.angle_deg) {
+      // A stretch too short to turn a wheel says nothing about a stall.
+      if (now_ms - t >= kStepMs) world.blocked = false;
       motors = rest;
-      world.blocked = false;
       return;
     }
     const double next = std::min(now_ms, t + kStepMs);
@@ -102,13 +128,19 @@ void robot_advance(RobotWorld& world, MotorBank& motors, double now_ms) {
     const Pose before = world.pose;
     motors_advance(motors, next);
     follow_wheels(world, left, right);
-    world.blocked = runs_into(world.arena, before, world.pose);
-    if (world.blocked) {
-      stall(left, left_before, next);
-      stall(right, right_before, next);
+    if (runs_into(world.arena, before, world.pose)) {
+      const double mm_per_degree = mm_per_wheel_degree(build);
+      const double share = free_share(world, before, (left.angle_deg - left_before.angle_deg) * mm_per_degree,
+                                      (right.angle_deg - right_before.angle_deg) * mm_per_degree);
+      stall(left, left_before, share);
+      stall(right, right_before, share);
       world.pose = before;
-      world.wheel_deg[0] = left.angle_deg;
-      world.wheel_deg[1] = right.angle_deg;
+      world.wheel_deg[0] = left_before.angle_deg;
+      world.wheel_deg[1] = right_before.angle_deg;
+      follow_wheels(world, left, right);
+      world.blocked = true;
+    } else if (next - t >= kStepMs) {
+      world.blocked = false;  // a whole step went free; a sliver of one says nothing
     }
     note_path(world, next);
     t = next;

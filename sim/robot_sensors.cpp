@@ -11,7 +11,7 @@ namespace sim {
 namespace {
 
 constexpr double kSonarRangeMm = 2550;  // farther reads as nothing seen
-constexpr double kContactMm = 2.0;      // the bumper closes this near
+constexpr double kContactMm = 0.5;      // the bumper closes this near; the body stops at 0
 constexpr double kLightSpotMm = 6.0;    // radius of the patch of floor the light sensor sees
 constexpr double kFullSpeedDps = kDegreesPerSecondPerPercent * 100;
 constexpr int kMotorNoisePercent = 12;  // one motor at full speed, heard by the sound sensor

@@ -42,7 +42,17 @@ void sim_advance(SimBrick& brick) {
   if (brick.robot) robot_advance(*brick.robot, brick.motors, sim_now_ms(brick));
 }
 
+HeldClock::HeldClock(SimBrick& brick) : brick_(brick) {
+  if (!brick.robot) return;
+  const double now_ms = sim_now_ms(brick);
+  robot_advance(*brick.robot, brick.motors, now_ms);
+  brick.held_ms = now_ms;
+}
+
+HeldClock::~HeldClock() { brick_.held_ms = -1; }
+
 double sim_now_ms(const SimBrick& brick) {
+  if (brick.held_ms >= 0) return brick.held_ms;
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now() - brick.start).count();
 }

@@ -63,6 +63,7 @@ struct SimBrick {
   Flash flash;
   ModuleTable modules;
   std::optional<RobotWorld> robot;  // the robot the motors drive, when there is an arena
+  double held_ms = -1;              // the clock while a HeldClock holds it
   bool keep_log = false;
   std::deque<TelegramRecord> log;  // only with keep_log
   std::FILE* log_file = nullptr;
@@ -74,9 +75,23 @@ void sim_release(SimBrick& brick);  // closes the text log
 // Milliseconds since the brick was switched on.
 double sim_now_ms(const SimBrick& brick);
 
-// Brings the motors and the robot up to the brick's clock. Every telegram
-// does so first; a viewer calls it before it looks.
+// Brings the motors and the robot up to the brick's clock; a viewer calls
+// it before it looks.
 void sim_advance(SimBrick& brick);
+
+// Every telegram brings the robot up to the clock first and then holds the
+// clock there while it is handled, so that no handler turns the motors ahead
+// of the robot. Without a robot the clock runs on as ever.
+class HeldClock {
+ public:
+  explicit HeldClock(SimBrick& brick);
+  ~HeldClock();
+  HeldClock(const HeldClock&) = delete;
+  HeldClock& operator=(const HeldClock&) = delete;
+
+ private:
+  SimBrick& brick_;
+};
 
 // Handles one telegram (type byte first). Returns the reply telegram, or an
 // empty vector when none is due (a "no reply" command, or a telegram too

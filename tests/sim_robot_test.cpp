@@ -73,8 +73,9 @@ TEST_F(RobotDrive, ForwardMovesByTheDistanceTheWheelsTurned) {
   // A loaded machine only lengthens the 1000 ms.
   EXPECT_GE(moved, 0.98 * model_mm);
   EXPECT_LE(moved, 1.10 * model_mm);
-  EXPECT_NEAR(to.heading_deg, from.heading_deg, 0.5);  // straight ahead, along the x axis
-  EXPECT_NEAR(to.y, from.y, 1.0);
+  // Straight ahead, along the x axis (the right wheel starts a moment after the left one).
+  EXPECT_NEAR(to.heading_deg, from.heading_deg, 2.0);
+  EXPECT_NEAR(to.y, from.y, 5.0);
   std::printf("Forward 50 for 1000 ms: moved %.1f mm (wheel model %.1f mm)\n", moved, model_mm);
 }
 
@@ -126,14 +127,16 @@ TEST_F(RobotDrive, SonarFallsTowardsAWallTouchPressesOnArrivalAndTheWheelsStall)
   for (std::size_t i = 1; i < readings.size(); ++i) EXPECT_LE(readings[i], readings[i - 1]) << i;
   EXPECT_GT(readings.size(), 5u);
   EXPECT_LE(sonar_read_continuous(link, 3), 1);
-  EXPECT_NEAR(brick.robot->pose.x, 1000 - 80, 2.0);
+  EXPECT_NEAR(brick.robot->pose.x, 1000 - 80, 0.6);
 
   // Still powered: no further, and the counts stop growing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const int32_t count = motor_rotation_count(link, 1);
   const double x = brick.robot->pose.x;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(motor_rotation_count(link, 1), count);
-  EXPECT_NEAR(brick.robot->pose.x, x, 0.5);
+  EXPECT_NEAR(brick.robot->pose.x, x, 0.001);
+  EXPECT_NEAR(x, 1000 - 80, 0.001);  // touching the wall
   EXPECT_TRUE(brick.robot->blocked);
   EXPECT_EQ(sensor_read_scaled(link, 0), 1);
 
