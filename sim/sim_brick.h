@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/flash.h"
+#include "sim/link_latency.h"
 #include "sim/lowspeed.h"
 #include "sim/mailboxes.h"
 #include "sim/modules.h"
@@ -31,6 +32,7 @@ struct SimConfig {
   bool keep_log = false; // when set, the latest telegrams stay in SimBrick::log
   SimWorld world;        // what the sensors see
   std::optional<Arena> arena;  // when set, the motors drive a robot through it
+  LinkLatency latency;   // how late the link lets replies through
 };
 
 // Reads the arena that config.world.arena names into config.arena (none
@@ -54,6 +56,7 @@ struct SimBrick {
   uint8_t bt_address[6] = {0x00, 0x16, 0x53, 0x00, 0x00, 0x01};
   uint64_t seed = 1;
   SimWorld world;  // tests may change it at any time
+  LinkLatency latency;  // for the links that serve this brick
   std::chrono::steady_clock::time_point start{};
   MotorBank motors;
   SensorBank sensors;
