@@ -90,6 +90,7 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
   const timeval look_again{0, 100000};
   const bool timed_reads = ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &look_again, sizeof look_again) == 0;
   while (!stopped(options)) {
+    if (options.idle) options.idle();
     if (!timed_reads || !held.empty()) {
       pollfd p{fd, POLLIN, 0};
       const timespec wait = wait_before(held);
@@ -110,7 +111,10 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
       const wire::FrameResult result = assembler.next(telegram);
       if (result == wire::FrameResult::kNeedMore) break;
       if (result == wire::FrameResult::kBadLength) continue;  // out of step: dropped
+      std::unique_lock<std::mutex> brick_held;
+      if (options.brick_lock) brick_held = std::unique_lock<std::mutex>(*options.brick_lock);
       const std::vector<uint8_t> reply = sim_handle(brick, telegram.data(), telegram.size());
+      if (brick_held) brick_held.unlock();
       if (options.verbose) summarize(telegram, reply);
       if (reply.empty()) continue;
       HeldReply out;
@@ -190,6 +194,7 @@ int listen_tcp(const std::string& host, int port, int& bound_port) {
 
 int serve_tcp(SimBrick& brick, int listen_fd, const ServeOptions& options) {
   while (!stopped(options)) {
+    if (options.idle) options.idle();
     pollfd p{listen_fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, 100);
     if (ready <= 0) continue;
