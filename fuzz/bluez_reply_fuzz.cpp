@@ -12,24 +12,10 @@
 #include <systemd/sd-bus.h>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "driver/bluez_paired.h"
 
 namespace {
-
-struct Input {
-  const uint8_t* at;
-  std::size_t left;
-  uint8_t next() {
-    if (left == 0) return 0;
-    --left;
-    return *at++;
-  }
-  std::string text() {
-    std::string out;
-    for (unsigned n = next() % 24; n > 0 && left > 0; --n) out += static_cast<char>(next());
-    return out;
-  }
-};
 
 // Messages need a bus that has started; one over a socket pair with nobody
 // at the other end is enough to build them.
@@ -45,13 +31,13 @@ sd_bus* message_bus() {
   return bus;
 }
 
-std::string pick(Input& in, std::initializer_list<const char*> names) {
+std::string pick(FuzzInput& in, std::initializer_list<const char*> names) {
   const uint8_t choice = in.next();
   if (choice < names.size()) return names.begin()[choice];
   return choice % 2 ? names.begin()[choice % names.size()] : in.text();
 }
 
-int append_value(Input& in, sd_bus_message* m) {
+int append_value(FuzzInput& in, sd_bus_message* m) {
   switch (in.next() % 7) {
     case 0: {
       const std::string text = in.text();
@@ -74,7 +60,7 @@ int append_value(Input& in, sd_bus_message* m) {
   }
 }
 
-int build_properties(Input& in, sd_bus_message* m) {
+int build_properties(FuzzInput& in, sd_bus_message* m) {
   int r = sd_bus_message_open_container(m, 'a', "{sv}");
   for (unsigned n = in.next() % 8; r >= 0 && n > 0; --n) {
     const std::string key = pick(in, {"Address", "Name", "Alias", "Class", "Paired", "RSSI"});
@@ -86,7 +72,7 @@ int build_properties(Input& in, sd_bus_message* m) {
   return r < 0 ? r : sd_bus_message_close_container(m);
 }
 
-int build_reply(Input& in, sd_bus_message* m) {
+int build_reply(FuzzInput& in, sd_bus_message* m) {
   const uint8_t shape = in.next();
   // Now and then a reply of another shape altogether.
   if (shape >= 0xF0) return sd_bus_message_append(m, "s", "not the objects");
@@ -114,7 +100,7 @@ int build_reply(Input& in, sd_bus_message* m) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static uint64_t cookie = 1;
-  Input in{data, size};
+  FuzzInput in{data, size};
   sd_bus_message* m = nullptr;
   if (sd_bus_message_new_signal(message_bus(), &m, "/", "org.tarvik.Fuzz", "Reply") < 0) std::abort();
   // A message the input cannot build (text that is no UTF-8, say) would be

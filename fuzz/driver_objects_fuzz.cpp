@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "driver/driver_device.h"
 #include "driver/driver_file.h"
 #include "driver/driver_file_search.h"
@@ -22,17 +23,7 @@
 
 namespace {
 
-struct Input {
-  const uint8_t* at;
-  std::size_t left;
-  uint8_t next() {
-    if (left == 0) return 0;
-    --left;
-    return *at++;
-  }
-};
-
-std::vector<uint8_t> answer(Input& input, const uint8_t* telegram, std::size_t length) {
+std::vector<uint8_t> answer(FuzzInput& input, const uint8_t* telegram, std::size_t length) {
   const uint8_t control = input.next();
   std::vector<uint8_t> reply;
   if (control == 0) return reply;
@@ -49,7 +40,7 @@ const char* const kNames[] = {"a.rxe", "*.*", "b.txt", "*.mod", "Output.mod", "S
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  Input input{data, size};
+  FuzzInput input{data, size};
   auto script = std::make_shared<brickdrv::MemoryScript>();
   script->answer = [&input](const uint8_t* telegram, std::size_t length) {
     return answer(input, telegram, length);

@@ -11,23 +11,14 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz_input.h"
 #include "driver/usb_api.h"
 #include "driver/usb_transport.h"
 #include "protocol/wire_constants.h"
 
 namespace {
 
-struct Device {
-  const uint8_t* at = nullptr;
-  std::size_t left = 0;
-};
-Device device;
-
-uint8_t next_byte() {
-  if (device.left == 0) return 0;
-  --device.left;
-  return *device.at++;
-}
+FuzzInput device{nullptr, 0};
 
 constexpr int kResults[] = {0, 0, 0, 0, LIBUSB_ERROR_TIMEOUT, LIBUSB_ERROR_TIMEOUT, LIBUSB_ERROR_PIPE,
                             LIBUSB_ERROR_NO_DEVICE, LIBUSB_ERROR_IO, LIBUSB_ERROR_OVERFLOW, LIBUSB_ERROR_INTERRUPTED,
@@ -41,8 +32,8 @@ int fake_bulk(libusb_device_handle*, unsigned char endpoint, unsigned char* data
     return 0;
   }
   if (device.left == 0) return LIBUSB_ERROR_TIMEOUT;
-  const int result = kResults[next_byte() & 0x0F];
-  const int wanted = next_byte();
+  const int result = kResults[device.next() & 0x0F];
+  const int wanted = device.next();
   const int moved = std::min({wanted, length, static_cast<int>(device.left)});
   std::memcpy(data, device.at, static_cast<std::size_t>(moved));
   device.at += moved;
@@ -73,7 +64,7 @@ const brickdrv::UsbApi kFakeUsb{fake_init,        fake_exit,        fake_list,  
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  device = Device{data, size};
+  device = FuzzInput{data, size};
   static uint8_t handle_storage;
   auto session = std::make_shared<brickdrv::UsbSession>(kFakeUsb, nullptr);
   brickdrv::UsbTransport transport(session, reinterpret_cast<libusb_device_handle*>(&handle_storage), 1, 2);
