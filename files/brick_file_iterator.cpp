@@ -46,9 +46,11 @@ int iter_advance(BrickFileIterator& iterator) {
 BrickFileIterator link_create_file_iterator(BrickConnection& link, const char* pattern, bool& failed) {
   failed = true;
   BrickFileIterator iterator;
+  iterator.last_code = brickdrv::kNoDevice;
   if (!link.device) return iterator;
   DriverStatus status;
   DriverFileSearch* search = link.device->create_file_search(pattern, status);
+  iterator.last_code = status.code;
   if (status_ok(status)) {
     iterator.driver_iterator = search;
     failed = false;

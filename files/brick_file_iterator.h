@@ -19,6 +19,7 @@ using brickdrv::DriverFileSearch;
 // A plain value; copies refer to the same search.
 struct BrickFileIterator {
   DriverFileSearch* driver_iterator = nullptr;
+  int32_t last_code = 0;  // the driver's code when the search could not start (no file matches, ...)
 };
 
 bool iter_is_valid(const BrickFileIterator& iterator);
