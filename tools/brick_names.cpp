@@ -3,28 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
+#include "protocol/file_names.h"
+
 namespace {
 
-constexpr std::size_t kMaxBase = 15;
-constexpr std::size_t kMaxExtension = 3;
-
-bool part_ok(const std::string& part, std::size_t longest, bool star_allowed) {
-  if (star_allowed && part == "*") return true;
-  if (part.empty() || part.size() > longest) return false;
-  return std::all_of(part.begin(), part.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 0x20 && u <= 0x7E && c != '*' && c != '/' && c != '\\' && c != '.';
-  });
-}
-
 bool name_ok(const std::string& name, bool star_allowed, std::string& why) {
-  const std::size_t point = name.rfind('.');
-  if (point == std::string::npos) {
+  if (name.find('.') == std::string::npos) {
     why = "a brick file name needs an extension (NAME.EXT)";
     return false;
   }
-  if (!part_ok(name.substr(0, point), kMaxBase, star_allowed) ||
-      !part_ok(name.substr(point + 1), kMaxExtension, star_allowed)) {
+  if (!file_names::name_is_legal(name, star_allowed)) {
     why = "not a brick file name (1 to 15 characters, a point, 1 to 3 characters; no '*', '/', '\\')";
     return false;
   }

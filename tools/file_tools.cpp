@@ -278,7 +278,7 @@ int tool_list(const ToolRun& run, const std::string& pattern) {
     for (const FileEntry& f : found) files.push_back({{"name", f.name}, {"size", f.size}});
     tool_print_json(files);
   } else {
-    for (const FileEntry& f : found) std::printf("%-19s %8d\n", f.name.c_str(), f.size);
+    for (const FileEntry& f : found) std::printf("%-19s %8d\n", printable(f.name).c_str(), f.size);
   }
   return kToolOk;
 }

@@ -107,6 +107,6 @@ int tool_receive(const ToolRun& run, int box, double wait_s, bool keep) {
   }
   if (code != 0) return tool_fail(run, kToolFailed, subject, reason_text(code));
   if (run.json) tool_print_json({{"box", box}, {"text", text}});
-  else std::printf("%s\n", std::string(text.c_str()).c_str());  // the text up to a zero byte
+  else std::printf("%s\n", printable(text).c_str());
   return kToolOk;
 }

@@ -52,9 +52,24 @@ const char* status_byte_text(int status) {
 
 }  // namespace
 
+std::string printable(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) {
+      shown += c;
+      continue;
+    }
+    char escape[5];
+    std::snprintf(escape, sizeof escape, "\\x%02X", u);
+    shown += escape;
+  }
+  return shown;
+}
+
 int tool_fail(const ToolRun& run, int exit, const std::string& subject, const std::string& reason) {
   std::string line = "tarvik: " + run.command + ": ";
-  if (!subject.empty()) line += subject + ": ";
+  if (!subject.empty()) line += printable(subject) + ": ";
   line += reason;
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", line.c_str());
