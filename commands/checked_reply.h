@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "commands/command_failure.h"
 #include "driver/driver_codes.h"
 #include "link/direct_transport.h"
 
@@ -18,8 +19,7 @@ inline int send_checked(BrickConnection& link, const uint8_t* command, std::size
   return reply[1];
 }
 
-// Refuses a call before anything is sent.
-inline int refuse_argument(BrickConnection& link) {
-  DRIVER_SET_STATUS(link.status, brickdrv::kBadArgument);
-  return brickdrv::kBadArgument;
+// Refuses a call before anything is sent; the caller's name is the place.
+inline int refuse_argument(BrickConnection& link, const char* command = __builtin_FUNCTION()) {
+  return report_command_failure(link, CommandFailure::kBadArgument, command);
 }

@@ -1,6 +1,7 @@
 #include "commands/lowspeed_bus.h"
 
 #include "commands/busy_wait.h"
+#include "commands/command_failure.h"
 #include "commands/port_query.h"
 #include "link/direct_transport.h"
 
@@ -21,7 +22,7 @@ LowSpeedReply lowspeed_reply_buffer = {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
 
 uint32_t lowspeed_write(BrickConnection& link, int port, const uint8_t* data, int rx_length, int tx_length) {
   if (!write_fits(tx_length, rx_length, data)) {
-    DRIVER_SET_STATUS(link.status, brickdrv::kBadArgument);
+    report_command_failure(link, CommandFailure::kBadArgument, __func__);
     return 0;
   }
   uint8_t cmd[layout::kLsWriteMaxLength];
@@ -55,7 +56,7 @@ void lowspeed_drain(BrickConnection& link, int port) {
     const int ready = lowspeed_bytes_ready(link, port);
     if (status_fatal(link.status) || ready <= 0) return;
     if (past_limit(start)) {
-      DRIVER_SET_STATUS(link.status, brickdrv::kTimeout);
+      report_command_failure(link, CommandFailure::kPollTimedOut, __func__);
       return;
     }
   }
@@ -64,7 +65,7 @@ void lowspeed_drain(BrickConnection& link, int port) {
 bool lowspeed_poll(BrickConnection& link, int port, const uint8_t* data, int rx_length, int tx_length,
                    int pause_ms) {
   if (!write_fits(tx_length, rx_length, data)) {
-    DRIVER_SET_STATUS(link.status, brickdrv::kBadArgument);
+    report_command_failure(link, CommandFailure::kBadArgument, __func__);
     return false;
   }
   const int64_t start = process_clock_ms();
@@ -77,7 +78,7 @@ bool lowspeed_poll(BrickConnection& link, int port, const uint8_t* data, int rx_
     if (pause_ms > 0) busy_wait_ms(pause_ms);
     if (ready >= 1) return true;
     if (past_limit(start)) {
-      DRIVER_SET_STATUS(link.status, brickdrv::kTimeout);
+      report_command_failure(link, CommandFailure::kPollTimedOut, __func__);
       return false;
     }
   }

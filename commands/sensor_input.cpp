@@ -1,5 +1,6 @@
 #include "commands/sensor_input.h"
 
+#include "commands/command_failure.h"
 #include "commands/direct_command_layout.h"
 #include "commands/port_query.h"
 #include "link/direct_transport.h"
@@ -36,7 +37,7 @@ uint32_t sensor_setup_lowspeed(BrickConnection& link, int port) {
 
 uint32_t sensor_setup(BrickConnection& link, int port, SensorKind kind) {
   if (kind >= layout::kSensorKindCount) {
-    DRIVER_SET_STATUS(link.status, brickdrv::kBadArgument);
+    report_command_failure(link, CommandFailure::kBadArgument, __func__);
     return 0;
   }
   return send_input_mode(link, port, layout::kSensorKindSettings[kind]);

@@ -13,8 +13,6 @@ namespace brickdrv {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -37,10 +35,9 @@ bool bluetooth_ready(BluetoothSearch& search) {
 const std::vector<BluezDevice>& paired_devices(BluetoothSearch& search) {
   if (!search.asked_service && bluetooth_ready(search)) {
     search.asked_service = true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(search.deadline - Clock::now()).count();
     std::string why;
     std::vector<BluezDevice> devices;
-    if (list_bluez_devices(static_cast<int>(std::max<long long>(left, 100)), devices, why) < 0) {
+    if (list_bluez_devices(std::max(search.deadline.remaining_ms(), 100), devices, why) < 0) {
       const std::string line = "Bluetooth: paired bricks not looked up: " + why;
       trace_note(line.c_str());
     }
@@ -67,7 +64,7 @@ std::unique_ptr<Transport> connect_brick(BluetoothSearch& search, const std::str
 
 BluetoothSearch start_bluetooth_search(uint32_t seconds) {
   BluetoothSearch search;
-  search.deadline = Clock::now() + std::chrono::seconds(std::max<uint32_t>(seconds, 1));
+  search.deadline = Deadline::in_ms(1000LL * std::max<uint32_t>(seconds, 1));
   return search;
 }
 

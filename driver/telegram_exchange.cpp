@@ -1,8 +1,8 @@
 #include "driver/telegram_exchange.h"
 
-#include <chrono>
 #include <cstring>
 
+#include "driver/deadline.h"
 #include "driver/driver_codes.h"
 #include "driver/trace.h"
 
@@ -28,12 +28,10 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   // A reply for an earlier command that timed out can still arrive first:
   // skip those until the one that echoes our opcode. One deadline covers all
   // of them, so a brick that keeps answering other commands cannot hold us.
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+  const Deadline deadline = Deadline::in_ms(timeout);
   bool saw_other_opcode = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int got = transport.receive(reply.bytes, sizeof reply.bytes, left > 0 ? static_cast<int>(left) : 0);
+    const int got = transport.receive(reply.bytes, sizeof reply.bytes, deadline.remaining_ms());
     if (got < 0) {
       reply.length = 0;
       // Nothing but answers to other commands came: that is the failure to report.

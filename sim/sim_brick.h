@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/flash.h"
+#include "sim/link_latency.h"
 #include "sim/lowspeed.h"
 #include "sim/mailboxes.h"
 #include "sim/modules.h"
@@ -28,6 +29,7 @@ struct SimConfig {
   std::string log_path;  // when set, every telegram is appended there as text
   bool keep_log = false; // when set, the latest telegrams stay in SimBrick::log
   SimWorld world;        // what the sensors see
+  LinkLatency latency;   // how late the link lets replies through
 };
 
 // One telegram as the brick saw it: received from the host or sent back.
@@ -47,6 +49,7 @@ struct SimBrick {
   uint8_t bt_address[6] = {0x00, 0x16, 0x53, 0x00, 0x00, 0x01};
   uint64_t seed = 1;
   SimWorld world;  // tests may change it at any time
+  LinkLatency latency;  // for the links that serve this brick
   std::chrono::steady_clock::time_point start{};
   MotorBank motors;
   SensorBank sensors;

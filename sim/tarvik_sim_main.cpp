@@ -20,7 +20,7 @@ int usage(const char* why) {
   std::fprintf(stderr,
                "tarvik-sim: %s\n"
                "usage: tarvik-sim (--pty | --listen [HOST:]PORT) [--name NAME] [--seed N]\n"
-               "                  [--log FILE] [--world SETTINGS] [--verbose]\n"
+               "                  [--log FILE] [--world SETTINGS] [--latency MS] [--verbose]\n"
                "  SETTINGS: e.g. light=45,touch=1,sound=30,sonar=120,port2=camera\n",
                why);
   return 2;
@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
       if (!v) return usage("--world needs settings such as light=45,sonar=120");
       std::string error;
       if (!sim::world_parse(v, config.world, error)) return usage(("--world: " + error).c_str());
+    } else if (arg == "--latency") {
+      const char* v = value("--latency");
+      std::string error;
+      if (!v || !sim::latency_parse(v, config.latency, error)) return usage(("--latency: " + error).c_str());
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else {

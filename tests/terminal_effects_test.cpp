@@ -93,6 +93,8 @@ class TerminalRun : public testing::Test {
       read_during(10ms);
     }
     reaped_ = true;
+    // What it wrote just before it ended may still wait in the terminal.
+    read_during(100ms);
     return status;
   }
 
