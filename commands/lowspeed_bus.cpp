@@ -25,12 +25,12 @@ uint32_t lowspeed_write(BrickConnection& link, int port, const uint8_t* data, in
     report_command_failure(link, CommandFailure::kBadArgument, __func__);
     return 0;
   }
-  uint8_t cmd[layout::kLsWriteMaxLength];
-  const std::size_t length = layout::build_ls_write(cmd, port, data, static_cast<std::size_t>(tx_length),
-                                                    static_cast<std::size_t>(rx_length));
-  uint8_t reply[layout::kLsWriteReply];
-  layout::fill_reply(reply);
-  return link_send(link, 1, cmd, static_cast<uint32_t>(length), reply, sizeof reply);
+  const wire::CommandBody cmd = wire::ls_write_command(static_cast<uint8_t>(port), data,
+                                                      static_cast<std::size_t>(tx_length),
+                                                      static_cast<std::size_t>(rx_length));
+  wire::ReplyFromOpcode<wire::ls_write::kReplyLength> reply;
+  forms::fill_reply(reply);
+  return link_send(link, 1, cmd.bytes, static_cast<uint32_t>(cmd.length), reply, sizeof reply);
 }
 
 uint32_t lowspeed_write_only(BrickConnection& link, int port, const uint8_t* data, int tx_length) {
@@ -38,9 +38,9 @@ uint32_t lowspeed_write_only(BrickConnection& link, int port, const uint8_t* dat
 }
 
 int lowspeed_bytes_ready(BrickConnection& link, int port) {
-  uint8_t reply[layout::kLsStatusReply];
+  wire::ReplyFromOpcode<wire::ls_get_status::kReplyLength> reply;
   send_port_query(link, wire::kLsGetStatus, port, reply);
-  return layout::decode_bytes_ready(reply);
+  return static_cast<int>(wire::get(forms::direct_reply(reply), wire::ls_get_status::kBytesReady));
 }
 
 const LowSpeedReply& lowspeed_read(BrickConnection& link, int port) {

@@ -8,6 +8,7 @@
 #include "driver/rfcomm_socket.h"
 #include "driver/telegram_exchange.h"
 #include "driver/trace.h"
+#include "protocol/resource_name.h"
 
 namespace brickdrv {
 
@@ -121,7 +122,7 @@ void add_paired_bricks(BluetoothSearch& search, std::vector<FoundBrick>& found) 
     if (!link) continue;
     std::string name;
     if (probe_brick_name(*link, name) < 0) continue;
-    found.push_back({"BT::" + name + "::" + location, std::move(link)});
+    found.push_back({wire::build_resource_name("BT", name, location), std::move(link)});
   }
 }
 

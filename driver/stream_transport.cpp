@@ -22,7 +22,7 @@ StreamTransport::~StreamTransport() {
 int StreamTransport::send(const uint8_t* telegram, std::size_t length, int timeout_ms) {
   if (gone_) return kLinkClosed;
   if (length == 0 || length > wire::kMaxTelegram) return kCommandTooLong;
-  uint8_t framed[wire::kMaxTelegram + 2];
+  uint8_t framed[wire::kMaxFramedTelegram];
   std::size_t left = wire::frame_telegram(telegram, length, framed);
   const uint8_t* at = framed;
   const Deadline deadline = Deadline::in_ms(timeout_ms);

@@ -5,6 +5,8 @@
 #include "driver/deadline.h"
 #include "driver/driver_codes.h"
 #include "driver/trace.h"
+#include "protocol/command_body.h"
+#include "protocol/system_layouts.h"
 
 namespace brickdrv {
 
@@ -13,15 +15,15 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   reply.length = 0;
   if (transport.gone()) return kLinkClosed;
   if (length == 0 || body == nullptr) return kBadArgument;
-  if (length + 1 > wire::kMaxTelegram) return kCommandTooLong;
+  if (length + wire::kOpcodeOrigin > wire::kMaxTelegram) return kCommandTooLong;
 
   uint8_t telegram[wire::kMaxTelegram];
-  telegram[0] = type;
-  std::memcpy(telegram + 1, body, length);
+  telegram[wire::kTypeField.at] = type;
+  std::memcpy(telegram + wire::kOpcodeOrigin, body, length);
   transport.discard_pending();
   const int timeout = transport.reply_timeout_ms();
-  trace_telegram(true, telegram, length + 1);
-  const int sent = transport.send(telegram, length + 1, timeout);
+  trace_telegram(true, telegram, length + wire::kOpcodeOrigin);
+  const int sent = transport.send(telegram, length + wire::kOpcodeOrigin, timeout);
   if (sent < 0) return sent;
   if (!want_reply) return 0;
 
@@ -39,23 +41,23 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
     }
     reply.length = static_cast<std::size_t>(got);
     trace_telegram(false, reply.bytes, reply.length);
-    if (reply.length == 0 || reply.bytes[0] != wire::kReply) return kMalformedReply;
-    if (reply.length < 3) return kShortReply;
-    if (reply.bytes[1] == body[0]) return 0;
+    if (reply.length == 0 || reply.bytes[wire::kTypeField.at] != wire::kReply) return kMalformedReply;
+    if (reply.length < wire::kStatusOnlyReplyLength) return kShortReply;
+    const wire::ConstPiece command{body, wire::kOpcodeOrigin};
+    if (reply.bytes[wire::kOpcodeField.at] == *command.at(wire::kOpcodeField)) return 0;
     saw_other_opcode = true;
   }
   return kWrongOpcode;
 }
 
 int probe_brick_name(Transport& transport, std::string& name) {
-  const uint8_t command = wire::kGetDeviceInfo;
+  const wire::CommandBody command = wire::command_body(wire::kGetDeviceInfo, wire::kSystemOpcodeOnlyLength);
   ReplyTelegram reply;
-  const int result = exchange_telegram(transport, wire::kSystemReply, &command, 1, true, reply);
+  const int result = exchange_telegram(transport, wire::kSystemReply, command.bytes, command.length, true, reply);
   if (result < 0) return result;
-  if (reply.bytes[2] != wire::kSuccess) return brick_status_code(reply.bytes[2]);
-  if (reply.length < 3 + wire::kBrickNameField) return kShortReply;
-  const char* field = reinterpret_cast<const char*>(reply.bytes + 3);
-  name.assign(field, strnlen(field, wire::kBrickNameField));
+  if (reply.status() != wire::kSuccess) return brick_status_code(reply.status());
+  if (reply.length < wire::device_info_reply::kName.end()) return kShortReply;
+  name = wire::get_name(reply.piece(), wire::device_info_reply::kName);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "files/brick_file.h"
 
 #include "driver/driver_device.h"
+#include "protocol/name_field.h"
 
 BrickFile file_init() { return BrickFile{}; }
 
@@ -8,7 +9,7 @@ BrickFile file_from_driver(DriverFile* driver_file) {
   BrickFile file;
   file.driver_file = driver_file;
   if (!driver_file) return file;
-  char name[20] = {};
+  char name[wire::kNameFieldBytes] = {};
   driver_file->get_name(name);
   file.name = name;
   DriverStatus status;

@@ -1,10 +1,11 @@
 #include "files/brick_module.h"
 
 #include "driver/driver_device.h"
+#include "protocol/name_field.h"
 
 int module_name(BrickModule& module, std::string& name) {
   if (!module.driver_module) return kModuleFailed;
-  char buffer[20] = {};
+  char buffer[wire::kNameFieldBytes] = {};
   module.driver_module->get_name(buffer);
   name = buffer;
   return kModuleOk;

@@ -5,7 +5,7 @@
 namespace sim {
 
 void sim_init(SimBrick& brick, const SimConfig& config) {
-  brick.name = config.name.substr(0, 15);
+  brick.name = config.name.substr(0, wire::kBrickNameLength);
   brick.seed = config.seed;
   brick.world = config.world;
   brick.keep_log = config.keep_log;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/name_field.h"
 #include "sim/flash.h"
 #include "sim/link_latency.h"
 #include "sim/lowspeed.h"
@@ -24,7 +25,7 @@
 namespace sim {
 
 struct SimConfig {
-  std::string name = "NXT";
+  std::string name = wire::kDefaultBrickName;
   uint64_t seed = 1;
   std::string log_path;  // when set, every telegram is appended there as text
   bool keep_log = false; // when set, the latest telegrams stay in SimBrick::log
@@ -45,7 +46,7 @@ struct TelegramRecord {
 inline constexpr std::size_t kMaxLogRecords = 4096;  // oldest dropped beyond
 
 struct SimBrick {
-  std::string name = "NXT";
+  std::string name = wire::kDefaultBrickName;
   uint8_t bt_address[6] = {0x00, 0x16, 0x53, 0x00, 0x00, 0x01};
   uint64_t seed = 1;
   SimWorld world;  // tests may change it at any time

@@ -42,9 +42,9 @@ bool write_all(int fd, const uint8_t* data, std::size_t n) {
 }
 
 void summarize(const std::vector<uint8_t>& telegram, const std::vector<uint8_t>& reply) {
-  std::printf("telegram type %02X opcode %02X, %zu bytes", telegram[0],
-              telegram.size() > 1 ? telegram[1] : 0, telegram.size());
-  if (!reply.empty()) std::printf(" -> reply status %02X, %zu bytes", reply[2], reply.size());
+  std::printf("telegram type %02X opcode %02X, %zu bytes", telegram[wire::kTypeField.at],
+              telegram.size() > wire::kOpcodeField.at ? telegram[wire::kOpcodeField.at] : 0, telegram.size());
+  if (!reply.empty()) std::printf(" -> reply status %02X, %zu bytes", reply[wire::kStatusField.at], reply.size());
   std::printf("\n");
   std::fflush(stdout);
 }
@@ -53,7 +53,7 @@ void summarize(const std::vector<uint8_t>& telegram, const std::vector<uint8_t>&
 struct HeldReply {
   ReplyPacer::Clock::time_point due;
   std::size_t length = 0;
-  uint8_t framed[wire::kMaxTelegram + 2] = {};
+  uint8_t framed[wire::kMaxFramedTelegram] = {};
 };
 
 // Writes the held replies whose instant has come; false when the write failed.

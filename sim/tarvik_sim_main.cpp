@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "protocol/name_field.h"
 #include "sim/sim_world.h"
 #include "sim/stream_server.h"
 
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
       use_tcp = true;
     } else if (arg == "--name") {
       const char* v = value("--name");
-      if (!v || !*v || std::strlen(v) > 15) return usage("--name needs 1 to 15 characters");
+      if (!v || !*v || std::strlen(v) > wire::kBrickNameLength) return usage("--name needs 1 to 15 characters");
       config.name = v;
     } else if (arg == "--seed") {
       const char* v = value("--seed");

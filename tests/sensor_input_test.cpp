@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "commands/direct_command_layout.h"
+#include "commands/command_forms.h"
 #include "commands/sensor_input.h"
 #include "link/direct_transport.h"
 #include "support/sim_link.h"
@@ -90,7 +90,7 @@ TEST(SimInputValues, AnswerEveryFieldInThePortsMode) {
     uint8_t cmd[2] = {0x07, static_cast<uint8_t>(port)};
     uint8_t reply[15] = {};
     link_send(link, 1, cmd, 2, reply, sizeof reply);
-    return layout::decode_input_values(reply);
+    return wire::get_input_values_reply(forms::direct_reply(reply));
   };
   struct Case {
     std::function<void()> setup;
@@ -106,7 +106,7 @@ TEST(SimInputValues, AnswerEveryFieldInThePortsMode) {
   };
   for (const Case& c : cases) {
     c.setup();
-    const layout::InputValues v = values(c.port);
+    const wire::InputValues v = values(c.port);
     EXPECT_EQ(v.port, c.port);
     EXPECT_TRUE(v.valid);
     EXPECT_EQ(v.type, c.type);
@@ -118,7 +118,7 @@ TEST(SimInputValues, AnswerEveryFieldInThePortsMode) {
   }
   // Raw mode scales to the raw value; a louder room reads a lower raw value.
   sensor_setup_sound_raw(link, 1);
-  const layout::InputValues loud = values(1);
+  const wire::InputValues loud = values(1);
   EXPECT_EQ(loud.scaled, loud.raw);
   brick.world.sound = 10;
   EXPECT_GT(values(1).raw, loud.raw);

@@ -9,13 +9,13 @@
 #include "files/brick_module.h"
 #include "files/brick_module_iterator.h"
 #include "link/brick_info.h"
+#include "protocol/name_field.h"
+#include "protocol/status_codes.h"
 #include "tools/brick_choice.h"
 #include "tools/brick_names.h"
 
 namespace {
 
-constexpr int kNoActiveProgram = 0xEC;
-constexpr std::size_t kLongestBrickName = 15;
 
 std::string version_text(uint8_t major, uint8_t minor) { return std::to_string(major) + "." + std::to_string(minor); }
 
@@ -76,7 +76,7 @@ int tool_info(const ToolRun& run) {
   if (!failed && status_fatal(link.status)) failed = link.status.code;
   if (!failed) failed = brick_sleep_time_limit(link, sleep_limit);
   int running = failed ? 0 : brick_current_program_name(link, program);
-  if (!failed && running != 0 && running != kNoActiveProgram) failed = running;
+  if (!failed && running != 0 && running != wire::kNoActiveProgram) failed = running;
   link_close(link);
   if (failed) return tool_fail(run, kToolFailed, "", reason_text(failed));
 
@@ -107,7 +107,7 @@ int tool_info(const ToolRun& run) {
 
 int tool_rename(const ToolRun& run, const std::string& name) {
   const bool printable = std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-  if (name.empty() || name.size() > kLongestBrickName || !printable)
+  if (name.empty() || name.size() > wire::kBrickNameLength || !printable)
     return tool_fail(run, kToolUsage, name, "a brick name is 1 to 15 printable characters");
   BrickConnection link;
   int result = open_chosen_brick(run, BrickUse::kChanges, link);
@@ -145,7 +145,7 @@ int tool_modules(const ToolRun& run, const std::string& pattern) {
   link_destroy_module_iterator(link, it);
   link_close(link);
   // A pattern that matches nothing is an empty list, not a failure.
-  if (code != 0 && code != brickdrv::brick_status_code(0x90)) return tool_fail(run, kToolFailed, pattern, reason_text(code));
+  if (code != 0 && code != brickdrv::brick_status_code(wire::kModuleNotFound)) return tool_fail(run, kToolFailed, pattern, reason_text(code));
   if (run.json) {
     nlohmann::json modules = nlohmann::json::array();
     for (const ModuleEntry& m : found)

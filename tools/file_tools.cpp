@@ -13,6 +13,7 @@
 #include "files/brick_file.h"
 #include "files/brick_file_iterator.h"
 #include "link/brick_info.h"
+#include "protocol/status_codes.h"
 #include "tools/brick_choice.h"
 #include "tools/brick_names.h"
 #include "tools/transfer_progress.h"
@@ -27,7 +28,6 @@ constexpr int32_t kPiece = 4096;
 // No brick holds more; a bigger local file is refused before it is read.
 constexpr std::uintmax_t kLargestUpload = 16u << 20;
 
-constexpr int kFileNotFound = 0x87;
 
 struct FileEntry {
   std::string name;
@@ -40,7 +40,7 @@ bool search_files(BrickConnection& link, const std::string& pattern, std::vector
   BrickFileIterator it;
   if (iter_create_files(link, pattern.c_str(), it) != 0) {
     code = it.last_code;
-    return code == brickdrv::brick_status_code(kFileNotFound);
+    return code == brickdrv::brick_status_code(wire::kFileNotFound);
   }
   do {
     found.push_back({iter_name(it).value_or(""), iter_size(it)});

@@ -8,15 +8,14 @@
 
 #include "commands/brick_commands.h"
 #include "commands/brick_messages.h"
+#include "protocol/direct_layouts.h"
+#include "protocol/status_codes.h"
 #include "tools/brick_choice.h"
 #include "tools/brick_names.h"
 
 namespace {
 
-constexpr int kMailboxEmpty = 0x40;
-constexpr int kRequestFailed = 0xBD;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
-constexpr int kLongestMessage = 58;
 
 // Opens the brick, runs one checked command on it, closes it; the result's
 // words name subject on failure.
@@ -29,7 +28,7 @@ int on_brick(const ToolRun& run, BrickUse use, const std::string& subject, Comma
   const int code = command(link);
   link_close(link);
   if (code == 0) return kToolOk;
-  return tool_fail(run, kToolFailed, subject, code == kRequestFailed && refused_text ? refused_text : reason_text(code));
+  return tool_fail(run, kToolFailed, subject, code == wire::kRequestFailed && refused_text ? refused_text : reason_text(code));
 }
 
 bool checked_name(const ToolRun& run, const std::string& name, int& result) {
@@ -74,9 +73,9 @@ int tool_beep(const ToolRun& run, int frequency_hz, int duration_ms) {
 }
 
 int tool_send(const ToolRun& run, int box, const std::string& text) {
-  if (text.size() > kLongestMessage)
+  if (text.size() > wire::kMaxMessageText)
     return tool_fail(run, kToolUsage, "box " + std::to_string(box),
-                     "the text is " + std::to_string(text.size()) + " bytes; a message holds at most 58");
+                     "the text is " + std::to_string(text.size()) + " bytes; a message holds at most " + std::to_string(wire::kMaxMessageText));
   return on_brick(run, BrickUse::kChanges, "box " + std::to_string(box),
                   [&](BrickConnection& link) { return brick_message_write(link, box - 1, text); });
 }
@@ -87,7 +86,7 @@ int tool_receive(const ToolRun& run, int box, double wait_s, bool keep) {
   int result = open_chosen_brick(run, keep ? BrickUse::kReads : BrickUse::kChanges, link);
   if (result != kToolOk) return result;
   // Programs leave messages for the PC in boxes 10 to 19 of the brick.
-  const int remote = box - 1 + 10;
+  const int remote = box - 1 + static_cast<int>(wire::kInboxes);
   const std::chrono::steady_clock::time_point deadline =
       std::chrono::steady_clock::now() +
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(wait_s));
@@ -96,11 +95,11 @@ int tool_receive(const ToolRun& run, int box, double wait_s, bool keep) {
   for (;;) {
     code = brick_message_read(link, remote, box - 1, !keep, text);
     const auto now = std::chrono::steady_clock::now();
-    if (code != kMailboxEmpty || now >= deadline) break;
+    if (code != wire::kMailboxEmpty || now >= deadline) break;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now));
   }
   link_close(link);
-  if (code == kMailboxEmpty && wait_s > 0) {
+  if (code == wire::kMailboxEmpty && wait_s > 0) {
     char waited[64];
     std::snprintf(waited, sizeof waited, "no message came within %g s", wait_s);
     return tool_fail(run, kToolFailed, subject, waited);
