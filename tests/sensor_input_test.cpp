@@ -9,7 +9,7 @@
 
 using testing_support::RecordedLink;
 using testing_support::RecordedLinkTest;
-using testing_support::SimLink;
+using testing_support::SimLinkTest;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -22,12 +22,9 @@ struct SetupCase {
 
 void PrintTo(const SetupCase& one, std::ostream* out) { *out << one.name; }
 
-class SensorSetup : public testing::TestWithParam<SetupCase> {};
+class SensorSetup : public testing::TestWithParam<SetupCase>, public RecordedLink {};
 
 TEST_P(SensorSetup, SendsOneSetInputModeWithoutReply) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
   EXPECT_EQ(GetParam().setup(link), 4u);
   ASSERT_EQ(script->sent.size(), 1u);
   EXPECT_EQ(script->sent[0], GetParam().telegram);
@@ -78,14 +75,13 @@ TEST_F(SensorReadScaled, DecodesBytes11And12UnsignedAndFallsBackToTheFill) {
 }
 
 // The simulated brick answers every field in the port's type and mode.
-TEST(SimInputValues, AnswerEveryFieldInThePortsMode) {
-  SimLink s;
-  sim::SimBrick& brick = s.brick;
+using SimInputValues = SimLinkTest;
+
+TEST_F(SimInputValues, AnswerEveryFieldInThePortsMode) {
   brick.world.reflected_light = 45;
   brick.world.ambient_light = 12;
   brick.world.touch = 1;
   brick.world.sound = 100;
-  BrickConnection& link = s.link;
   auto values = [&](int port) {
     uint8_t cmd[2] = {0x07, static_cast<uint8_t>(port)};
     uint8_t reply[15] = {};
