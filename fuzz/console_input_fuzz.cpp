@@ -56,13 +56,12 @@ void busy_wait_ms(int n) { g_clock_ms += n > 0 ? n + 1 : 1; }
 void wait_until_clock_ms(int64_t t) { g_clock_ms = std::max(g_clock_ms, t); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static NoOutput no_output;
   static const bool ready = [] {
     ::setenv("TARVIK_BRICKS", "sim", 1);
     sim_medium::register_sim_medium();
     install_console_routines();
     console_routines.close_program = [] { end_run(); };
-    std::cout.rdbuf(&no_output);
+    std::cout.rdbuf(new NoOutput);  // never freed: the stream is flushed at exit
     return true;
   }();
   (void)ready;
