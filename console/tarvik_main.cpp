@@ -1,4 +1,5 @@
-// tarvik: the console program. It takes no arguments and reads no configuration.
-#include "console/connection_menu.h"
+// tarvik: the console program. It reads no configuration file; see
+// console/command_line.h for its arguments.
+#include "console/command_line.h"
 
-int main() { return start_console(); }
+int main(int argc, char** argv) { return run_tarvik(argc, argv); }
