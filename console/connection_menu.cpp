@@ -10,7 +10,9 @@
 #include "console/connection_setup.h"
 #include "console/console_state.h"
 #include "console/help_screen.h"
+#include "console/line_editor.h"
 #include "console/terminal_effects.h"
+#include "console/unfinished_line.h"
 #include "interpreter/console_routines.h"
 #include "interpreter/number_prompt.h"
 
@@ -44,11 +46,14 @@ void install_console_routines() {
   console_routines.print_status_line = print_status_line;
   console_routines.clear_screen = clear_screen;
   console_routines.close_program = close_program;
+  console_routines.end_unfinished_line = end_unfinished_line;
 }
 
 int start_console() {
   install_console_routines();
   set_console_colours();
+  handle_suspend();
+  start_line_editing();
   show_connection_menu();
   // A reply that is not a whole number is an invalid choice.
   if (!read_whole_number(console_state.conn_type)) console_state.conn_type = 0;
