@@ -5,10 +5,10 @@
 #include <string>
 
 #include "console/connection_menu.h"
-#include "console/console_state.h"
 #include "console/line_editor.h"
 #include "interpreter/command_table.h"
 #include "interpreter/stop_motors.h"
+#include "session/console_state.h"
 
 namespace {
 

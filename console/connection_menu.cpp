@@ -8,13 +8,13 @@
 
 #include "console/command_loop.h"
 #include "console/connection_setup.h"
-#include "console/console_state.h"
 #include "console/help_screen.h"
 #include "console/line_editor.h"
 #include "console/terminal_effects.h"
 #include "console/unfinished_line.h"
 #include "interpreter/console_routines.h"
 #include "interpreter/number_prompt.h"
+#include "session/console_state.h"
 
 void show_connection_menu() {
   std::cout << std::string(25, ' ') << "Welcome to Tarvik, the NXT robot console!" << std::endl;

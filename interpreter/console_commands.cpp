@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "console/console_state.h"
 #include "interpreter/console_routines.h"
 #include "interpreter/number_prompt.h"
+#include "session/console_state.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "commands/brick_commands.h"
 #include "commands/busy_wait.h"
 #include "commands/motor_control.h"
-#include "console/console_state.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/number_prompt.h"
+#include "session/console_state.h"
 
 namespace {
 

@@ -5,11 +5,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "commands/busy_wait.h"
 #include "commands/sensor_input.h"
-#include "console/console_state.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/sensor_commands.h"
+#include "session/console_state.h"
 
 namespace {
 
@@ -55,10 +54,7 @@ void save_light_command() {
   int seconds = 0;
   if (ask_poll_seconds(seconds)) {
     print_poll_heading();
-    for (int i = 1; i <= seconds; ++i) {
-      log.add_reading(i, sensor_read_scaled(console_state.link, port));
-      busy_wait_ms(kPollIntervalMs);
-    }
+    poll_on_schedule(seconds, [&](int i) { log.add_reading(i, sensor_read_scaled(console_state.link, port)); });
     print_poll_ending(false);
   }
   sensor_setup_light(console_state.link, port, 0);

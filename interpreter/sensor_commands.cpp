@@ -5,9 +5,9 @@
 #include "commands/busy_wait.h"
 #include "commands/sensor_input.h"
 #include "commands/ultrasonic_sensor.h"
-#include "console/console_state.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/number_prompt.h"
+#include "session/console_state.h"
 
 namespace {
 
@@ -17,11 +17,10 @@ constexpr int kAmbientMode = 2;
 // One reading a second, n of them (none for n of 0 or less).
 template <typename Read>
 void poll_readings(int seconds, const char* unit, Read read) {
-  for (int i = 1; i <= seconds; ++i) {
+  poll_on_schedule(seconds, [&](int i) {
     const int value = read();
     std::cout << "Second: " << i << " Data: " << value << unit << std::endl;
-    busy_wait_ms(kPollIntervalMs);
-  }
+  });
 }
 
 // Set-up done: ask the duration, then poll and end as the sensor wants.
@@ -35,6 +34,14 @@ void run_poll(bool heading, const char* unit, bool long_ending, Read read) {
 }
 
 }  // namespace
+
+void poll_on_schedule(int n, const std::function<void(int)>& take) {
+  const int64_t start = process_clock_ms();
+  for (int i = 1; i <= n; ++i) {
+    take(i);
+    wait_until_clock_ms(start + static_cast<int64_t>(i) * kPollIntervalMs);
+  }
+}
 
 bool ask_light_mode_and_set_up() {
   std::cout << "You are accessing light sensor, please select mode:" << std::endl;

@@ -2,6 +2,8 @@
 // port up, ask for how many seconds, print one numbered reading a second.
 #pragma once
 
+#include <functional>
+
 void get_light_command();
 void get_touch_command();
 void get_sound_command();
@@ -9,6 +11,11 @@ void get_sonar_command();
 
 // One reading a second.
 inline constexpr int kPollIntervalMs = 1000;
+
+// Calls take(k) for k = 1 to n, the k-th at start + (k - 1) intervals, and
+// returns at start + n intervals: deadlines from the start, so a slow
+// reading does not push the later ones back.
+void poll_on_schedule(int n, const std::function<void(int)>& take);
 
 // The parts the light log shares with the light poll. Each returns false when
 // the answer was not a number (a line saying so and ">>>" are printed then).

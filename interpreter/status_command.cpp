@@ -4,10 +4,10 @@
 
 #include "commands/brick_commands.h"
 #include "commands/motor_control.h"
-#include "console/console_state.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/number_format.h"
 #include "link/brick_info.h"
+#include "session/console_state.h"
 
 void show_status() {
   if (!require_connection()) return;

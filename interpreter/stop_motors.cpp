@@ -1,7 +1,7 @@
 #include "interpreter/stop_motors.h"
 
 #include "commands/motor_control.h"
-#include "console/console_state.h"
+#include "session/console_state.h"
 
 void stop_all_motors() {
   if (!link_is_open(console_state.link)) return;

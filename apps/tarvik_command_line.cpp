@@ -1,4 +1,4 @@
-#include "console/command_line.h"
+#include "apps/tarvik_command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>

@@ -1,5 +1,5 @@
-// The tarvik program's command line: options and, later, subcommands. With no
-// arguments it starts the console.
+// The tarvik program's command line: its options, and the place for its
+// subcommands to join. With no arguments it starts the console.
 #pragma once
 
 // Parses argv and runs what it asks for; returns the exit code: 0 after
