@@ -121,7 +121,10 @@ class EditedInput : public std::streambuf {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     take_over_unfinished_line();
     const bool at_prompt = editing->reading == LineKind::command;
-    if (!(at_prompt ? editing->at_prompt : editing->at_question).read(line_)) return traits_type::eof();
+    if (!(at_prompt ? editing->at_prompt : editing->at_question).read(line_)) {
+      std::cout << '\n' << std::flush;  // after the editor's "^D": the shell's next line starts clean
+      return traits_type::eof();
+    }
     unfinished_line_ended();
     if (at_prompt) keep_in_history();
     setg(line_.data(), line_.data(), line_.data() + line_.size());
