@@ -12,8 +12,8 @@
 #include "console/line_editor.h"
 #include "console/terminal_effects.h"
 #include "console/unfinished_line.h"
+#include "interpreter/console_commands.h"
 #include "interpreter/console_routines.h"
-#include "interpreter/number_prompt.h"
 #include "session/console_state.h"
 
 void show_connection_menu() {
@@ -41,7 +41,6 @@ void install_console_routines() {
   console_routines.show_connection_menu = show_connection_menu;
   console_routines.setup_bluetooth = setup_bluetooth;
   console_routines.setup_usb = setup_usb;
-  console_routines.take_status_snapshot = take_status_snapshot;
   console_routines.print_banner = print_banner;
   console_routines.print_status_line = print_status_line;
   console_routines.clear_screen = clear_screen;
@@ -54,23 +53,6 @@ int start_console() {
   set_console_colours();
   handle_suspend();
   start_line_editing();
-  show_connection_menu();
-  // A reply that is not a whole number is an invalid choice.
-  if (!read_whole_number(console_state.conn_type)) console_state.conn_type = 0;
-  switch (console_state.conn_type) {
-    case 1:
-      std::cout << "Connecting to Lego NXT, this might take some time." << std::endl;
-      setup_bluetooth();
-      if (console_state.connected) command_loop();
-      break;
-    case 2:
-      setup_usb();
-      break;
-    case 3:
-      break;
-    default:
-      std::cout << "Invaild Connection Type!" << std::endl;
-      break;
-  }
+  if (run_connection_menu() == MenuChoice::kBluetooth && console_state.connected) command_loop();
   return 0;
 }

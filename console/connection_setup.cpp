@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "commands/brick_commands.h"
 #include "console/help_screen.h"
 #include "console/port_roles.h"
 #include "console/terminal_effects.h"
 #include "interpreter/number_format.h"
 #include "interpreter/number_prompt.h"
-#include "link/brick_info.h"
+#include "interpreter/status_snapshot.h"
 #include "session/console_state.h"
 
 namespace {
@@ -85,13 +84,6 @@ void setup_usb() {
     pause_for_key();
   }
   link_close(console_state.link);
-}
-
-void take_status_snapshot() {
-  console_state.battery_mv = brick_battery_level(console_state.link);
-  console_state.firmware_ver = brick_firmware_version(console_state.link);
-  console_state.protocol_ver = brick_protocol_version(console_state.link);
-  console_state.flash_kb = brick_free_flash_kb(console_state.link);
 }
 
 void print_banner() {

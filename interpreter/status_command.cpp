@@ -2,11 +2,10 @@
 
 #include <iostream>
 
-#include "commands/brick_commands.h"
 #include "commands/motor_control.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/number_format.h"
-#include "link/brick_info.h"
+#include "interpreter/status_snapshot.h"
 #include "session/console_state.h"
 
 void show_status() {
@@ -16,10 +15,7 @@ void show_status() {
   // roles the ports have.
   int32_t rotation[3];
   for (int port = OUT_A; port <= OUT_C; ++port) rotation[port] = motor_rotation_count(s.link, port);
-  s.battery_mv = brick_battery_level(s.link);
-  s.firmware_ver = brick_firmware_version(s.link);
-  s.protocol_ver = brick_protocol_version(s.link);
-  s.flash_kb = brick_free_flash_kb(s.link);
+  take_status_snapshot();
 
   std::cout << "NXT Robot Status:" << std::endl;
   std::cout << "-----------------" << std::endl;

@@ -8,14 +8,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "protocol/name_field.h"
 #include "sim/flash.h"
+#include "sim/link_latency.h"
 #include "sim/lowspeed.h"
 #include "sim/mailboxes.h"
 #include "sim/modules.h"
 #include "sim/motors.h"
+#include "sim/robot.h"
 #include "sim/sensors.h"
 #include "sim/sim_world.h"
 #include "sim/sound_program.h"
@@ -23,12 +27,18 @@
 namespace sim {
 
 struct SimConfig {
-  std::string name = "NXT";
+  std::string name = wire::kDefaultBrickName;
   uint64_t seed = 1;
   std::string log_path;  // when set, every telegram is appended there as text
   bool keep_log = false; // when set, the latest telegrams stay in SimBrick::log
   SimWorld world;        // what the sensors see
+  std::optional<Arena> arena;  // when set, the motors drive a robot through it
+  LinkLatency latency;   // how late the link lets replies through
 };
+
+// Reads the arena that config.world.arena names into config.arena (none
+// named: nothing to do). On a fault returns false with the reason in error.
+bool sim_load_arena(SimConfig& config, std::string& error);
 
 // One telegram as the brick saw it: received from the host or sent back.
 struct TelegramRecord {
@@ -43,10 +53,11 @@ struct TelegramRecord {
 inline constexpr std::size_t kMaxLogRecords = 4096;  // oldest dropped beyond
 
 struct SimBrick {
-  std::string name = "NXT";
+  std::string name = wire::kDefaultBrickName;
   uint8_t bt_address[6] = {0x00, 0x16, 0x53, 0x00, 0x00, 0x01};
   uint64_t seed = 1;
   SimWorld world;  // tests may change it at any time
+  LinkLatency latency;  // for the links that serve this brick
   std::chrono::steady_clock::time_point start{};
   MotorBank motors;
   SensorBank sensors;
@@ -55,6 +66,8 @@ struct SimBrick {
   MailboxState mailboxes;
   Flash flash;
   ModuleTable modules;
+  std::optional<RobotWorld> robot;  // the robot the motors drive, when there is an arena
+  double held_ms = -1;              // the clock while a HeldClock holds it
   bool keep_log = false;
   std::deque<TelegramRecord> log;  // only with keep_log
   std::FILE* log_file = nullptr;
@@ -65,6 +78,24 @@ void sim_release(SimBrick& brick);  // closes the text log
 
 // Milliseconds since the brick was switched on.
 double sim_now_ms(const SimBrick& brick);
+
+// Brings the motors and the robot up to the brick's clock; a viewer calls
+// it before it looks.
+void sim_advance(SimBrick& brick);
+
+// Every telegram brings the robot up to the clock first and then holds the
+// clock there while it is handled, so that no handler turns the motors ahead
+// of the robot. Without a robot the clock runs on as ever.
+class HeldClock {
+ public:
+  explicit HeldClock(SimBrick& brick);
+  ~HeldClock();
+  HeldClock(const HeldClock&) = delete;
+  HeldClock& operator=(const HeldClock&) = delete;
+
+ private:
+  SimBrick& brick_;
+};
 
 // Handles one telegram (type byte first). Returns the reply telegram, or an
 // empty vector when none is due (a "no reply" command, or a telegram too

@@ -7,8 +7,10 @@
 #include <string>
 #include <unistd.h>
 
+#include "protocol/name_field.h"
 #include "sim/sim_world.h"
 #include "sim/stream_server.h"
+#include "sim/view/sim_view.h"
 
 namespace {
 
@@ -18,7 +20,8 @@ void on_signal(int) { g_stop = 1; }
 
 constexpr const char* kUsage =
     "usage: tarvik-sim (--pty | --listen [HOST:]PORT) [--name NAME] [--seed N]\n"
-    "                  [--log FILE] [--world SETTINGS] [--verbose]\n"
+    "                  [--log FILE] [--world SETTINGS] [--latency MS] [--verbose]\n"
+    "                  [--arena FILE|default] [--trace FILE.svg] [--http [HOST:]PORT]\n"
     "       tarvik-sim --help | --version\n"
     "  SETTINGS: e.g. light=45,touch=1,sound=30,sonar=120,port2=camera\n";
 
@@ -54,8 +57,14 @@ int main(int argc, char** argv) {
   sim::SimConfig config;
   sim::ServeOptions options;
   options.stop = &g_stop;
+  sim::ViewOptions view;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    std::string view_error;
+    if (const int taken = sim::take_view_option(argc, argv, i, view, view_error)) {
+      if (taken < 0) return usage(view_error.c_str());
+      continue;
+    }
     auto value = [&](const char* what) -> const char* {
       if (i + 1 >= argc) return nullptr;
       (void)what;
@@ -84,7 +93,7 @@ int main(int argc, char** argv) {
       use_tcp = true;
     } else if (arg == "--name") {
       const char* v = value("--name");
-      if (!v || !*v || std::strlen(v) > 15) return usage("--name needs 1 to 15 characters");
+      if (!v || !*v || std::strlen(v) > wire::kBrickNameLength) return usage("--name needs 1 to 15 characters");
       config.name = v;
     } else if (arg == "--seed") {
       const char* v = value("--seed");
@@ -101,6 +110,10 @@ int main(int argc, char** argv) {
       if (!v) return usage("--world needs settings such as light=45,sonar=120");
       std::string error;
       if (!sim::world_parse(v, config.world, error)) return usage(("--world: " + error).c_str());
+    } else if (arg == "--latency") {
+      const char* v = value("--latency");
+      std::string error;
+      if (!v || !sim::latency_parse(v, config.latency, error)) return usage(("--latency: " + error).c_str());
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else {
@@ -108,6 +121,8 @@ int main(int argc, char** argv) {
     }
   }
   if (use_pty == use_tcp) return usage("give exactly one of --pty and --listen");
+  std::string arena_error;
+  if (!sim::apply_view_options(view, config, arena_error)) return usage(arena_error.c_str());
 
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
@@ -119,7 +134,10 @@ int main(int argc, char** argv) {
     std::perror(("tarvik-sim: cannot open the log " + config.log_path).c_str());
     return 1;
   }
+  sim::SimView viewer(brick, view);
+  viewer.attach(options);
   int result = 0;
+  std::string view_error;
   if (use_pty) {
     std::string path;
     int slave = -1;
@@ -130,6 +148,10 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
+    if (!viewer.start(view_error)) {
+      std::fprintf(stderr, "tarvik-sim: %s\n", view_error.c_str());
+      return 1;
+    }
     say_how_to_connect("serial:" + path);
     result = sim::serve_pty(brick, master, options);
     ::close(master);
@@ -143,11 +165,16 @@ int main(int argc, char** argv) {
     }
     std::printf("%s:%d\n", host.c_str(), bound);
     std::fflush(stdout);
+    if (!viewer.start(view_error)) {
+      std::fprintf(stderr, "tarvik-sim: %s\n", view_error.c_str());
+      return 1;
+    }
     const std::string shown_host = host.find(':') == std::string::npos ? host : "[" + host + "]";
     say_how_to_connect("tcp:" + shown_host + ":" + std::to_string(bound));
     result = sim::serve_tcp(brick, fd, options);
     ::close(fd);
   }
+  viewer.finish();
   sim::sim_release(brick);
   return result == 0 ? 0 : 1;
 }

@@ -42,7 +42,6 @@ ConsoleRoutines recording_routines() {
   r.show_connection_menu = [] { g_calls += "menu,"; };
   r.setup_bluetooth = [] { g_calls += "bluetooth,"; };
   r.setup_usb = [] { g_calls += "usb,"; };
-  r.take_status_snapshot = [] { g_calls += "snapshot,"; };
   r.print_banner = [] { g_calls += "banner,"; };
   r.print_status_line = [] { g_calls += "status line,"; };
   r.clear_screen = [] { g_calls += "clear,"; };
@@ -101,13 +100,21 @@ TEST(StatusCommand, QueriesEverythingFirstThenPrintsNineLinesAndThePrompt) {
 
 TEST_F(ConsoleCommands, ClsRefreshesTheSnapshotOnlyWithABrick) {
   RecordedLink recorded(console_state.link);
+  recorded.script->answer = [](const uint8_t*, std::size_t) {
+    g_calls += "query,";
+    return Bytes{};
+  };
   EXPECT_EQ(console.run("Cls();"), ">>>");
-  EXPECT_EQ(g_calls, "clear,banner,snapshot,status line,");
+  // The snapshot's queries come between the banner and the status line.
+  EXPECT_EQ(g_calls, "clear,banner,query,query,query,query,status line,");
+  EXPECT_EQ(recorded.script->sent, (std::vector<Bytes>{{0x00, 0x0B}, {0x01, 0x88}, {0x01, 0x88}, {0x01, 0x9B}}));
 
   g_calls.clear();
+  recorded.script->sent.clear();
   link_close(console_state.link);
   EXPECT_EQ(console.run("Cls();"), ">>>");
   EXPECT_EQ(g_calls, "clear,banner,status line,");
+  EXPECT_TRUE(recorded.script->sent.empty());
 }
 
 TEST_F(ConsoleCommands, ConnCloseReleasesTheDeviceAndSaysSo) {
