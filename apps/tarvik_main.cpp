@@ -1,9 +1,11 @@
-// tarvik: the console program. It reads no configuration file; see
-// apps/tarvik_command_line.h for its arguments.
-#include "apps/tarvik_command_line.h"
+// tarvik: without arguments the console; with a subcommand one job on a
+// brick (tools/tool_commands.h). It reads no configuration.
+#include "console/connection_menu.h"
 #include "sim_medium/sim_medium.h"
+#include "tools/tool_commands.h"
 
 int main(int argc, char** argv) {
   sim_medium::register_sim_medium();  // TARVIK_BRICKS=sim: a simulated brick in this process
-  return run_tarvik(argc, argv);
+  if (argc <= 1) return start_console();
+  return run_tool_command(argc, argv);
 }

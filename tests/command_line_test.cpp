@@ -55,7 +55,7 @@ TEST(CommandLine, VersionIsTheProjectVersion) {
 
 TEST(CommandLine, BadOptionGivesUsageOnStandardErrorAndStatusTwo) {
   for (const Program& program : programs()) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"}, {"--pty", "--frobnicate"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"}, {"-x"}}) {
       const ProgramRun run = run_with(program.path, args);
       EXPECT_EQ(run.exit_code, 2) << program.name << " " << args.back();
       EXPECT_EQ(run.out, "") << program.name;

@@ -93,6 +93,9 @@ class TerminalRun : public testing::Test {
       read_during(10ms);
     }
     reaped_ = true;
+    // What the program wrote last may reach our side of the terminal only
+    // after it has ended.
+    read_during(100ms);
     return status;
   }
 
@@ -161,7 +164,7 @@ TEST_F(TerminalRun, InterruptDuringPauseRestoresTheTerminal) {
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_TRUE(line_mode_with_echo());
-  EXPECT_NE(out_.find("\033[0m", out_.find("Press any key")), std::string::npos) << "colours left set";
+  EXPECT_TRUE(read_until("\033[0m")) << "colours left set";  // after "Press any key"
 }
 
 TEST_F(TerminalRun, InterruptAtThePromptPutsTheColoursBack) {
@@ -174,7 +177,7 @@ TEST_F(TerminalRun, InterruptAtThePromptPutsTheColoursBack) {
   const int status = wait_status();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_NE(out_.find("\033[0m", out_.find("Kill();")), std::string::npos) << testing::PrintToString(out_.substr(out_.size() - 20));
+  EXPECT_TRUE(read_until("\033[0m")) << testing::PrintToString(out_.substr(out_.size() - 20));  // after Kill();
 }
 
 }  // namespace
