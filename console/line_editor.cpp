@@ -46,6 +46,8 @@ class Editor {
   Editor(const Editor&) = delete;
   Editor& operator=(const Editor&) = delete;
 
+  bool ready() const { return editor_ != nullptr; }
+
   // False at the end of input.
   bool read(std::string& line) {
     if (!editor_) return false;
@@ -145,10 +147,16 @@ class EditedInput : public std::streambuf {
 }  // namespace
 
 void start_line_editing() {
-  if (editing || ::isatty(STDIN_FILENO) != 1 || ::isatty(STDOUT_FILENO) != 1) return;
+  // A terminal on standard output alone still gets its last line ended at the end of input.
   follow_unfinished_line();
+  if (editing || ::isatty(STDIN_FILENO) != 1 || ::isatty(STDOUT_FILENO) != 1) return;
   // Both live to the end of the program: std::cin may be read by exit paths.
-  editing = new LineEditing;
+  auto* made = new LineEditing;
+  if (!made->at_prompt.ready() || !made->at_question.ready()) {
+    delete made;  // no editor (no memory, no terminal description): plain lines as before
+    return;
+  }
+  editing = made;
   std::cin.rdbuf(new EditedInput);
 }
 

@@ -187,6 +187,19 @@ TEST(ConsoleOnPipe, NoHintAndTheLineEchoedAsTyped) {
   EXPECT_NE(run.out.find("Unknown Command: Fo\033[Dx\n"), std::string::npos) << run.out;
 }
 
+// Input from a pipe, output on the terminal: no editing, but the hint, the
+// visible echo and the line ended after the last question are there.
+TEST_F(ConsoleInTerminal, PipedInputToTheTerminalEndsItsLastQuestionsLine) {
+  terminal().type("printf '1\\nn\\n0\\n1\\n2\\n0\\n1\\n2\\n3\\nhelp\\nFo\\033[Dx\\nForward();\\n' | " + tarvik_path() +
+                  "; echo \"console ended with status $?\"");
+  terminal().press({"Enter"});
+  ASSERT_TRUE(terminal().wait_for(kEnded)) << terminal().screen();
+  const std::string shown = terminal().screen();
+  EXPECT_NE(shown.find("Did you mean Help();?\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Unknown Command: Fo^[[Dx\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("(Power Persent 1-100):\nconsole ended with status 0"), std::string::npos) << shown;
+}
+
 // End of input at a question: the line is ended before the shell's next
 // line, and the status is 0.
 struct EndOfInputCase {
