@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (error.empty()) std::abort();
     return 0;
   }
+  if (arguments.show_help || arguments.show_version) return 0;
   if (arguments.use_pty == arguments.use_tcp) std::abort();
   if (arguments.port < 0 || arguments.port > 65535) std::abort();
   if (arguments.config.name.empty() || arguments.config.name.size() > wire::kBrickNameLength) std::abort();

@@ -20,12 +20,25 @@ int usage(const std::string& why) {
   return 2;
 }
 
+// Where the console finds this brick, for whoever started it by hand.
+void say_how_to_connect(const std::string& entry) {
+  std::fprintf(stderr, "tarvik-sim: serving a simulated brick; connect with TARVIK_BRICKS=%s\n", entry.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   sim::SimArguments arguments;
   std::string error;
   if (!sim::parse_sim_arguments(argc, argv, arguments, error)) return usage(error);
+  if (arguments.show_help) {
+    std::printf("%s%s", sim::sim_usage_text(), sim::sim_about_text());
+    return 0;
+  }
+  if (arguments.show_version) {
+    std::printf("tarvik-sim %s\n", TARVIK_VERSION);
+    return 0;
+  }
   const bool use_pty = arguments.use_pty;
   const std::string& host = arguments.host;
   const int port = arguments.port;
@@ -64,6 +77,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarvik-sim: %s\n", view_error.c_str());
       return 1;
     }
+    say_how_to_connect("serial:" + path);
     result = sim::serve_pty(brick, master, options);
     ::close(master);
     ::close(slave);
@@ -80,6 +94,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarvik-sim: %s\n", view_error.c_str());
       return 1;
     }
+    const std::string shown_host = host.find(':') == std::string::npos ? host : "[" + host + "]";
+    say_how_to_connect("tcp:" + shown_host + ":" + std::to_string(bound));
     result = sim::serve_tcp(brick, fd, options);
     ::close(fd);
   }

@@ -36,7 +36,13 @@ const char* sim_usage_text() {
   return "usage: tarvik-sim (--pty | --listen [HOST:]PORT) [--name NAME] [--seed N]\n"
          "                  [--log FILE] [--world SETTINGS] [--latency MS] [--verbose]\n"
          "                  [--arena FILE|default] [--trace FILE.svg] [--http [HOST:]PORT]\n"
+         "       tarvik-sim --help | --version\n"
          "  SETTINGS: e.g. light=45,touch=1,sound=30,sonar=120,port2=camera\n";
+}
+
+const char* sim_about_text() {
+  return "A simulated NXT brick that speaks the Bluetooth framing on a pseudo-terminal\n"
+         "(--pty prints its path) or a TCP port, until interrupted. See tarvik-sim(1).\n";
 }
 
 bool parse_sim_arguments(int argc, char** argv, SimArguments& arguments, std::string& error) {
@@ -53,7 +59,13 @@ bool parse_sim_arguments(int argc, char** argv, SimArguments& arguments, std::st
       if (!v) error = missing;
       return v != nullptr;
     };
-    if (arg == "--pty") {
+    if (arg == "--help" || arg == "-h") {
+      arguments.show_help = true;
+      return true;
+    } else if (arg == "--version") {
+      arguments.show_version = true;
+      return true;
+    } else if (arg == "--pty") {
       arguments.use_pty = true;
     } else if (arg == "--listen") {
       if (!value("--listen needs [HOST:]PORT")) return false;
