@@ -11,6 +11,7 @@
 #include "console/command_completion.h"
 #include "console/command_history.h"
 #include "console/unfinished_line.h"
+#include "protocol/visible_text.h"
 
 namespace {
 
@@ -139,7 +140,8 @@ class EditedInput : public std::streambuf {
     if (!typed.empty() && typed.back() == '\n') typed.remove_suffix(1);
     if (editing->history.add(typed) || editing->history_failed) return;
     editing->history_failed = true;  // said once; the console goes on without it
-    std::fprintf(stderr, "tarvik: cannot write the command history to %s\n", history_file_path().c_str());
+    std::fprintf(stderr, "tarvik: cannot write the command history to %s\n",
+                 wire::visible_text(history_file_path()).c_str());
   }
   std::string line_;
 };

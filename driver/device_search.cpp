@@ -5,7 +5,9 @@
 #include "driver/bluetooth_search.h"
 #include "driver/brick_list.h"
 #include "driver/driver_device.h"
+#include "driver/driver_codes.h"
 #include "driver/trace.h"
+#include "protocol/visible_text.h"
 
 namespace brickdrv {
 
@@ -19,12 +21,16 @@ DriverDeviceSearch* DriverDevice::create_device_search(uint16_t search_bluetooth
   const ParsedBrickList list = parse_brick_list(listed ? listed : "");
   for (const std::string& bad : list.rejected)
     std::fprintf(stderr, "tarvik: ignoring TARVIK_BRICKS entry '%s': not sim[:NAME], serial:PATH, tcp:HOST:PORT, bt:ADDRESS or bt:NAME\n",
-                 bad.c_str());
+                 wire::visible_text(bad).c_str());
   for (const BrickEntry& entry : list.entries) {
     if (!entry.medium->usb_like && search_bluetooth == 0) continue;
     std::string place;
     std::unique_ptr<Transport> link = entry.medium->open(entry, bluetooth, place);
-    if (link) add_found_brick(found, entry.medium->resource_prefix, place, std::move(link));
+    if (!link) continue;
+    // Opened, but no brick answers there: say why, since nothing else will.
+    if (const int probed = add_found_brick(found, entry.medium->resource_prefix, place, std::move(link)); probed < 0)
+      std::fprintf(stderr, "tarvik: no brick answers at %s:%s: %s\n", entry.medium->entry_prefix,
+                   wire::visible_text(place).c_str(), driver_code_message(probed));
   }
   if (search_bluetooth != 0) add_paired_bricks(bluetooth, found);
 

@@ -26,8 +26,9 @@ int MemoryTransport::receive(uint8_t* buffer, std::size_t capacity, int) {
   return static_cast<int>(reply.size());
 }
 
-void MemoryTransport::discard_pending() {
+int MemoryTransport::discard_pending() {
   if (rules_.drop_pending) script_->replies.clear();
+  return 0;
 }
 
 }  // namespace brickdrv

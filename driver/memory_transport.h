@@ -35,7 +35,7 @@ class MemoryTransport final : public Transport {
   int send(const uint8_t* telegram, std::size_t length, int timeout_ms) override;
   // Never waits: an empty queue means no answer is coming (kTimeout).
   int receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) override;
-  void discard_pending() override;
+  int discard_pending() override;
   bool gone() const override { return script_->gone; }
   int reply_timeout_ms() const override { return rules_.reply_timeout_ms; }
 

@@ -53,6 +53,7 @@ int StreamTransport::send(const uint8_t* telegram, std::size_t length, int timeo
 // and one read per reply on a quiet link.
 int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) {
   const Deadline deadline = Deadline::in_ms(timeout_ms);
+  bool spent = false;  // one read was made: a poll that says ready for ever cannot hold us past the deadline
   for (;;) {
     switch (assembler_.next(telegram_)) {
       case wire::FrameResult::kFrame:
@@ -70,6 +71,8 @@ int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_
     if (ready < 0 && errno != EINTR) return kIoError;
     if (ready == 0) return kTimeout;  // a partial telegram stays pending for discard_pending
     if (ready < 0) continue;
+    if (deadline.remaining_ms() == 0 && spent) return kTimeout;  // ready, yet nothing to read, till the end
+    spent = true;
     uint8_t chunk[256];
     const ssize_t got = calls_.read(fd_, chunk, sizeof chunk);
     if (got > 0) {
@@ -85,17 +88,28 @@ int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_
   }
 }
 
-void StreamTransport::discard_pending() {
+int StreamTransport::discard_pending() {
   assembler_.clear();
-  if (gone_ || !unsure_) return;
+  if (gone_) return kLinkClosed;
+  if (!unsure_) return 0;
   unsure_ = false;
   uint8_t chunk[256];
+  std::size_t dropped = 0;
+  const Deadline deadline = Deadline::in_ms(kMaxStaleMs);
   for (;;) {
     const ssize_t got = calls_.read(fd_, chunk, sizeof chunk);
-    if (got > 0) continue;
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) gone_ = true;
-    if (got < 0 && errno == EINTR) continue;
-    return;
+    if (got > 0) dropped += static_cast<std::size_t>(got);
+    if (dropped > kMaxStaleBytes || (got > 0 && deadline.remaining_ms() == 0)) {
+      // Where the next frame starts is lost in what keeps coming.
+      gone_ = true;
+      return kOutOfStep;
+    }
+    if (got > 0 || (got < 0 && errno == EINTR)) continue;
+    if (got == 0 || errno != EAGAIN) {
+      gone_ = true;
+      return kLinkClosed;
+    }
+    return 0;
   }
 }
 

@@ -14,6 +14,11 @@ namespace brickdrv {
 
 class StreamTransport final : public Transport {
  public:
+  // A few late replies fit; a peer that sends more while we are not asking
+  // is not in step with us.
+  static constexpr std::size_t kMaxStaleBytes = 8 * wire::kMaxFramedTelegram;
+  static constexpr int kMaxStaleMs = 5;
+
   // fd is non-blocking and owned from here on; every read, write and poll
   // goes through calls.
   explicit StreamTransport(int fd, const StreamCalls& calls = current_stream_calls());
@@ -25,7 +30,9 @@ class StreamTransport final : public Transport {
   int receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) override;
   // Reads away what is in the stream only when an earlier exchange may have
   // left something there; after an exchange in step it costs no system call.
-  void discard_pending() override;
+  // Gives up after kMaxStaleBytes or kMaxStaleMs: a peer that keeps sending
+  // (a flood, /dev/zero) is out of step, and the link is gone.
+  int discard_pending() override;
   void in_step() override { unsure_ = assembler_.pending() > 0; }
   bool gone() const override { return gone_; }
   // The brick needs tens of milliseconds over Bluetooth; leave room for that.

@@ -1,14 +1,33 @@
 #include "driver/telegram_exchange.h"
 
 #include <cstring>
+#include <optional>
 
 #include "driver/deadline.h"
 #include "driver/driver_codes.h"
 #include "driver/trace.h"
 #include "protocol/command_body.h"
+#include "protocol/reply_echo.h"
 #include "protocol/system_layouts.h"
 
 namespace brickdrv {
+
+namespace {
+
+// True when reply answers the command: the echoed opcode, and the port,
+// handle or module id where the reply repeats one. A reply too short to hold
+// that field (a refusal, the status alone) is matched by its opcode.
+bool answers(const uint8_t* body, std::size_t length, const ReplyTelegram& reply) {
+  const wire::ConstPiece command{body, wire::kOpcodeOrigin};
+  const uint8_t opcode = *command.at(wire::kOpcodeField);
+  if (reply.bytes[wire::kOpcodeField.at] != opcode) return false;
+  const std::optional<wire::EchoedField> echoed = wire::echoed_field(opcode);
+  if (!echoed || length + wire::kOpcodeOrigin < echoed->in_command.end() || reply.length < echoed->in_reply.end())
+    return true;
+  return std::memcmp(command.at(echoed->in_command), reply.bytes + echoed->in_reply.at, echoed->in_reply.size) == 0;
+}
+
+}  // namespace
 
 int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
                       bool want_reply, ReplyTelegram& reply) {
@@ -20,7 +39,7 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   uint8_t telegram[wire::kMaxTelegram];
   telegram[wire::kTypeField.at] = type;
   std::memcpy(telegram + wire::kOpcodeOrigin, body, length);
-  transport.discard_pending();
+  if (const int stale = transport.discard_pending(); stale < 0) return stale;
   const int timeout = transport.reply_timeout_ms();
   trace_telegram(true, telegram, length + wire::kOpcodeOrigin);
   const int sent = transport.send(telegram, length + wire::kOpcodeOrigin, timeout);
@@ -31,8 +50,9 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   }
 
   // A reply for an earlier command that timed out can still arrive first:
-  // skip those until the one that echoes our opcode. One deadline covers all
-  // of them, so a brick that keeps answering other commands cannot hold us.
+  // skip those until the one that answers ours (opcode, and the port or
+  // handle it repeats). One deadline covers all of them, so a brick that
+  // keeps answering other commands cannot hold us.
   const Deadline deadline = Deadline::in_ms(timeout);
   bool saw_other_opcode = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -46,11 +66,11 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
     trace_telegram(false, reply.bytes, reply.length);
     if (reply.length == 0 || reply.bytes[wire::kTypeField.at] != wire::kReply) return kMalformedReply;
     if (reply.length < wire::kStatusOnlyReplyLength) return kShortReply;
-    const wire::ConstPiece command{body, wire::kOpcodeOrigin};
-    if (reply.bytes[wire::kOpcodeField.at] == *command.at(wire::kOpcodeField)) {
+    if (answers(body, length, reply)) {
       if (!saw_other_opcode) transport.in_step();
       return 0;
     }
+    trace_note("dropped a reply that answers no open request");
     saw_other_opcode = true;
   }
   return kWrongOpcode;

@@ -21,9 +21,10 @@ struct ReplyTelegram {
 };
 
 // Sends type byte, opcode and data (body starts at the opcode). With
-// want_reply, waits for the reply that echoes the opcode and checks that it is
-// a reply telegram of at least three bytes. Replies to earlier commands that
-// arrive late are dropped. Returns 0 or a negative DriverCode.
+// want_reply, waits for the reply that answers it (its opcode, and the port
+// or handle the reply repeats) and checks that it is a reply telegram of at
+// least three bytes. Replies to earlier commands that arrive late are
+// dropped. Returns 0 or a negative DriverCode.
 int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
                       bool want_reply, ReplyTelegram& reply);
 

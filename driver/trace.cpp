@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "protocol/visible_text.h"
+
 namespace brickdrv {
 
 namespace {
@@ -35,7 +37,8 @@ void trace_telegram(bool sent, const uint8_t* telegram, std::size_t length) {
 }
 
 void trace_note(const char* text) {
-  if (trace_enabled()) std::fprintf(stderr, "[tarvik %10.6f] %s\n", seconds_since_start(), text);
+  // Notes carry names a peer gave (a Bluetooth device, a brick).
+  if (trace_enabled()) std::fprintf(stderr, "[tarvik %10.6f] %s\n", seconds_since_start(), wire::visible_text(text).c_str());
 }
 
 }  // namespace brickdrv

@@ -23,8 +23,10 @@ class Transport {
   virtual int receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) = 0;
 
   // Drops whatever earlier exchanges left waiting (a reply that came too late).
-  // Optional; does not block.
-  virtual void discard_pending() {}
+  // Optional; does not block, and ends however much is waiting: more than a
+  // few late replies' worth is a peer out of step (kOutOfStep, the link is
+  // given up). Returns 0 or a negative DriverCode.
+  virtual int discard_pending() { return 0; }
 
   // Told when an exchange ended in step: its command asked for no reply, or
   // the first telegram after it was its reply. Nothing of it is left to come

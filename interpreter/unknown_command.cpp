@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interpreter/command_table.h"
+#include "protocol/visible_text.h"
 
 namespace {
 
@@ -47,20 +48,6 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string visible_control_bytes(std::string_view line) {
-  std::string shown;
-  for (const char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      shown += '^';
-      shown += static_cast<char>(byte ^ 0x40);
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 const char* command_meant(std::string_view line) {
   // Lines far longer than any command are no typing error of one.
   if (line.size() > 64) return nullptr;
@@ -82,7 +69,7 @@ const char* command_meant(std::string_view line) {
 void answer_unknown_command(const std::string& line) {
   const bool terminal = output_is_terminal();
   std::cout << "Unknown Command Please check your command." << std::endl;
-  std::cout << "Unknown Command: " << (terminal ? visible_control_bytes(line) : line) << std::endl;
+  std::cout << "Unknown Command: " << (terminal ? wire::visible_text(line) : line) << std::endl;
   std::cout << "-----------------^" << std::endl;
   if (terminal) {
     if (const char* meant = command_meant(line)) std::cout << "Did you mean " << meant << "?" << std::endl;

@@ -41,9 +41,10 @@ class DelayedTransport final : public brickdrv::Transport {
     return inner_->receive(buffer, capacity, timeout_ms);
   }
 
-  void discard_pending() override {
-    inner_->discard_pending();
+  int discard_pending() override {
+    const int result = inner_->discard_pending();
     due_.resize(std::min(due_.size(), script_->replies.size()));
+    return result;
   }
   bool gone() const override { return inner_->gone(); }
   int reply_timeout_ms() const override { return inner_->reply_timeout_ms(); }

@@ -9,6 +9,7 @@
 #include "console/command_completion.h"
 #include "console/command_history.h"
 #include "interpreter/unknown_command.h"
+#include "protocol/visible_text.h"
 #include "support/run_program.h"
 
 using namespace testing_support;
@@ -125,11 +126,17 @@ TEST(UnknownCommand, CommandMeantIsCloseByCaseParenthesesOrTwoTypingErrors) {
   EXPECT_EQ(command_meant(std::string(100000, 'a')), nullptr);  // long lines cost nothing
 }
 
-TEST(UnknownCommand, ControlBytesBecomeCaretPairs) {
-  EXPECT_EQ(visible_control_bytes("Fo\033[Dx"), "Fo^[[Dx");
-  EXPECT_EQ(visible_control_bytes(std::string("a\0b", 3)), "a^@b");
-  EXPECT_EQ(visible_control_bytes("\x01\x1f\x7f\t\r"), "^A^_^?^I^M");
-  EXPECT_EQ(visible_control_bytes("Forward(); \xc3\xa4~"), "Forward(); \xc3\xa4~");  // printable and UTF-8 kept
+TEST(VisibleText, ControlBytesAreShownNotSent) {
+  EXPECT_EQ(wire::visible_text("Fo\033[Dx"), "Fo^[[Dx");
+  EXPECT_EQ(wire::visible_text(std::string("a\0b", 3)), "a^@b");
+  EXPECT_EQ(wire::visible_text("\x01\x1f\x7f\t\r"), "^A^_^?^I^M");
+  EXPECT_EQ(wire::visible_text("Forward(); \xc3\xa4~ \xe2\x82\xac \xf0\x9f\x98\x80"),
+            "Forward(); \xc3\xa4~ \xe2\x82\xac \xf0\x9f\x98\x80");  // printable and UTF-8 kept
+  // C1 controls (CSI alone, or as UTF-8) and bytes that are no UTF-8.
+  EXPECT_EQ(wire::visible_text("a\x9b" "31m"), "a\\x9B31m");
+  EXPECT_EQ(wire::visible_text("a\xc2\x9b" "31m"), "a\\xC2\\x9B31m");
+  EXPECT_EQ(wire::visible_text("\xc3"), "\\xC3");                 // cut short
+  EXPECT_EQ(wire::visible_text("\xc0\xaf\xed\xa0\x80"), "\\xC0\\xAF\\xED\\xA0\\x80");  // overlong, surrogate
 }
 
 }  // namespace

@@ -13,10 +13,12 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 // A GETOUTPUTSTATE reply telegram carrying a rotation count.
-Bytes output_state_reply(int32_t rotation) {
+// The reply names the port it answers for, as the brick's does.
+Bytes output_state_reply(int32_t rotation, uint8_t port = 0) {
   Bytes reply(25, 0);
   reply[0] = 0x02;
   reply[1] = 0x06;
+  reply[3] = port;
   wire::put_u32(reply.data() + 21, static_cast<uint32_t>(rotation));
   return reply;
 }
@@ -62,7 +64,7 @@ TEST_F(MotorControl, SendersBuildTheirTelegramsByteForByte) {
 
 TEST_F(MotorControl, RotationCountDecodesSignedLittleEndian) {
   for (int32_t count : {-1, 40000, -40000, 51200, INT32_MIN}) {
-    script->replies.push_back(output_state_reply(count));
+    script->replies.push_back(output_state_reply(count, 1));
     EXPECT_EQ(motor_rotation_count(link, 1), count);
     EXPECT_EQ(script->sent.back(), (Bytes{0x00, 0x06, 0x01}));
   }

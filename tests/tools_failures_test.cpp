@@ -165,6 +165,6 @@ TEST(ToolsFailures, BrickNamesNeverWriteOutsideTheTargetDirectory) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;  // "..": no .rdt, not matched
-  EXPECT_NE(r.err.find("tarvik: download: bell\\x07.rdt: "), std::string::npos) << r.err;  // shown, not rung
+  EXPECT_NE(r.err.find("tarvik: download: bell^G.rdt: "), std::string::npos) << r.err;  // shown, not rung
   EXPECT_FALSE(fs::exists("/tmp/evil.rdt"));
 }

@@ -11,6 +11,7 @@
 #include "link/brick_info.h"
 #include "protocol/name_field.h"
 #include "protocol/status_codes.h"
+#include "protocol/visible_text.h"
 #include "tools/brick_choice.h"
 #include "tools/brick_names.h"
 
@@ -57,7 +58,7 @@ int tool_bricks(const ToolRun& run) {
     for (const BrickSeen& b : seen) bricks.push_back({{"name", b.name}, {"resource", b.resource_name}});
     tool_print_json(bricks);
   } else {
-    for (const BrickSeen& b : seen) std::printf("%-15s %s\n", printable(b.name).c_str(), printable(b.resource_name).c_str());
+    for (const BrickSeen& b : seen) std::printf("%-15s %s\n", wire::visible_text(b.name).c_str(), wire::visible_text(b.resource_name).c_str());
   }
   return kToolOk;
 }
@@ -93,7 +94,7 @@ int tool_info(const ToolRun& run) {
                      {"running_program", has_program ? nlohmann::json(program) : nlohmann::json(nullptr)}});
     return kToolOk;
   }
-  std::printf("name:              %s\n", printable(info.name).c_str());
+  std::printf("name:              %s\n", wire::visible_text(info.name).c_str());
   std::printf("bluetooth address: %s\n", address_text(info.bluetooth_address).c_str());
   std::printf("signal strength:   %u\n", info.signal_strength);
   std::printf("free flash:        %u bytes\n", info.free_flash);
@@ -101,7 +102,7 @@ int tool_info(const ToolRun& run) {
   std::printf("protocol:          %s\n", version_text(versions.protocol_major, versions.protocol_minor).c_str());
   std::printf("battery:           %d mV\n", battery);
   std::printf("sleep time limit:  %u ms\n", sleep_limit);
-  std::printf("running program:   %s\n", has_program ? printable(program).c_str() : "none");
+  std::printf("running program:   %s\n", has_program ? wire::visible_text(program).c_str() : "none");
   return kToolOk;
 }
 
@@ -153,7 +154,7 @@ int tool_modules(const ToolRun& run, const std::string& pattern) {
     tool_print_json(modules);
   } else {
     for (const ModuleEntry& m : found)
-      std::printf("%-19s 0x%08X %8u %6u\n", printable(m.name).c_str(), m.id, m.size, m.io_map_size);
+      std::printf("%-19s 0x%08X %8u %6u\n", wire::visible_text(m.name).c_str(), m.id, m.size, m.io_map_size);
   }
   return kToolOk;
 }

@@ -14,6 +14,7 @@
 #include "files/brick_file_iterator.h"
 #include "link/brick_info.h"
 #include "protocol/status_codes.h"
+#include "protocol/visible_text.h"
 #include "tools/brick_choice.h"
 #include "tools/brick_names.h"
 #include "tools/transfer_progress.h"
@@ -278,7 +279,7 @@ int tool_list(const ToolRun& run, const std::string& pattern) {
     for (const FileEntry& f : found) files.push_back({{"name", f.name}, {"size", f.size}});
     tool_print_json(files);
   } else {
-    for (const FileEntry& f : found) std::printf("%-19s %8d\n", printable(f.name).c_str(), f.size);
+    for (const FileEntry& f : found) std::printf("%-19s %8d\n", wire::visible_text(f.name).c_str(), f.size);
   }
   return kToolOk;
 }

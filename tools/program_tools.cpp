@@ -10,6 +10,7 @@
 #include "commands/brick_messages.h"
 #include "protocol/direct_layouts.h"
 #include "protocol/status_codes.h"
+#include "protocol/visible_text.h"
 #include "tools/brick_choice.h"
 #include "tools/brick_names.h"
 
@@ -106,6 +107,6 @@ int tool_receive(const ToolRun& run, int box, double wait_s, bool keep) {
   }
   if (code != 0) return tool_fail(run, kToolFailed, subject, reason_text(code));
   if (run.json) tool_print_json({{"box", box}, {"text", text}});
-  else std::printf("%s\n", printable(text).c_str());
+  else std::printf("%s\n", wire::visible_text(text).c_str());
   return kToolOk;
 }

@@ -6,6 +6,7 @@
 
 #include "driver/driver_codes.h"
 #include "protocol/status_codes.h"
+#include "protocol/visible_text.h"
 
 namespace {
 
@@ -28,24 +29,9 @@ const char* status_byte_text(int status) {
 
 }  // namespace
 
-std::string printable(const std::string& text) {
-  std::string shown;
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u != 0x7F) {
-      shown += c;
-      continue;
-    }
-    char escape[5];
-    std::snprintf(escape, sizeof escape, "\\x%02X", u);
-    shown += escape;
-  }
-  return shown;
-}
-
 int tool_fail(const ToolRun& run, int exit, const std::string& subject, const std::string& reason) {
   std::string line = "tarvik: " + run.command + ": ";
-  if (!subject.empty()) line += printable(subject) + ": ";
+  if (!subject.empty()) line += wire::visible_text(subject) + ": ";
   line += reason;
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", line.c_str());

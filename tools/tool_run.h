@@ -23,10 +23,6 @@ struct ToolRun {
 // it is empty); returns exit so a caller can return it at once.
 int tool_fail(const ToolRun& run, int exit, const std::string& subject, const std::string& reason);
 
-// text with control characters written as \xNN, so a name from the brick
-// cannot move the cursor or ring the bell.
-std::string printable(const std::string& text);
-
 // A confirmation on standard output, unless --quiet.
 void tool_say(const ToolRun& run, const std::string& line);
 
