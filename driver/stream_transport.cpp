@@ -1,6 +1,7 @@
 #include "driver/stream_transport.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,14 +95,19 @@ int StreamTransport::discard_pending() {
   if (!unsure_) return 0;
   unsure_ = false;
   uint8_t chunk[256];
-  std::size_t dropped = 0;
+  // What earlier discards dropped counts too, until an exchange ends in
+  // step: a peer that sends unasked, however slowly, adds up.
+  std::size_t& dropped = stale_in_row_;
   const Deadline deadline = Deadline::in_ms(kMaxStaleMs);
   for (;;) {
     const ssize_t got = calls_.read(fd_, chunk, sizeof chunk);
     if (got > 0) dropped += static_cast<std::size_t>(got);
     if (dropped > kMaxStaleBytes || (got > 0 && deadline.remaining_ms() == 0)) {
-      // Where the next frame starts is lost in what keeps coming.
+      // Where the next frame starts is lost in what keeps coming. Said here,
+      // once, as no caller knows how much came.
       gone_ = true;
+      std::fprintf(stderr, "tarvik: giving up the link: the other end sent %zu bytes unasked and keeps sending\n",
+                   dropped);
       return kOutOfStep;
     }
     if (got > 0 || (got < 0 && errno == EINTR)) continue;

@@ -30,10 +30,14 @@ class StreamTransport final : public Transport {
   int receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) override;
   // Reads away what is in the stream only when an earlier exchange may have
   // left something there; after an exchange in step it costs no system call.
-  // Gives up after kMaxStaleBytes or kMaxStaleMs: a peer that keeps sending
+  // Gives up after kMaxStaleBytes (over the discards since the last exchange
+  // that ended cleanly in step) or kMaxStaleMs: a peer that keeps sending
   // (a flood, /dev/zero) is out of step, and the link is gone.
   int discard_pending() override;
-  void in_step() override { unsure_ = assembler_.pending() > 0; }
+  void in_step() override {
+    unsure_ = assembler_.pending() > 0;
+    if (!unsure_) stale_in_row_ = 0;
+  }
   bool gone() const override { return gone_; }
   // The brick needs tens of milliseconds over Bluetooth; leave room for that.
   int reply_timeout_ms() const override { return 2000; }
@@ -44,6 +48,7 @@ class StreamTransport final : public Transport {
   bool is_socket_ = false;  // sockets are written with MSG_NOSIGNAL, so a closed peer is no SIGPIPE
   bool gone_ = false;
   bool unsure_ = true;  // bytes of an earlier exchange may still be on their way
+  std::size_t stale_in_row_ = 0;  // dropped since the last exchange that ended cleanly in step
   wire::FrameAssembler assembler_;
   std::vector<uint8_t> telegram_;  // the one being taken out, kept to spare an allocation per reply
 };

@@ -127,3 +127,86 @@ TEST_F(DriverExchange, SuccessClearsAnEarlierFailure) {
   EXPECT_STREQ(link.status.file_name, "");
   EXPECT_EQ(link.status.line, 0);
 }
+
+// A late reply repeats the port or handle of the request it answers; it is
+// dropped, not taken as the answer to the same command for another port.
+struct EchoCase {
+  const char* what;
+  Bytes command;  // from the opcode
+  Bytes late;     // a reply to the same command for another port or handle
+  Bytes ours;
+};
+
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.what; }
+
+Bytes padded(Bytes head, std::size_t length) {
+  head.resize(length, 0x00);
+  return head;
+}
+
+class ReplyEchoTest : public ::testing::TestWithParam<EchoCase>, public testing_support::RecordedLink {
+ protected:
+  int exchange() {
+    const Bytes& command = GetParam().command;
+    brickdrv::DriverStatus status;
+    if (command[0] >= 0x80) {
+      brickdrv::ReplyTelegram reply;
+      link.device->system_command(command.data(), command.size(), reply, status);
+      taken = Bytes(reply.bytes, reply.bytes + reply.length);
+    } else {
+      uint8_t reply[64];
+      const uint32_t stored = link.device->send_direct_command(1, command.data(), static_cast<uint32_t>(command.size()),
+                                                               reply, static_cast<uint32_t>(GetParam().ours.size() - 1),
+                                                               status);
+      taken = Bytes{0x02};
+      taken.insert(taken.end(), reply, reply + stored);
+    }
+    return status.code;
+  }
+  Bytes taken;
+};
+
+TEST_P(ReplyEchoTest, TheLateReplyIsDroppedAndOursTaken) {
+  script->replies = {GetParam().late, GetParam().ours};
+  EXPECT_EQ(exchange(), 0);
+  EXPECT_EQ(taken, GetParam().ours);
+}
+
+TEST_P(ReplyEchoTest, TheLateReplyAloneIsNoAnswer) {
+  script->replies = {GetParam().late};
+  EXPECT_EQ(exchange(), brickdrv::kWrongOpcode);
+  EXPECT_TRUE(script->replies.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Echoes, ReplyEchoTest,
+    ::testing::Values(
+        EchoCase{"output state of OUT_B after a late one of OUT_A", {0x06, 0x01},
+                 padded({0x02, 0x06, 0x00, 0x00, 0x64}, 25), padded({0x02, 0x06, 0x00, 0x01, 0x32}, 25)},
+        EchoCase{"input values of IN_4 after a late one of IN_1", {0x07, 0x03},
+                 padded({0x02, 0x07, 0x00, 0x00, 0x01}, 16), padded({0x02, 0x07, 0x00, 0x03, 0x01}, 16)},
+        EchoCase{"read on handle 2 after a late one on handle 1", {0x82, 0x02, 0x04, 0x00},
+                 {0x02, 0x82, 0x00, 0x01, 0x04, 0x00, 'a', 'b', 'c', 'd'},
+                 {0x02, 0x82, 0x00, 0x02, 0x04, 0x00, 'w', 'x', 'y', 'z'}},
+        EchoCase{"write on handle 5", {0x83, 0x05, 'q'}, {0x02, 0x83, 0x00, 0x04, 0x01, 0x00},
+                 {0x02, 0x83, 0x00, 0x05, 0x01, 0x00}},
+        EchoCase{"close of handle 3", {0x84, 0x03}, {0x02, 0x84, 0x00, 0x07}, {0x02, 0x84, 0x00, 0x03}},
+        EchoCase{"find next on handle 1", {0x87, 0x01}, padded({0x02, 0x87, 0x00, 0x00, 'x'}, 28),
+                 padded({0x02, 0x87, 0x00, 0x01, 'y'}, 28)},
+        EchoCase{"next module on handle 0", {0x91, 0x00}, padded({0x02, 0x91, 0x00, 0x01}, 34),
+                 padded({0x02, 0x91, 0x00, 0x00}, 34)},
+        EchoCase{"I/O map of another module", {0x94, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00},
+                 {0x02, 0x94, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x77},
+                 {0x02, 0x94, 0x00, 0x01, 0x00, 0x02, 0x00, 0x01, 0x00, 0x55}}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(DriverExchange, ARefusalWithTheStatusAloneIsMatchedByItsOpcode) {
+  // Too short to carry the handle: nothing else to match it by.
+  script->replies.push_back({0x02, 0x82, 0x83});
+  brickdrv::ReplyTelegram reply;
+  brickdrv::DriverStatus status;
+  const uint8_t read[] = {0x82, 0x09, 0x10, 0x00};
+  link.device->system_command(read, sizeof read, reply, status);
+  EXPECT_EQ(status.code, brickdrv::brick_status_code(0x83));
+  EXPECT_EQ(reply.status(), 0x83);
+}

@@ -3,7 +3,9 @@
 // out of step or not at all.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -138,6 +140,57 @@ TEST_F(StreamLinkTest, AfterAnOutOfStepFrameTheNextExchangeWorks) {
   EXPECT_EQ(brick_battery_level(link_), 7724);
   EXPECT_TRUE(status_ok(link_.status));
 }
+
+// What waits in the stream before a request: a few late replies are dropped
+// and the exchange goes on; a peer that keeps sending (zeros, or frames that
+// look valid) is out of step after a bounded read, not read for ever.
+struct StaleInput {
+  const char* what;
+  Bytes unit;    // written again and again
+  bool flood;    // until the socket holds no more; otherwise twice
+  int32_t code;
+};
+
+void PrintTo(const StaleInput& c, std::ostream* os) { *os << c.what; }
+
+class StreamStaleInputTest : public StreamLinkTest, public ::testing::WithParamInterface<StaleInput> {};
+
+TEST_P(StreamStaleInputTest, IsDroppedWithinABound) {
+  const StaleInput& c = GetParam();
+  ::fcntl(pair_.brick_fd, F_SETFL, O_NONBLOCK);
+  std::size_t written = 0;
+  for (int n = 0; c.flood || n < 2; ++n) {
+    const ssize_t w = ::write(pair_.brick_fd, c.unit.data(), c.unit.size());
+    if (w <= 0) break;
+    written += static_cast<std::size_t>(w);
+  }
+  ::fcntl(pair_.brick_fd, F_SETFL, 0);
+  if (!c.flood) play_brick({{{{0x05, 0x00, 0x02, 0x0B, 0x00, 0x2C, 0x1E}}}});
+  const auto start = std::chrono::steady_clock::now();
+  const int level = brick_battery_level(link_);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+  EXPECT_EQ(link_.status.code, c.code) << c.what;
+  if (!c.flood) {
+    EXPECT_EQ(level, 7724);
+    return;
+  }
+  int left = 0;
+  ASSERT_EQ(::ioctl(pair_.driver_fd, FIONREAD, &left), 0);
+  EXPECT_GE(written - static_cast<std::size_t>(left), brickdrv::StreamTransport::kMaxStaleBytes) << c.what;
+  EXPECT_GT(left, 0) << c.what << ": the rest of the flood stays unread";
+  // Given up: nothing more is sent or read.
+  EXPECT_FALSE(link_is_open(link_));
+  EXPECT_EQ(brick_keep_alive(link_), 0u);
+  EXPECT_EQ(link_.status.code, brickdrv::kLinkClosed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, StreamStaleInputTest,
+    ::testing::Values(StaleInput{"two late replies", {0x05, 0x00, 0x02, 0x0B, 0x00, 0x11, 0x11}, false, 0},
+                      StaleInput{"a flood of zeros", Bytes(4096, 0x00), true, brickdrv::kOutOfStep},
+                      StaleInput{"a flood of valid replies", {0x05, 0x00, 0x02, 0x0B, 0x00, 0x2C, 0x1E}, true,
+                                 brickdrv::kOutOfStep}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(StreamLinkTest, AClosedLinkStaysClosed) {
   play_brick({{{}, true}});
