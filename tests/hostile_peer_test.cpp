@@ -116,14 +116,20 @@ struct Console {
     err_path = dir + "/err";
     int in[2];
     if (::pipe2(in, O_CLOEXEC) != 0) return;
+    // Made before the fork: the flooding peer's thread runs meanwhile, and
+    // the child may not allocate.
+    std::vector<std::string> environment = environment_with({.env = {{"TARVIK_BRICKS", bricks}}});
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string path = tarvik_path();
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
     pid = ::fork();
     if (pid == 0) {
       ::dup2(in[0], 0);
       ::dup2(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
       ::dup2(::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      ::setenv("TARVIK_BRICKS", bricks.c_str(), 1);
-      const std::string path = tarvik_path();
-      ::execl(path.c_str(), path.c_str(), nullptr);
+      ::execve(path.c_str(), argv, envp.data());
       ::_exit(127);
     }
     ::close(in[0]);

@@ -26,6 +26,10 @@ struct ProgramOptions {
 
 ProgramRun run_program(const std::string& path, const std::string& input, const ProgramOptions& options = {});
 
+// The test's environment with options' changes, as NAME=VALUE entries: for
+// a child to pass to execve without allocating after fork().
+std::vector<std::string> environment_with(const ProgramOptions& options);
+
 // build/tarvik and build/tarvik-sim of the build that made this test.
 std::string tarvik_path();
 std::string tarvik_sim_path();
