@@ -1,7 +1,9 @@
 #include "interpreter/light_log_command.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -14,11 +16,30 @@ namespace {
 
 constexpr const char* kLogName = "light.log";
 
+// Opens the log for appending, or -1. A symbolic link there is refused,
+// so the readings never go to a file someone else pointed the name at; so
+// is anything but a regular file (a FIFO would hold the command up).
+int open_light_log() {
+  const int fd = ::open(kLogName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    if (errno == ELOOP)
+      std::fprintf(stderr, "tarvik: %s is a symbolic link; the light readings are not written to it\n", kLogName);
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::fprintf(stderr, "tarvik: %s is not a regular file; the light readings are not written to it\n", kLogName);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // The log, open for the command's run. O_APPEND puts every write at the end
 // of the file, even while another program appends to it too.
 class LightLog {
  public:
-  LightLog() : fd_(::open(kLogName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)) {}
+  LightLog() : fd_(open_light_log()) {}
   ~LightLog() {
     if (fd_ >= 0) ::close(fd_);
   }

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include "protocol/length_framing.h"
 
@@ -21,25 +23,11 @@ namespace sim {
 
 namespace {
 
-bool stopped(const ServeOptions& options) { return options.stop && *options.stop; }
+using Clock = ReplyPacer::Clock;
 
-bool write_all(int fd, const uint8_t* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t written = ::write(fd, data, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, 100);
-        continue;
-      }
-      return false;
-    }
-    data += written;
-    n -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
+constexpr int kClientSendBuffer = 16 * 1024;  // the kernel doubles it
+
+bool stopped(const ServeOptions& options) { return options.stop && *options.stop; }
 
 void summarize(const std::vector<uint8_t>& telegram, const std::vector<uint8_t>& reply) {
   std::printf("telegram type %02X opcode %02X, %zu bytes", telegram[wire::kTypeField.at],
@@ -49,89 +37,221 @@ void summarize(const std::vector<uint8_t>& telegram, const std::vector<uint8_t>&
   std::fflush(stdout);
 }
 
-// Replies that the link holds back until their instant comes.
+// A reply that the link holds back until its instant comes.
 struct HeldReply {
-  ReplyPacer::Clock::time_point due;
-  std::size_t length = 0;
-  uint8_t framed[wire::kMaxFramedTelegram] = {};
+  Clock::time_point due;
+  std::vector<uint8_t> framed;
 };
 
-// Writes the held replies whose instant has come; false when the write failed.
-bool release_due(int fd, std::deque<HeldReply>& held) {
-  const auto now = ReplyPacer::Clock::now();
-  while (!held.empty() && held.front().due <= now) {
-    if (!write_all(fd, held.front().framed, held.front().length)) return false;
-    held.pop_front();
+// One client: its stream, the brick it drives and what is on its way to it.
+struct Peer {
+  int fd = -1;
+  SimBrick* brick = nullptr;
+  std::unique_ptr<SimBrick> own;  // a brick of its own, when it has one
+  bool on_main = false;           // drives the brick the caller gave
+  wire::FrameAssembler assembler;
+  ReplyPacer pacer;
+  std::deque<HeldReply> held;
+  std::vector<uint8_t> out;  // framed replies the client has not taken yet
+  std::size_t out_at = 0;
+
+  std::size_t unread() const { return out.size() - out_at + held.size() * wire::kMaxFramedTelegram; }
+  void forget_output() {
+    held.clear();
+    out.clear();
+    out_at = 0;
+    assembler.clear();
+  }
+};
+
+void queue_out(Peer& peer, const std::vector<uint8_t>& framed) {
+  if (peer.out_at == peer.out.size()) {
+    peer.out.clear();
+    peer.out_at = 0;
+  }
+  peer.out.insert(peer.out.end(), framed.begin(), framed.end());
+}
+
+void release_due(Peer& peer, Clock::time_point now) {
+  while (!peer.held.empty() && peer.held.front().due <= now) {
+    queue_out(peer, peer.held.front().framed);
+    peer.held.pop_front();
+  }
+}
+
+// Writes what the client can take now, never waiting. False when the
+// stream failed.
+bool write_out(Peer& peer) {
+  while (peer.out_at < peer.out.size()) {
+    const ssize_t written = ::send(peer.fd, peer.out.data() + peer.out_at, peer.out.size() - peer.out_at,
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t moved =
+        written < 0 && errno == ENOTSOCK ? ::write(peer.fd, peer.out.data() + peer.out_at, peer.out.size() - peer.out_at)
+                                         : written;
+    if (moved > 0) {
+      peer.out_at += static_cast<std::size_t>(moved);
+      continue;
+    }
+    if (moved < 0 && errno == EINTR) continue;
+    return moved < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   }
   return true;
 }
 
-// How long to wait for input: until the next held reply is due, or a tenth
-// of a second to look at the stop flag.
-timespec wait_before(const std::deque<HeldReply>& held) {
-  auto wait = std::chrono::nanoseconds(std::chrono::milliseconds(100));
-  if (!held.empty()) wait = std::clamp<std::chrono::nanoseconds>(held.front().due - ReplyPacer::Clock::now(),
-                                                                 std::chrono::nanoseconds(0), wait);
-  return timespec{0, static_cast<long>(wait.count())};
+// Handles every whole telegram the client sent.
+void handle_frames(Peer& peer, Clock::time_point arrived, const ServeOptions& options) {
+  std::vector<uint8_t> telegram;
+  for (;;) {
+    const wire::FrameResult result = peer.assembler.next(telegram);
+    if (result == wire::FrameResult::kNeedMore) return;
+    if (result == wire::FrameResult::kBadLength) continue;  // out of step: dropped
+    std::unique_lock<std::mutex> brick_held;
+    if (options.brick_lock && peer.on_main) brick_held = std::unique_lock<std::mutex>(*options.brick_lock);
+    const std::vector<uint8_t> reply = sim_handle(*peer.brick, telegram.data(), telegram.size());
+    if (brick_held) brick_held.unlock();
+    if (options.verbose) summarize(telegram, reply);
+    if (reply.empty()) continue;
+    HeldReply out{peer.pacer.reply_due(arrived), std::vector<uint8_t>(wire::kMaxFramedTelegram)};
+    out.framed.resize(wire::frame_telegram(reply.data(), reply.size(), out.framed.data()));
+    if (peer.pacer.delays()) {
+      peer.held.push_back(std::move(out));
+    } else {
+      queue_out(peer, out.framed);
+    }
+  }
+}
+
+enum class ReadResult { kMore, kNothing, kEnd };
+
+// One read of what the client sent, at most a few kilobytes, so that a
+// client that floods shares the server with the others.
+ReadResult read_in(Peer& peer, const ServeOptions& options) {
+  uint8_t buffer[4096];
+  const ssize_t got = ::read(peer.fd, buffer, sizeof buffer);
+  if (got == 0) return ReadResult::kEnd;
+  if (got < 0) {
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return ReadResult::kNothing;
+    return ReadResult::kEnd;  // EIO on a pty master: the client closed the slave
+  }
+  peer.assembler.feed(buffer, static_cast<std::size_t>(got));
+  handle_frames(peer, Clock::now(), options);
+  return ReadResult::kMore;
+}
+
+// How long to wait: until the next held reply is due, or a tenth of a
+// second for the idle call.
+int wait_ms(const std::vector<std::unique_ptr<Peer>>& peers, Clock::time_point now) {
+  auto wait = std::chrono::milliseconds(100);
+  for (const auto& peer : peers) {
+    if (peer->held.empty()) continue;
+    const auto until = std::chrono::ceil<std::chrono::milliseconds>(peer->held.front().due - now);
+    wait = std::clamp(until, std::chrono::milliseconds(0), wait);
+  }
+  return static_cast<int>(wait.count());
+}
+
+void drain(int fd) {
+  char sink[64];
+  while (::read(fd, sink, sizeof sink) > 0) {
+  }
+}
+
+// The serving loop both media share. listen_fd < 0: the one peer (a pty)
+// stays for ever; a client that leaves or stops reading only loses what was
+// on its way.
+int serve(SimBrick& brick, int listen_fd, std::vector<std::unique_ptr<Peer>> peers, const ServeOptions& options) {
+  const bool tcp = listen_fd >= 0;
+  std::vector<pollfd> waits;
+  while (!stopped(options)) {
+    if (options.idle) options.idle();
+    waits.clear();
+    waits.push_back({options.wake_fd, POLLIN, 0});
+    waits.push_back({listen_fd, POLLIN, 0});
+    for (const auto& peer : peers)
+      waits.push_back({peer->fd, static_cast<short>(POLLIN | (peer->out_at < peer->out.size() ? POLLOUT : 0)), 0});
+    const int ready = ::poll(waits.data(), waits.size(), wait_ms(peers, Clock::now()));
+    if (ready < 0 && errno != EINTR) return -1;
+    if (waits[0].revents & POLLIN) drain(options.wake_fd);
+    if (stopped(options)) break;
+
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      Peer& peer = *peers[i];
+      const short events = ready > 0 ? waits[i + 2].revents : 0;
+      bool gone = false;
+      if (events & (POLLIN | POLLHUP | POLLERR)) gone = read_in(peer, options) == ReadResult::kEnd;
+      release_due(peer, now);
+      if (!gone) gone = !write_out(peer);
+      if (!gone && peer.unread() > kMaxUnreadBytes) {
+        std::fprintf(stderr, "tarvik-sim: dropped a client that stopped reading its replies\n");
+        gone = true;
+      }
+      if (!gone) continue;
+      if (!tcp) {
+        // The pty client left (or stopped reading): wait for the next one,
+        // without a spin on a master that reads EIO until it comes.
+        peer.forget_output();
+        ::tcflush(peer.fd, TCIOFLUSH);
+        if (events & POLLHUP) ::usleep(20000);
+        continue;
+      }
+      ::close(peer.fd);
+      peer.fd = -1;
+    }
+    peers.erase(std::remove_if(peers.begin(), peers.end(), [](const auto& p) { return p->fd < 0; }), peers.end());
+
+    if (tcp && ready > 0 && (waits[1].revents & POLLIN)) {
+      for (;;) {
+        const int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0) break;
+        if (static_cast<int>(peers.size()) >= options.max_clients) {
+          ::close(client);  // refused at once, rather than left to wait
+          if (options.verbose) std::printf("refused a client: %d served already\n", options.max_clients);
+          continue;
+        }
+        // A small send buffer, so that what a client leaves unread shows
+        // in its queue here soon, not after megabytes in the kernel.
+        const int send_buffer = kClientSendBuffer;
+        ::setsockopt(client, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+        auto peer = std::make_unique<Peer>();
+        peer->fd = client;
+        const bool main_taken =
+            std::any_of(peers.begin(), peers.end(), [](const auto& p) { return p->on_main; });
+        if (options.shared || !options.own_brick || !main_taken) {
+          peer->brick = &brick;
+          peer->on_main = true;
+        } else {
+          peer->own = std::make_unique<SimBrick>();
+          sim_init(*peer->own, *options.own_brick);
+          peer->brick = peer->own.get();
+        }
+        peer->pacer = ReplyPacer(peer->brick->latency);
+        peers.push_back(std::move(peer));
+      }
+    }
+  }
+  for (const auto& peer : peers) {
+    if (tcp) ::close(peer->fd);
+    if (peer->own) sim_release(*peer->own);
+  }
+  return 0;
+}
+
+volatile std::sig_atomic_t* g_stop_flag = nullptr;
+int g_wake_write = -1;
+
+void on_stop_signal(int) {
+  const int saved = errno;
+  if (g_stop_flag) *g_stop_flag = 1;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(g_wake_write, &byte, 1);
+  errno = saved;
 }
 
 }  // namespace
 
-// Returns 0 when the peer left, -1 on error, 1 when stopped.
-int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
-  wire::FrameAssembler assembler;
-  ReplyPacer pacer(brick.latency);
-  std::deque<HeldReply> held;
-  std::vector<uint8_t> telegram;
-  uint8_t buffer[512];
-  // A socket whose reads end by themselves after a tenth of a second is read
-  // straight away, one system call per request, as long as no reply is held;
-  // otherwise (a pseudo-terminal, held replies) a wait comes first.
-  const timeval look_again{0, 100000};
-  const bool timed_reads = ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &look_again, sizeof look_again) == 0;
-  while (!stopped(options)) {
-    if (options.idle) options.idle();
-    if (!timed_reads || !held.empty()) {
-      pollfd p{fd, POLLIN, 0};
-      const timespec wait = wait_before(held);
-      const int ready = ::ppoll(&p, 1, &wait, nullptr);
-      if (ready < 0 && errno != EINTR) return -1;
-      if (!release_due(fd, held)) return -1;
-      if (ready <= 0) continue;
-    }
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) return 0;
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return errno == EIO ? 0 : -1;  // EIO on a pty master: the client closed the slave
-    }
-    const auto arrived = ReplyPacer::Clock::now();
-    assembler.feed(buffer, static_cast<std::size_t>(got));
-    for (;;) {
-      const wire::FrameResult result = assembler.next(telegram);
-      if (result == wire::FrameResult::kNeedMore) break;
-      if (result == wire::FrameResult::kBadLength) continue;  // out of step: dropped
-      std::unique_lock<std::mutex> brick_held;
-      if (options.brick_lock) brick_held = std::unique_lock<std::mutex>(*options.brick_lock);
-      const std::vector<uint8_t> reply = sim_handle(brick, telegram.data(), telegram.size());
-      if (brick_held) brick_held.unlock();
-      if (options.verbose) summarize(telegram, reply);
-      if (reply.empty()) continue;
-      HeldReply out;
-      out.due = pacer.reply_due(arrived);
-      out.length = wire::frame_telegram(reply.data(), reply.size(), out.framed);
-      if (!pacer.delays()) {
-        if (!write_all(fd, out.framed, out.length)) return -1;
-        continue;
-      }
-      held.push_back(out);
-    }
-  }
-  return 1;
-}
-
 int open_pty(std::string& slave_path, int& slave_fd) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (master < 0) return -1;
   char name[256];
   if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
@@ -155,13 +275,15 @@ int open_pty(std::string& slave_path, int& slave_fd) {
 }
 
 int serve_pty(SimBrick& brick, int master_fd, const ServeOptions& options) {
-  while (!stopped(options)) {
-    const int result = serve_stream(brick, master_fd, options);
-    if (result == 1) return 0;
-    if (result < 0) return -1;
-    ::usleep(20000);  // the client left; wait for the next one
-  }
-  return 0;
+  ::fcntl(master_fd, F_SETFL, ::fcntl(master_fd, F_GETFL) | O_NONBLOCK);
+  std::vector<std::unique_ptr<Peer>> peers;
+  auto peer = std::make_unique<Peer>();
+  peer->fd = master_fd;
+  peer->brick = &brick;
+  peer->on_main = true;
+  peer->pacer = ReplyPacer(brick.latency);
+  peers.push_back(std::move(peer));
+  return serve(brick, -1, std::move(peers), options);
 }
 
 int listen_tcp(const std::string& host, int port, int& bound_port) {
@@ -174,11 +296,11 @@ int listen_tcp(const std::string& host, int port, int& bound_port) {
   if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return -1;
   int fd = -1;
   for (addrinfo* ai = found; ai; ai = ai->ai_next) {
-    fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
     if (fd < 0) continue;
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, 4) == 0) break;
+    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, 16) == 0) break;
     ::close(fd);
     fd = -1;
   }
@@ -193,17 +315,26 @@ int listen_tcp(const std::string& host, int port, int& bound_port) {
 }
 
 int serve_tcp(SimBrick& brick, int listen_fd, const ServeOptions& options) {
-  while (!stopped(options)) {
-    if (options.idle) options.idle();
-    pollfd p{listen_fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 100);
-    if (ready <= 0) continue;
-    const int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    serve_stream(brick, client, options);
-    ::close(client);
-  }
-  return 0;
+  ::fcntl(listen_fd, F_SETFL, ::fcntl(listen_fd, F_GETFL) | O_NONBLOCK);
+  return serve(brick, listen_fd, {}, options);
+}
+
+int catch_stop_signals(volatile std::sig_atomic_t& stop) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  g_stop_flag = &stop;
+  g_wake_write = pipe_fds[1];
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  if (::sigaction(SIGINT, &action, nullptr) != 0 || ::sigaction(SIGTERM, &action, nullptr) != 0 ||
+      ::sigaction(SIGPIPE, &ignore, nullptr) != 0)
+    return -1;
+  return pipe_fds[0];
 }
 
 }  // namespace sim

@@ -1,8 +1,10 @@
-// Serves the Bluetooth framing of a simulated brick on a byte stream: a
-// pseudo-terminal or a TCP connection.
+// Serves the Bluetooth framing of a simulated brick on byte streams: a
+// pseudo-terminal, or TCP with several clients at once. Nothing a client does
+// (stay idle, flood requests, stop reading) holds up the others or the end.
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -11,29 +13,43 @@
 
 namespace sim {
 
+inline constexpr int kDefaultMaxClients = 8;
+// Replies a client has not taken yet, beyond which it is dropped: it has
+// stopped reading, and holding more for it would only grow without end.
+inline constexpr std::size_t kMaxUnreadBytes = 64 * 1024;
+
 struct ServeOptions {
   bool verbose = false;                        // one summary line per telegram on stdout
   volatile std::sig_atomic_t* stop = nullptr;  // set by a signal handler to end serving
+  int wake_fd = -1;                  // readable once a signal asked to stop: ends a wait at once
   std::mutex* brick_lock = nullptr;  // held while a telegram is handled, when other threads look at the brick
   std::function<void()> idle;        // called at least every 100 ms while serving
+  // TCP: a client that comes while the brick is taken gets a brick of its
+  // own, made from this; null (or shared) and every client drives the one brick.
+  const SimConfig* own_brick = nullptr;
+  bool shared = false;
+  int max_clients = kDefaultMaxClients;  // a client beyond them is refused at once
 };
-
-// Serves one stream until the peer closes it (returns 0), an error occurs
-// (returns -1) or *stop is set (returns 1).
-int serve_stream(SimBrick& brick, int fd, const ServeOptions& options);
 
 // Opens a pseudo-terminal in raw mode; returns the master descriptor and sets
 // slave_path, or -1. The slave stays open inside (slave_fd) so that a client
 // leaving does not end the master.
 int open_pty(std::string& slave_path, int& slave_fd);
 
-// Serves a pseudo-terminal master for ever: a client that leaves is waited for
-// again. Returns when *stop is set.
+// Serves a pseudo-terminal master, one client after another, until *stop is
+// set (returns 0), or -1 on an error.
 int serve_pty(SimBrick& brick, int master_fd, const ServeOptions& options);
 
-// Listens on host:port (TCP) and serves one client at a time. Writes the bound
-// port to bound_port (useful with port 0). Returns when *stop is set, or -1.
+// Listens on host:port (TCP). Writes the bound port to bound_port (useful
+// with port 0). Returns the descriptor, or -1.
 int listen_tcp(const std::string& host, int port, int& bound_port);
+
+// Serves every client that connects, side by side, until *stop is set
+// (returns 0), or -1 on an error.
 int serve_tcp(SimBrick& brick, int listen_fd, const ServeOptions& options);
+
+// SIGINT and SIGTERM set stop and make the returned descriptor readable
+// (give it to ServeOptions::wake_fd); SIGPIPE is ignored. -1 on failure.
+int catch_stop_signals(volatile std::sig_atomic_t& stop);
 
 }  // namespace sim

@@ -13,8 +13,6 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void on_signal(int) { g_stop = 1; }
-
 int usage(const std::string& why) {
   std::fprintf(stderr, "tarvik-sim: %s\n%s", why.c_str(), sim::sim_usage_text());
   return 2;
@@ -49,9 +47,14 @@ int main(int argc, char** argv) {
   std::string arena_error;
   if (!sim::apply_view_options(view, config, arena_error)) return usage(arena_error);
 
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
-  std::signal(SIGPIPE, SIG_IGN);
+  options.wake_fd = sim::catch_stop_signals(g_stop);
+  if (options.wake_fd < 0) {
+    std::perror("tarvik-sim: cannot catch SIGINT and SIGTERM");
+    return 1;
+  }
+  // A client that comes while the brick is taken gets one of its own, set
+  // up alike.
+  options.own_brick = &config;
 
   sim::SimBrick brick;
   sim::sim_init(brick, config);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,33 @@ TEST_F(SensorConsole, LightLogThatCannotBeOpenedRunsAllTheSame) {
   const ProgramRun r = run("SaveLight();\n1\n1\n", "light=50");
   EXPECT_EQ(count(r.out, "Polling data.........\n\n\nData Polling Complete!\n>>>"), 1);
   EXPECT_TRUE(std::filesystem::is_empty(dir + "/light.log"));
+}
+
+// A light.log that is a symbolic link is refused with a line on standard
+// error, and the file it points to stays as it was; a new log gets 0644 as
+// the umask allows.
+TEST_F(SensorConsole, LightLogThatIsALinkIsRefusedAndANewOneIsNotWorldWritable) {
+  std::ofstream(dir + "/other") << "someone else's\n";
+  std::filesystem::create_symlink(dir + "/other", dir + "/light.log");
+  ProgramOptions options;
+  options.working_dir = dir;
+  options.env = {{"TARVIK_BRICKS", "sim"}, {"TARVIK_SIM_WORLD", "light=50"}};
+  ProgramRun r = run_program(tarvik_path(), kSetup + "SaveLight();\n1\n2\n", options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(count(r.out, "Polling data.........\n\n\nData Polling Complete!\n>>>"), 1);
+  EXPECT_EQ(read_file(dir + "/other"), "someone else's\n");
+  EXPECT_NE(r.err.find("tarvik: light.log is a symbolic link; the light readings are not written to it"),
+            std::string::npos)
+      << r.err;
+
+  std::filesystem::remove(dir + "/light.log");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  run("SaveLight();\n1\n1\n", "light=50");
+  struct stat info {};
+  ASSERT_EQ(::stat((dir + "/light.log").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644 & ~mask);
+  EXPECT_EQ(log_text(), block(1, 50));
 }
 
 // Another program appending to light.log at the same time loses nothing,

@@ -10,6 +10,9 @@ namespace sim {
 
 namespace {
 
+// Each client costs a descriptor and, without --shared, a brick.
+constexpr long kMostClients = 1000;
+
 bool parse_port(const std::string& text, int& port) {
   if (text.empty() || text.size() > 5) return false;
   for (char c : text)
@@ -36,6 +39,7 @@ const char* sim_usage_text() {
   return "usage: tarvik-sim (--pty | --listen [HOST:]PORT) [--name NAME] [--seed N]\n"
          "                  [--log FILE] [--world SETTINGS] [--latency MS] [--verbose]\n"
          "                  [--arena FILE|default] [--trace FILE.svg] [--http [HOST:]PORT]\n"
+         "                  [--shared] [--max-clients N]\n"
          "       tarvik-sim --help | --version\n"
          "  SETTINGS: e.g. light=45,touch=1,sound=30,sonar=120,port2=camera\n";
 }
@@ -107,6 +111,18 @@ bool parse_sim_arguments(int argc, char** argv, SimArguments& arguments, std::st
       }
     } else if (arg == "--verbose") {
       arguments.options.verbose = true;
+    } else if (arg == "--shared") {
+      arguments.options.shared = true;
+    } else if (arg == "--max-clients") {
+      const std::string limit = "--max-clients needs a number from 1 to " + std::to_string(kMostClients);
+      if (!value(limit.c_str())) return false;
+      char* end = nullptr;
+      const long n = std::strtol(v, &end, 10);
+      if (end == v || *end || n < 1 || n > kMostClients) {
+        error = limit;
+        return false;
+      }
+      arguments.options.max_clients = static_cast<int>(n);
     } else {
       error = "unknown argument: " + arg;
       return false;

@@ -1,0 +1,194 @@
+// build/tarvik-sim with several clients at once: each its own brick (or one
+// brick with --shared), a client that stops reading is dropped while the
+// others are served, clients beyond --max-clients are refused at once, and
+// SIGTERM ends it at once whatever its clients are doing.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/sim_process.h"
+
+using Bytes = std::vector<uint8_t>;
+using namespace testing_support;
+
+namespace {
+
+const Bytes kDeviceInfo = {0x01, 0x9B};
+
+Bytes set_name(const std::string& name) {
+  Bytes telegram = {0x01, 0x98};
+  telegram.resize(2 + 16, 0x00);
+  std::memcpy(telegram.data() + 2, name.data(), name.size());
+  return telegram;
+}
+
+// One client of the simulator on loopback.
+class Client {
+ public:
+  explicit Client(int port, int receive_buffer = 0) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~Client() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  int fd() const { return fd_; }
+
+  bool send(const Bytes& telegram) const {
+    Bytes framed = {static_cast<uint8_t>(telegram.size()), 0x00};
+    framed.insert(framed.end(), telegram.begin(), telegram.end());
+    return ::send(fd_, framed.data(), framed.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(framed.size());
+  }
+  // One reply telegram (without its length bytes), or empty after timeout_ms.
+  Bytes receive(int timeout_ms = 5000) const {
+    Bytes got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (got.size() < 2 || got.size() < 2u + got[0]) {
+      pollfd p{fd_, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+      uint8_t byte;
+      if (::recv(fd_, &byte, 1, 0) != 1) return {};
+      got.push_back(byte);
+    }
+    return Bytes(got.begin() + 2, got.end());
+  }
+  Bytes ask(const Bytes& telegram) const { return send(telegram) ? receive() : Bytes{}; }
+  // True once the simulator closed this connection (within timeout_ms).
+  bool closed_by_peer(int timeout_ms) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    uint8_t sink[65536];
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const ssize_t got = ::recv(fd_, sink, sizeof sink, 0);
+      if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
+    }
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+std::string name_in(const Bytes& device_info) {
+  if (device_info.size() < 18) return "?";
+  return std::string(reinterpret_cast<const char*>(device_info.data() + 3), 15).c_str();
+}
+
+int port_of(const SimProcess& sim) { return std::stoi(sim.first_line().substr(sim.first_line().rfind(':') + 1)); }
+
+TEST(SimServer, TwoClientsAtOnceEachSeeTheirOwnBrickUnlessShared) {
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "--shared" : "own bricks");
+    SimProcess sim;
+    std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--name", "Start"};
+    if (shared) args.push_back("--shared");
+    ASSERT_TRUE(sim.start(tarvik_sim_path(), args));
+    Client first(port_of(sim));
+    Client second(port_of(sim));
+    ASSERT_TRUE(first.connected() && second.connected());
+    // The first one idle with its connection open holds nobody up.
+    EXPECT_EQ(name_in(second.ask(kDeviceInfo)), "Start");
+    EXPECT_EQ(second.ask(set_name("Second")).size(), 3u);
+    EXPECT_EQ(name_in(first.ask(kDeviceInfo)), shared ? "Second" : "Start");
+    EXPECT_EQ(name_in(second.ask(kDeviceInfo)), "Second");
+  }
+}
+
+TEST(SimServer, AClientThatNeverReadsIsDroppedWhileAnotherIsServed) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.start(tarvik_sim_path(), {"--listen", "127.0.0.1:0"}));
+  Client flooder(port_of(sim), 4096);
+  Client reader(port_of(sim));
+  ASSERT_TRUE(flooder.connected() && reader.connected());
+  std::atomic<bool> done{false};
+  std::thread flood([&] {
+    const Bytes battery = {0x04, 0x00, 0x00, 0x0B};
+    Bytes many;
+    for (int i = 0; i < 1024; ++i) many.insert(many.end(), battery.begin(), battery.end());
+    while (!done && ::send(flooder.fd(), many.data(), many.size(), MSG_NOSIGNAL) > 0) {
+    }
+  });
+  // The reader is answered all along, and the flooder is cut off.
+  const auto start = std::chrono::steady_clock::now();
+  int answered = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) answered += reader.ask(kDeviceInfo).size() == 33;
+  EXPECT_GT(answered, 0);
+  EXPECT_TRUE(flooder.closed_by_peer(20000));
+  done = true;
+  flood.join();
+  EXPECT_EQ(reader.ask(kDeviceInfo).size(), 33u);
+}
+
+TEST(SimServer, AClientBeyondTheLimitIsRefusedAtOnce) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.start(tarvik_sim_path(), {"--listen", "127.0.0.1:0", "--max-clients", "1"}));
+  Client first(port_of(sim));
+  ASSERT_EQ(first.ask(kDeviceInfo).size(), 33u);
+  Client second(port_of(sim));
+  EXPECT_TRUE(second.closed_by_peer(5000));
+  EXPECT_EQ(first.ask(kDeviceInfo).size(), 33u);
+}
+
+TEST(SimServer, MaxClientsMustBeAPositiveNumber) {
+  for (const char* bad : {"0", "-1", "x", "100000"}) {
+    const ProgramRun run = run_program(tarvik_sim_path(), "", {.args = {"--listen", "127.0.0.1:0", "--max-clients", bad}});
+    EXPECT_EQ(run.exit_code, 2) << bad;
+    EXPECT_NE(run.err.find("--max-clients"), std::string::npos) << run.err;
+  }
+}
+
+// However it is wedged (a client flooding it without reading, another idle,
+// replies held back by latency), SIGTERM ends it at once.
+TEST(SimServer, SigtermEndsAWedgedSimulatorAtOnce) {
+  for (const std::string medium : {"tcp", "pty"}) {
+    SCOPED_TRACE(medium);
+    SimProcess sim;
+    std::vector<std::string> args = {"--latency", "3000"};
+    if (medium == "tcp") {
+      args.insert(args.end(), {"--listen", "127.0.0.1:0"});
+    } else {
+      args.push_back("--pty");
+    }
+    ASSERT_TRUE(sim.start(tarvik_sim_path(), args));
+    std::vector<std::unique_ptr<Client>> clients;
+    int pty = -1;
+    Bytes requests;
+    for (int i = 0; i < 2000; ++i) requests.insert(requests.end(), {0x02, 0x00, 0x01, 0x9B});
+    if (medium == "tcp") {
+      for (int i = 0; i < 2; ++i) clients.push_back(std::make_unique<Client>(port_of(sim), 4096));
+      ::send(clients[0]->fd(), requests.data(), requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } else {
+      pty = ::open(sim.first_line().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      ASSERT_GE(pty, 0);
+      [[maybe_unused]] const ssize_t w = ::write(pty, requests.data(), requests.size());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sim.stop(), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Generous for a loaded machine; an idle one takes a few milliseconds.
+    EXPECT_LT(took, std::chrono::seconds(1));
+    if (pty >= 0) ::close(pty);
+  }
+}
+
+}  // namespace
