@@ -1,6 +1,7 @@
 #include "commands/brick_commands.h"
 
 #include "commands/direct_command_layout.h"
+#include "commands/port_query.h"
 #include "link/direct_transport.h"
 
 namespace {
@@ -23,6 +24,7 @@ int brick_battery_level(BrickConnection& link) {
   uint8_t reply[layout::kBatteryReply];
   layout::fill_reply(reply);
   link_send(link, 1, cmd, 1, reply, sizeof reply);
+  check_reply_status(link, reply);
   return layout::decode_battery_mv(reply);
 }
 

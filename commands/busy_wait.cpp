@@ -1,7 +1,8 @@
 #include "commands/busy_wait.h"
 
 #include <chrono>
-#include <thread>
+
+#include "driver/stop_request.h"
 
 namespace {
 
@@ -24,8 +25,9 @@ void busy_wait_ms(int n) {
     // The clock first reads more than n ms past `first` at this instant.
     const Clock::time_point end = g_process_start + std::chrono::milliseconds(first + n + 1);
     const Clock::time_point wake = end - kSpinMargin;
-    if (Clock::now() < wake) std::this_thread::sleep_until(wake);
+    if (!brickdrv::sleep_until_unless_stopped(wake)) return;
   }
   while (process_clock_ms() - first <= n) {
+    if (brickdrv::stop_requested()) return;
   }
 }

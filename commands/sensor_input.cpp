@@ -45,5 +45,6 @@ uint32_t sensor_setup(BrickConnection& link, int port, SensorKind kind) {
 int sensor_read_scaled(BrickConnection& link, int port) {
   uint8_t reply[layout::kInputValuesReply];
   send_port_query(link, wire::kGetInputValues, port, reply);
+  check_reply_status(link, reply);
   return layout::decode_scaled_value(reply);
 }

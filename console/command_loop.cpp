@@ -7,6 +7,7 @@
 #include "console/connection_menu.h"
 #include "console/console_state.h"
 #include "interpreter/command_table.h"
+#include "interpreter/program_exit.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 // keyboard to read the farewell line, and scripts should not stall on it.
 [[noreturn]] void close_at_input_end() {
   print_farewell();
-  std::exit(0);
+  leave_program(0);
 }
 
 }  // namespace

@@ -4,15 +4,18 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "console/command_loop.h"
+#include "console/console_input.h"
 #include "console/connection_setup.h"
 #include "console/console_state.h"
 #include "console/help_screen.h"
+#include "console/stop_signals.h"
 #include "console/terminal_effects.h"
+#include "driver/stop_request.h"
 #include "interpreter/console_routines.h"
 #include "interpreter/number_prompt.h"
+#include "interpreter/program_exit.h"
 
 void show_connection_menu() {
   std::cout << std::string(25, ' ') << "Welcome to Tarvik, the NXT robot console!" << std::endl;
@@ -29,8 +32,10 @@ void print_farewell() {
 }
 
 void close_program() {
+  stop_motors_for_exit();
   print_farewell();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  // The farewell stays two seconds on the screen; Ctrl-C cuts that short.
+  brickdrv::sleep_until_unless_stopped(std::chrono::steady_clock::now() + std::chrono::milliseconds(2000));
   std::exit(0);
 }
 
@@ -44,10 +49,13 @@ void install_console_routines() {
   console_routines.print_status_line = print_status_line;
   console_routines.clear_screen = clear_screen;
   console_routines.close_program = close_program;
+  console_routines.restore_terminal = restore_terminal;
 }
 
 int start_console() {
   install_console_routines();
+  install_stop_signals();
+  install_console_input();
   set_console_colours();
   show_connection_menu();
   // A reply that is not a whole number is an invalid choice.

@@ -10,9 +10,10 @@
 #include "console/help_screen.h"
 #include "console/port_roles.h"
 #include "console/terminal_effects.h"
+#include "interpreter/failure_report.h"
 #include "interpreter/number_format.h"
 #include "interpreter/number_prompt.h"
-#include "link/brick_info.h"
+#include "interpreter/status_command.h"
 
 namespace {
 
@@ -87,12 +88,7 @@ void setup_usb() {
   link_close(console_state.link);
 }
 
-void take_status_snapshot() {
-  console_state.battery_mv = brick_battery_level(console_state.link);
-  console_state.firmware_ver = brick_firmware_version(console_state.link);
-  console_state.protocol_ver = brick_protocol_version(console_state.link);
-  console_state.flash_kb = brick_free_flash_kb(console_state.link);
-}
+void take_status_snapshot() { refresh_status_fields(console_state); }
 
 void print_banner() {
   const std::string dashes(13, '-');
@@ -100,9 +96,14 @@ void print_banner() {
 }
 
 void print_status_line() {
-  std::cout << "Battery Level:" << std::to_string(console_state.battery_mv)
-            << "|Version:" << general_notation(console_state.firmware_ver)
-            << "|Prptocol Version:" << general_notation(console_state.protocol_ver)
-            << "|Available Flash:" << general_notation(console_state.flash_kb) << "KB" << std::endl;
+  const ConsoleState& s = console_state;
+  std::cout << "Battery Level:" << known_or_unknown(s.battery_known, std::to_string(s.battery_mv))
+            << "|Version:" << known_or_unknown(s.firmware_known, general_notation(s.firmware_ver))
+            << "|Prptocol Version:" << known_or_unknown(s.protocol_known, general_notation(s.protocol_ver))
+            << "|Available Flash:" << known_or_unknown(s.flash_known, general_notation(s.flash_kb) + "KB")
+            << std::endl;
   std::cout << std::endl;
+  // Why a value is unknown, said once, right after the line that shows it.
+  report_failure(console_state.status_failure);
+  console_state.status_failure = DriverStatus{};
 }

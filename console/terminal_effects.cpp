@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
-#include <iterator>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "driver/stop_request.h"
+#include "interpreter/program_exit.h"
 
 namespace {
 
@@ -21,36 +24,14 @@ constexpr char kResetColours[] = "\033[0m";
 
 void reset_colours() { std::cout << kResetColours << std::flush; }
 
-// What the signal handlers put back: the colours once they were set, and the
+// What restore_terminal puts back: the colours once they were set, and the
 // terminal whose mode a key wait changed.
 volatile sig_atomic_t colours_set = 0;
 volatile sig_atomic_t raw_tty_fd = -1;
 termios saved_mode{};
 
-constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void restore_and_reraise(int signal_number) {
-  const int fd = raw_tty_fd;
-  if (fd >= 0) ::tcsetattr(fd, TCSANOW, &saved_mode);
-  if (colours_set) {
-    [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, kResetColours, sizeof kResetColours - 1);
-  }
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-// A signal the program was started to ignore (nohup) stays ignored.
-bool install_restoring_handler(int signal_number, struct sigaction& previous) {
-  if (::sigaction(signal_number, nullptr, &previous) != 0) return false;
-  if (previous.sa_handler == SIG_IGN) return false;
-  struct sigaction restoring{};
-  restoring.sa_handler = restore_and_reraise;
-  sigemptyset(&restoring.sa_mask);
-  return ::sigaction(signal_number, &restoring, nullptr) == 0;
-}
-
-// Puts the terminal in single-key mode for its lifetime; restores it, and the
-// signal handlers, when it ends.
+// Puts the terminal in single-key mode for its lifetime; restores it when it
+// ends (restore_terminal does it too, for a signal that ends the wait).
 class SingleKeyMode {
  public:
   explicit SingleKeyMode(int fd) : fd_(fd) {
@@ -59,8 +40,6 @@ class SingleKeyMode {
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays: Ctrl-C still works
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
-      installed_[i] = install_restoring_handler(kRestoringSignals[i], previous_[i]);
     raw_tty_fd = fd_;
     active_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
   }
@@ -71,8 +50,6 @@ class SingleKeyMode {
       ::tcsetattr(fd_, TCSANOW, &saved_mode);
     }
     raw_tty_fd = -1;
-    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
-      if (installed_[i]) ::sigaction(kRestoringSignals[i], &previous_[i], nullptr);
   }
   SingleKeyMode(const SingleKeyMode&) = delete;
   SingleKeyMode& operator=(const SingleKeyMode&) = delete;
@@ -81,43 +58,53 @@ class SingleKeyMode {
  private:
   int fd_;
   bool active_ = false;
-  struct sigaction previous_[std::size(kRestoringSignals)]{};
-  bool installed_[std::size(kRestoringSignals)] = {};
 };
 
-void wait_for_key_on_terminal() {
+// Returns the stop signal that ended the wait, or 0 after a key press.
+int wait_for_key_on_terminal() {
   const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;  // no controlling terminal: nobody to press a key
+  if (fd < 0) return 0;  // no controlling terminal: nobody to press a key
+  int stop = 0;
   {
     SingleKeyMode mode(fd);
     if (mode.active()) {
-      char key = 0;
-      ssize_t got;
-      do {
-        got = ::read(fd, &key, 1);
-      } while (got < 0 && errno == EINTR);
+      for (;;) {
+        if ((stop = brickdrv::take_stop_signal()) != 0) break;
+        pollfd waits[2] = {{fd, POLLIN, 0}, {brickdrv::stop_wake_fd(), POLLIN, 0}};
+        if (::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
+        if (waits[0].revents == 0) continue;
+        char key = 0;
+        if (::read(fd, &key, 1) >= 0 || errno != EINTR) break;
+      }
     }
   }
   ::close(fd);
+  return stop;
 }
 
 }  // namespace
+
+void restore_terminal() {
+  const int fd = raw_tty_fd;
+  if (fd >= 0) ::tcsetattr(fd, TCSANOW, &saved_mode);
+  if (colours_set) {
+    [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, kResetColours, sizeof kResetColours - 1);
+  }
+}
 
 void set_console_colours() {
   if (!output_is_terminal()) return;
   std::cout << "\033[40m\033[92m" << std::flush;
   colours_set = 1;
   std::atexit(reset_colours);
-  // Ctrl-C (at the prompt or during a run) must not leave the shell green.
-  for (int signal_number : kRestoringSignals) {
-    struct sigaction previous{};
-    install_restoring_handler(signal_number, previous);
-  }
 }
 
 void pause_for_key() {
   std::cout << "Press any key to continue . . . " << std::flush;
-  if (::isatty(STDIN_FILENO) == 1) wait_for_key_on_terminal();
+  if (::isatty(STDIN_FILENO) == 1) {
+    // Ctrl-C while the key is awaited leaves the program, as at a question.
+    if (const int stop = wait_for_key_on_terminal()) leave_on_signal(stop);
+  }
   std::cout << std::endl;
 }
 

@@ -15,3 +15,7 @@ void pause_for_key();
 // Clears the screen and puts the cursor at the top left, when standard
 // output is a terminal.
 void clear_screen();
+
+// Puts back the terminal's mode (after a key wait) and its colours.
+// Async-signal-safe, so a signal handler may call it too.
+void restore_terminal();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "driver/driver_codes.h"
+#include "driver/stop_request.h"
 
 namespace brickdrv {
 
@@ -92,8 +93,11 @@ int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_
     if (wait == 0) {
       return kTimeout;  // a partial telegram stays pending for discard_pending
     }
-    pollfd p{fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, wait);
+    // A stop request ends the wait: a brick that does not answer must not
+    // hold back a Ctrl-C or the program's end.
+    if (stop_requested()) return kInterrupted;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {stop_wake_fd(), POLLIN, 0}};
+    const int ready = ::poll(p, p[1].fd >= 0 ? 2 : 1, wait);
     if (ready < 0 && errno != EINTR) return kIoError;
   }
 }

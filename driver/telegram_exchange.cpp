@@ -9,7 +9,7 @@
 namespace brickdrv {
 
 int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
-                      bool want_reply, ReplyTelegram& reply) {
+                      bool want_reply, ReplyTelegram& reply, int wait_limit_ms) {
   reply.length = 0;
   if (transport.gone()) return kLinkClosed;
   if (length == 0 || body == nullptr) return kBadArgument;
@@ -19,7 +19,8 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   telegram[0] = type;
   std::memcpy(telegram + 1, body, length);
   transport.discard_pending();
-  const int timeout = transport.reply_timeout_ms();
+  const int medium_timeout = transport.reply_timeout_ms();
+  const int timeout = wait_limit_ms > 0 && wait_limit_ms < medium_timeout ? wait_limit_ms : medium_timeout;
   trace_telegram(true, telegram, length + 1);
   const int sent = transport.send(telegram, length + 1, timeout);
   if (sent < 0) return sent;

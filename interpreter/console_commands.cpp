@@ -6,6 +6,7 @@
 #include "console/console_state.h"
 #include "interpreter/console_routines.h"
 #include "interpreter/number_prompt.h"
+#include "interpreter/program_exit.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void close_connection() {
 
 void exit_console() {
   call(console_routines.close_program);
-  std::exit(0);  // close_program does not return; this only backs it up
+  leave_program(0);  // close_program does not return; this only backs it up
 }
 
 void reconnect() {
@@ -54,10 +55,9 @@ void reconnect() {
       call(console_routines.setup_usb);
       return;
     case 3:
-      std::cout.flush();
-      std::exit(0);
+      leave_program(0);
     default:
       std::cout << "Invaild Connection Type!" << std::endl;
-      std::exit(0);
+      leave_program(0);
   }
 }

@@ -5,10 +5,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "commands/busy_wait.h"
 #include "commands/sensor_input.h"
 #include "console/console_state.h"
 #include "interpreter/connection_guard.h"
+#include "interpreter/failure_report.h"
 #include "interpreter/sensor_commands.h"
 
 namespace {
@@ -55,11 +55,13 @@ void save_light_command() {
   int seconds = 0;
   if (ask_poll_seconds(seconds)) {
     print_poll_heading();
-    for (int i = 1; i <= seconds; ++i) {
-      log.add_reading(i, sensor_read_scaled(console_state.link, port));
-      busy_wait_ms(kPollIntervalMs);
-    }
-    print_poll_ending(false);
+    const bool whole = poll_each_second(seconds, [&](int second) {
+      const int value = sensor_read_scaled(console_state.link, port);
+      if (!exchange_worked()) return false;  // a failed reading is not logged
+      log.add_reading(second, value);
+      return true;
+    });
+    if (whole) print_poll_ending(false);
   }
-  sensor_setup_light(console_state.link, port, 0);
+  end_light_run(port);
 }

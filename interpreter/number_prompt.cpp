@@ -4,10 +4,9 @@
 #include <iostream>
 #include <string>
 
-void end_at_input_end() {
-  std::cout.flush();
-  std::exit(0);
-}
+#include "interpreter/program_exit.h"
+
+void end_at_input_end() { leave_program(0); }
 
 bool read_whole_number(int& value) {
   int typed = 0;

@@ -2,6 +2,8 @@
 // port up, ask for how many seconds, print one numbered reading a second.
 #pragma once
 
+#include <functional>
+
 void get_light_command();
 void get_touch_command();
 void get_sound_command();
@@ -21,3 +23,11 @@ bool ask_poll_seconds(int& seconds);
 void print_poll_heading();
 // The empty line and the completion line; the long form adds an empty line.
 void print_poll_ending(bool long_form);
+
+// Calls take(1) ... take(seconds), a poll interval after each. Returns true
+// when all were taken; false as soon as take says false (a failed reading,
+// already reported) or a stop is requested.
+bool poll_each_second(int seconds, const std::function<bool(int)>& take);
+
+// The light poll's end: the lamp off, then the stop said (or the program left).
+void end_light_run(int port);

@@ -43,6 +43,20 @@ struct SimRun {
   std::vector<LoggedTelegram> log;
 };
 
+bool is_coast(const LoggedTelegram& t, int port) {
+  return t.received && t.bytes.size() == 12 && t.bytes[1] == wire::kSetOutputState && t.bytes[2] == port &&
+         t.bytes[3] == 0 && t.bytes[4] == 0;
+}
+
+// Every way out of the console ends with a coast of OUT_A, OUT_B and OUT_C;
+// checks that the log ends so and takes those three off.
+void take_off_exit_stops(std::vector<LoggedTelegram>& log) {
+  ASSERT_GE(log.size(), 3u);
+  for (int port = 0; port < 3; ++port)
+    ASSERT_TRUE(is_coast(log[log.size() - 3 + static_cast<std::size_t>(port)], port)) << port;
+  log.resize(log.size() - 3);
+}
+
 SimRun run_with_sim_log(const std::string& commands) {
   const std::string folder = make_temp_dir();
   ProgramOptions options;
@@ -52,6 +66,7 @@ SimRun run_with_sim_log(const std::string& commands) {
   result.run = run_program(tarvik_path(), kSetUp + commands, options);
   result.log = parse_log(read_file(folder + "/sim.log"));
   std::filesystem::remove_all(folder);
+  take_off_exit_stops(result.log);
   return result;
 }
 

@@ -155,8 +155,8 @@ TEST_F(TerminalRun, InterruptDuringPauseRestoresTheTerminal) {
   ASSERT_TRUE(becomes_single_key_mode());
   type("\x03");  // Ctrl-C: the terminal sends SIGINT
   const int status = wait_status();
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_TRUE(line_mode_with_echo());
   EXPECT_NE(out_.find("\033[0m", out_.find("Press any key")), std::string::npos) << "colours left set";
 }
@@ -169,8 +169,8 @@ TEST_F(TerminalRun, InterruptAtThePromptPutsTheColoursBack) {
   ASSERT_TRUE(read_until(">>>")) << out_;
   type("\x03");
   const int status = wait_status();
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_NE(out_.find("\033[0m", out_.find("Kill();")), std::string::npos) << testing::PrintToString(out_.substr(out_.size() - 20));
 }
 

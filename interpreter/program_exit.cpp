@@ -1,0 +1,44 @@
+#include "interpreter/program_exit.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+
+#include "commands/motor_control.h"
+#include "console/console_state.h"
+#include "interpreter/console_routines.h"
+
+void stop_motors_for_exit() {
+  BrickConnection& link = console_state.link;
+  if (!link_is_open(link)) return;
+  link_limit_waits(link, kExitWaitMs);
+  motor_stop_all(link);
+  link_limit_waits(link, 0);
+}
+
+void leave_program(int exit_code) {
+  stop_motors_for_exit();
+  std::cout.flush();
+  std::exit(exit_code);
+}
+
+void leave_on_signal(int signal_number) {
+  stop_motors_for_exit();
+  if (console_routines.restore_terminal) console_routines.restore_terminal();
+  if (signal_number == SIGINT) {
+    // The shell's prompt must not land on ">>>" or a question.
+    std::cout << std::endl;
+    std::exit(130);
+  }
+  std::cout.flush();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+  std::_Exit(128 + signal_number);  // a signal that does not end the program by default
+}
+
+bool end_stopped_run(int signal_number) {
+  if (signal_number == 0) return false;
+  if (signal_number != SIGINT) leave_on_signal(signal_number);
+  std::cout << "Stopped." << std::endl;
+  return true;
+}
