@@ -45,9 +45,11 @@ bool link_is_open(const BrickConnection& link) { return link.device && !link.dev
 
 bool link_lost(const BrickConnection& link) { return !link_is_open(link) || link.unanswered_in_row >= kUnansweredLimit; }
 
-void link_note_outcome(BrickConnection& link) {
+void link_note_outcome(BrickConnection& link, bool reply_wanted) {
   if (link.status.code == brickdrv::kTimeout) ++link.unanswered_in_row;
-  else if (link.status.code != brickdrv::kInterrupted) link.unanswered_in_row = 0;  // the brick answered
+  // Any reply, even one with an error status, shows that the brick is there;
+  // a telegram sent without one shows nothing.
+  else if (reply_wanted && link.status.code != brickdrv::kInterrupted) link.unanswered_in_row = 0;
 }
 
 void link_limit_waits(BrickConnection& link, int ms) {

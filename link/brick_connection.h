@@ -36,7 +36,7 @@ bool link_lost(const BrickConnection& link);
 
 // Counts an exchange's outcome (link.status) toward unanswered_in_row. Every
 // path that talks to the brick calls it once per exchange.
-void link_note_outcome(BrickConnection& link);
+void link_note_outcome(BrickConnection& link, bool reply_wanted);
 
 // Caps every later wait of the open device at ms (see DriverDevice::limit_waits_ms).
 void link_limit_waits(BrickConnection& link, int ms);

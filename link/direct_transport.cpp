@@ -8,6 +8,6 @@ uint32_t link_send(BrickConnection& link, uint16_t reply_wanted, const uint8_t* 
   }
   const uint32_t count =
       link.device->send_direct_command(reply_wanted, command, command_length, reply, reply_length, link.status);
-  link_note_outcome(link);
+  link_note_outcome(link, reply_wanted != 0);
   return count;
 }
