@@ -7,13 +7,14 @@
 #include <ctime>
 #include <iostream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "commands/busy_wait.h"
-#include "console/console_state.h"
-#include "driver/sim_transport.h"
 #include "interpreter/command_table.h"
+#include "session/console_state.h"
 #include "sim/sim_brick.h"
+#include "sim_medium/sim_transport.h"
 
 namespace {
 
@@ -30,10 +31,26 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+double percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
+// Processor share allowed for a wait of n ms (0 where no target is set).
+double cpu_target_pct(int n) {
+  switch (n) {
+    case 10: return 2.0;
+    case 40: return 0.5;
+    case 1000: return 0.1;
+    default: return 0;
+  }
+}
+
 // Each wait starts right after a tick of the millisecond clock, so it should
-// end n+1 ms later; the overshoot is how much later than that it ends.
-void BM_BusyWait(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+// end n+1 ms later; the overshoot is how much later than that it ends. The
+// baseline is a plain absolute sleep to the same instant, measured alongside:
+// the ratio of the overshoots shows what the spin margin buys.
+void measure_wait(benchmark::State& state, int n, bool plain_sleep) {
   std::vector<double> overshoot_ms;
   double cpu_ms = 0;
   double wall_ms = 0;
@@ -43,7 +60,11 @@ void BM_BusyWait(benchmark::State& state) {
     }
     const Clock::time_point t0 = Clock::now();
     const double cpu0 = thread_cpu_ms();
-    busy_wait_ms(n);
+    if (plain_sleep) {
+      std::this_thread::sleep_until(t0 + std::chrono::milliseconds(n + 1));
+    } else {
+      busy_wait_ms(n);
+    }
     const double cpu1 = thread_cpu_ms();
     const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     state.SetIterationTime(elapsed / 1e3);
@@ -51,13 +72,21 @@ void BM_BusyWait(benchmark::State& state) {
     cpu_ms += cpu1 - cpu0;
     wall_ms += elapsed;
   }
+  const double cpu_pct = 100.0 * cpu_ms / wall_ms;
   state.counters["overshoot_median_us"] = median(overshoot_ms) * 1e3;
-  state.counters["overshoot_worst_us"] = *std::max_element(overshoot_ms.begin(), overshoot_ms.end()) * 1e3;
-  state.counters["cpu_share_pct"] = 100.0 * cpu_ms / wall_ms;
+  state.counters["overshoot_p99_us"] = percentile(overshoot_ms, 0.99) * 1e3;
+  state.counters["cpu_share_pct"] = cpu_pct;
+  if (!plain_sleep && cpu_target_pct(n) > 0) state.counters["cpu_share_of_target"] = cpu_pct / cpu_target_pct(n);
 }
+
+void BM_BusyWait(benchmark::State& state) { measure_wait(state, static_cast<int>(state.range(0)), false); }
+void BM_PlainAbsoluteSleep(benchmark::State& state) { measure_wait(state, static_cast<int>(state.range(0)), true); }
+
 BENCHMARK(BM_BusyWait)->Arg(0)->Iterations(500)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyWait)->Arg(1)->Iterations(500)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BusyWait)->Arg(40)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyWait)->Arg(10)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainAbsoluteSleep)->Arg(10)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyWait)->Arg(40)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyWait)->Arg(1000)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The console's record with an in-process simulated brick on its link, the
@@ -70,11 +99,13 @@ struct SimConsole {
   std::streambuf* old_out;
 
   SimConsole() : old_in(std::cin.rdbuf(in.rdbuf())), old_out(std::cout.rdbuf(out.rdbuf())) {
-    sim::sim_init(brick, {});
+    sim::SimConfig config;
+    config.keep_log = true;  // output_time reads it
+    sim::sim_init(brick, config);
     console_state = ConsoleState{};
     console_state.left_port = OUT_B;
     console_state.right_port = OUT_C;
-    console_state.link.device = new brickdrv::DriverDevice(brickdrv::make_sim_transport(brick), "SIM::NXT");
+    console_state.link.device = new brickdrv::DriverDevice(sim_medium::make_sim_transport(brick), "SIM::NXT");
   }
   ~SimConsole() {
     link_close(console_state.link);

@@ -7,8 +7,8 @@
 
 #include "driver/driver_device.h"
 #include "driver/driver_file.h"
-#include "driver/sim_transport.h"
 #include "sim/sim_brick.h"
+#include "sim_medium/sim_transport.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ void BM_FileWriteAndReadBack(benchmark::State& state) {
   const auto size = static_cast<int32_t>(state.range(0));
   sim::SimBrick brick;
   sim::sim_init(brick, sim::SimConfig{});
-  auto* device = new brickdrv::DriverDevice(brickdrv::make_sim_transport(brick), "SIM::bench::0");
+  auto* device = new brickdrv::DriverDevice(sim_medium::make_sim_transport(brick), "SIM::bench::0");
   std::vector<uint8_t> data(static_cast<std::size_t>(size), 0x5A), back(data.size());
   brickdrv::DriverStatus status;
   for (auto _ : state) {
@@ -28,7 +28,6 @@ void BM_FileWriteAndReadBack(benchmark::State& state) {
     file->close(status);
     file->remove(status);
     brickdrv::DriverDevice::destroy_file(file);
-    brick.log.clear();
     if (status.code < 0) state.SkipWithError("transfer failed");
   }
   state.SetBytesProcessed(state.iterations() * size * 2);

@@ -3,6 +3,7 @@
 // in-process simulated brick opened as the console opens it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -11,9 +12,9 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "console/console_state.h"
 #include "interpreter/light_log_command.h"
 #include "interpreter/sensor_commands.h"
+#include "session/console_state.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void run_poll(benchmark::State& state, void (*command)(), const std::string& ans
   console_state.sonar_port = 3;
   double wall_s = 0;
   double cpu_s = 0;
+  double latest_end_s = 0;
   for (auto _ : state) {
     std::istringstream input(answers);
     std::ostringstream output;
@@ -55,6 +57,7 @@ void run_poll(benchmark::State& state, void (*command)(), const std::string& ans
     cpu_s += process_cpu_s() - cpu0;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     wall_s += elapsed;
+    latest_end_s = std::max(latest_end_s, elapsed);
     std::cin.rdbuf(old_in);
     std::cout.rdbuf(old_out);
     state.SetIterationTime(elapsed);
@@ -62,6 +65,9 @@ void run_poll(benchmark::State& state, void (*command)(), const std::string& ans
   const double iterations = static_cast<double>(state.iterations());
   state.counters["s_per_reading"] = wall_s / (iterations * kReadings);
   state.counters["cpu_percent"] = 100.0 * cpu_s / wall_s;
+  // The schedule's end is kReadings seconds after the first reading; the set-up
+  // before it counts here too, so this is an upper bound of the drift.
+  state.counters["end_past_schedule_ms"] = (latest_end_s - kReadings) * 1e3;
 }
 
 const std::string kSeconds = std::to_string(kReadings) + "\n";

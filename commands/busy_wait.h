@@ -8,7 +8,13 @@ int64_t process_clock_ms();
 
 // Returns on the first clock reading that is more than n ms after the first
 // one (0 waits for the clock to move on; a negative n returns after the second
-// reading). Sleeps through all but the last millisecond or so, so a long wait
-// does not keep a processor busy. Returns at once when a stop is requested
-// (see driver/stop_request.h): the caller then ends what it was timing.
+// reading). Sleeps to an absolute deadline and reads the clock only for a
+// margin learnt from how late this machine's wake-ups come, so a wait keeps
+// a processor busy for tens of microseconds, not the whole wait. Both waits
+// return at once when a stop is requested (driver/stop_request.h): the
+// caller then ends what it was timing.
 void busy_wait_ms(int n);
+
+// Returns on the first clock reading of t or later (process_clock_ms), with
+// the same sleep and margin: for work on a fixed schedule that must not drift.
+void wait_until_clock_ms(int64_t t);

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "console/connection_menu.h"
-#include "console/console_state.h"
 #include "interpreter/command_table.h"
 #include "interpreter/program_exit.h"
+#include "session/console_state.h"
 
 namespace {
 

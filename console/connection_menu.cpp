@@ -8,7 +8,6 @@
 #include "console/command_loop.h"
 #include "console/console_input.h"
 #include "console/connection_setup.h"
-#include "console/console_state.h"
 #include "console/help_screen.h"
 #include "console/stop_signals.h"
 #include "console/terminal_effects.h"
@@ -16,6 +15,7 @@
 #include "interpreter/console_routines.h"
 #include "interpreter/number_prompt.h"
 #include "interpreter/program_exit.h"
+#include "session/console_state.h"
 
 void show_connection_menu() {
   std::cout << std::string(25, ' ') << "Welcome to Tarvik, the NXT robot console!" << std::endl;

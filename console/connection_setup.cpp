@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "commands/brick_commands.h"
-#include "console/console_state.h"
 #include "console/help_screen.h"
 #include "console/port_roles.h"
 #include "console/terminal_effects.h"
@@ -14,6 +13,8 @@
 #include "interpreter/number_format.h"
 #include "interpreter/number_prompt.h"
 #include "interpreter/status_command.h"
+#include "link/brick_info.h"
+#include "session/console_state.h"
 
 namespace {
 

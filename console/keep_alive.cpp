@@ -4,7 +4,7 @@
 #include <string>
 
 #include "commands/brick_commands.h"
-#include "console/console_state.h"
+#include "session/console_state.h"
 
 namespace {
 

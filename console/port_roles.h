@@ -1,7 +1,7 @@
 // Turns the roles typed at the set-up's port questions into port numbers.
 #pragma once
 
-#include "console/console_state.h"
+#include "session/console_state.h"
 
 // Role code stored for an answer that was not a whole number: it names no role.
 inline constexpr int kNoRole = -1;

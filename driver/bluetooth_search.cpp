@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "driver/driver_codes.h"
+#include "driver/medium_table.h"
 #include "driver/rfcomm_socket.h"
 #include "driver/telegram_exchange.h"
 #include "driver/trace.h"
@@ -77,7 +78,7 @@ bool counts_as_brick(const BluezDevice& device, const std::vector<std::string>& 
                      [&](const std::string& name) { return name == device.name || name == device.alias; });
 }
 
-std::unique_ptr<Transport> open_bluetooth_entry(BluetoothSearch& search, const BrickEntry& entry,
+std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, BluetoothSearch& search,
                                                 std::string& location) {
   if (!bluetooth_ready(search)) return nullptr;
   uint8_t bytes[6];
@@ -96,6 +97,23 @@ std::unique_ptr<Transport> open_bluetooth_entry(BluetoothSearch& search, const B
   trace_note(line.c_str());
   return nullptr;
 }
+
+namespace {
+
+bool parse_bluetooth_entry(const std::string& rest, bool bare, BrickEntry& entry) {
+  if (bare) return false;
+  uint8_t address[6];
+  if (parse_bluetooth_address(rest, address)) {
+    entry.path = rest;
+    return true;
+  }
+  entry.name = rest;  // a paired brick by the name or alias the system knows it by
+  return rest.size() != 17 && valid_entry_brick_name(rest);
+}
+
+}  // namespace
+
+extern const Medium kBluetoothMedium{"bt", "BT", false, parse_bluetooth_entry, open_bluetooth_entry};
 
 void add_paired_bricks(BluetoothSearch& search, std::vector<FoundBrick>& found) {
   if (!bluetooth_ready(search)) return;

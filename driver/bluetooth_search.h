@@ -35,7 +35,7 @@ BluetoothSearch start_bluetooth_search(uint32_t seconds);
 
 // Opens a bt: entry: an address directly, a name through the paired devices.
 // location receives the address. Null when it cannot be reached.
-std::unique_ptr<Transport> open_bluetooth_entry(BluetoothSearch& search, const BrickEntry& entry,
+std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, BluetoothSearch& search,
                                                 std::string& location);
 
 // Appends the paired bricks (class toy robot) that no entry opened yet, each

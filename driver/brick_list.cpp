@@ -2,70 +2,26 @@
 
 #include <cctype>
 
-#include "driver/rfcomm_socket.h"
-
 namespace brickdrv {
 
 namespace {
 
-bool valid_brick_name(const std::string& name) {
+bool parse_entry(const std::string& item, BrickEntry& entry) {
+  const auto colon = item.find(':');
+  const bool bare = colon == std::string::npos;
+  entry.medium = find_medium(bare ? item : item.substr(0, colon));
+  if (entry.medium == nullptr) return false;
+  return entry.medium->parse(bare ? std::string() : item.substr(colon + 1), bare, entry);
+}
+
+}  // namespace
+
+bool valid_entry_brick_name(const std::string& name) {
   if (name.empty() || name.size() > 15) return false;
   for (unsigned char c : name)
     if (!std::isprint(c) || c == ':') return false;
   return true;
 }
-
-bool valid_port(const std::string& port) {
-  if (port.empty() || port.size() > 5) return false;
-  for (unsigned char c : port)
-    if (!std::isdigit(c)) return false;
-  return std::stoi(port) > 0 && std::stoi(port) <= 65535;
-}
-
-bool parse_entry(const std::string& item, BrickEntry& entry) {
-  if (item == "sim") {
-    entry.kind = EntryKind::kSim;
-    entry.name = "NXT";
-    return true;
-  }
-  const auto colon = item.find(':');
-  if (colon == std::string::npos) return false;
-  const std::string kind = item.substr(0, colon);
-  const std::string rest = item.substr(colon + 1);
-  if (kind == "sim") {
-    entry.kind = EntryKind::kSim;
-    entry.name = rest;
-    return valid_brick_name(rest);
-  }
-  if (kind == "serial") {
-    entry.kind = EntryKind::kSerial;
-    entry.path = rest;
-    return !rest.empty();
-  }
-  if (kind == "tcp") {
-    const auto last = rest.rfind(':');
-    if (last == std::string::npos || last == 0) return false;
-    entry.kind = EntryKind::kTcp;
-    entry.path = rest.substr(0, last);
-    entry.port = rest.substr(last + 1);
-    if (entry.path.size() > 2 && entry.path.front() == '[' && entry.path.back() == ']')
-      entry.path = entry.path.substr(1, entry.path.size() - 2);  // [::1]:PORT
-    return valid_port(entry.port);
-  }
-  if (kind == "bt") {
-    entry.kind = EntryKind::kBluetooth;
-    uint8_t address[6];
-    if (parse_bluetooth_address(rest, address)) {
-      entry.path = rest;
-      return true;
-    }
-    entry.name = rest;  // a paired brick by the name or alias the system knows it by
-    return rest.size() != 17 && valid_brick_name(rest);
-  }
-  return false;
-}
-
-}  // namespace
 
 ParsedBrickList parse_brick_list(const std::string& text) {
   ParsedBrickList list;

@@ -4,20 +4,22 @@
 //   tcp:HOST:PORT           the Bluetooth framing over TCP
 //   bt:XX:XX:XX:XX:XX:XX    a paired brick over RFCOMM channel 1
 //   bt:NAME                 the paired brick the system knows by that name
+// Each prefix is a row of the medium table; sim is there only in programs
+// that add the simulated medium.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "driver/medium_table.h"
+
 namespace brickdrv {
 
-enum class EntryKind { kSim, kSerial, kTcp, kBluetooth };
-
 struct BrickEntry {
-  EntryKind kind = EntryKind::kSim;
-  std::string name;     // kSim: the brick's name; kBluetooth: the paired brick's name
-  std::string path;     // kSerial: device path; kTcp: host; kBluetooth: address text
-  std::string port;     // kTcp: port
+  const Medium* medium = nullptr;
+  std::string name;     // sim: the brick's name; bt: the paired brick's name
+  std::string path;     // serial: device path; tcp: host; bt: address text
+  std::string port;     // tcp: port
   std::size_t index = 0;  // position in the list, so equal entries stay distinct
 };
 
@@ -28,7 +30,7 @@ struct ParsedBrickList {
 
 ParsedBrickList parse_brick_list(const std::string& text);
 
-// Counts as attached by USB (found by a USB-only search too).
-inline bool entry_is_usb_like(const BrickEntry& entry) { return entry.kind == EntryKind::kSim; }
+// A brick name as an entry may give it: 1 to 15 printable characters, no colon.
+bool valid_entry_brick_name(const std::string& name);
 
 }  // namespace brickdrv

@@ -48,18 +48,8 @@ DriverFile* DriverDevice::create_file(const char* name, DriverStatus& status) {
 void DriverDevice::destroy_file(DriverFile* file) { delete file; }
 
 DriverFileSearch* DriverDevice::create_file_search(const char* pattern, DriverStatus& status) {
-  if (!fits_name_field(pattern, true)) {
-    DRIVER_SET_STATUS(status, kBadArgument);
-    return nullptr;
-  }
   objects();
-  ReplyTelegram reply;
-  if (object_command(objects_, name_command(wire::kFindFirst, pattern), layout::kFindEnd, reply, status) < 0)
-    return nullptr;
-  const uint8_t handle = reply.bytes[layout::kHandle];
-  note_handle_open(*objects_, HandleKind::kFile, handle);
-  return new DriverFileSearch(objects_, handle, name_from_field(reply.bytes + layout::kFindName),
-                              wire::get_u32(reply.bytes + layout::kFindSize));
+  return start_brick_search<DriverFileSearch>(objects_, pattern, status);
 }
 
 void DriverDevice::destroy_file_search(DriverFileSearch* search) { delete search; }
@@ -91,18 +81,8 @@ DriverModule* DriverDevice::create_module(const char* name, uint32_t module_id, 
 void DriverDevice::destroy_module(DriverModule* module) { delete module; }
 
 DriverModuleSearch* DriverDevice::create_module_search(const char* pattern, DriverStatus& status) {
-  if (!fits_name_field(pattern, true)) {
-    DRIVER_SET_STATUS(status, kBadArgument);
-    return nullptr;
-  }
   objects();
-  ReplyTelegram reply;
-  if (object_command(objects_, name_command(wire::kRequestFirstModule, pattern), layout::kModuleEnd, reply,
-                     status) < 0)
-    return nullptr;
-  const uint8_t handle = reply.bytes[layout::kHandle];
-  note_handle_open(*objects_, HandleKind::kModule, handle);
-  return new DriverModuleSearch(objects_, handle, module_facts_from_reply(reply));
+  return start_brick_search<DriverModuleSearch>(objects_, pattern, status);
 }
 
 void DriverDevice::destroy_module_search(DriverModuleSearch* search) { delete search; }

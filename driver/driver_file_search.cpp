@@ -1,64 +1,20 @@
 #include "driver/driver_file_search.h"
 
-#include "driver/driver_codes.h"
 #include "driver/driver_file.h"
 
 namespace brickdrv {
 
-DriverFileSearch::DriverFileSearch(DeviceTie tie, uint8_t handle, std::string name, uint32_t size)
-    : tie_(std::move(tie)), handle_(handle), name_(std::move(name)), size_(size) {}
-
-DriverFileSearch::~DriverFileSearch() {
-  if (!handle_open_) return;
-  DriverStatus ignored;
-  close_brick_handle(tie_, HandleKind::kFile, handle_, ignored);
+FileSearchKind::Match FileSearchKind::match_from_reply(const ReplyTelegram& reply) {
+  return Match{name_from_field(reply.bytes + layout::kFindName), wire::get_u32(reply.bytes + layout::kFindSize)};
 }
 
-DriverFile* DriverFileSearch::get_file(DriverStatus& status) {
-  if (exhausted_) {
-    DRIVER_SET_STATUS(status, kSearchExhausted);
-    return nullptr;
-  }
-  DRIVER_SET_STATUS(status, kDriverOk);
-  return new DriverFile(tie_, name_);
-}
-
-void DriverFileSearch::advance(DriverStatus& status) {
-  if (exhausted_ || !handle_open_) {
-    DRIVER_SET_STATUS(status, kSearchExhausted);
-    return;
-  }
-  ReplyTelegram reply;
-  const int result = object_command(tie_, handle_command(wire::kFindNext, handle_), layout::kFindEnd, reply, status);
-  if (result == 0) {
-    name_ = name_from_field(reply.bytes + layout::kFindName);
-    size_ = wire::get_u32(reply.bytes + layout::kFindSize);
-    return;
-  }
-  // The brick closes the handle of a search it has no more answers for.
-  if (brick_answered(result) && tie_) {
-    forget_brick_handle(*tie_, HandleKind::kFile, handle_);
-    handle_open_ = false;
-  }
-  exhausted_ = true;
-}
-
-void DriverFileSearch::get_name(char* name, DriverStatus& status) {
-  if (exhausted_) {
-    DRIVER_SET_STATUS(status, kSearchExhausted);
-    return;
-  }
-  DRIVER_SET_STATUS(status, tie_ && tie_->device ? kDriverOk : kNoDevice);
-  if (status.code == kDriverOk) copy_name_out(name_, name);
+DriverFile* FileSearchKind::make_object(const DeviceTie& tie, const Match& match) {
+  return new DriverFile(tie, match.name);
 }
 
 uint32_t DriverFileSearch::get_size(DriverStatus& status) {
-  if (exhausted_) {
-    DRIVER_SET_STATUS(status, kSearchExhausted);
-    return 0;
-  }
-  DRIVER_SET_STATUS(status, tie_ && tie_->device ? kDriverOk : kNoDevice);
-  return size_;
+  current_readable(status);
+  return status.code == kSearchExhausted ? 0 : current().size;
 }
 
 }  // namespace brickdrv

@@ -5,37 +5,35 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/device_objects.h"
+#include "driver/brick_search.h"
 
 namespace brickdrv {
 
 class DriverFile;
 
-class DriverFileSearch {
+struct FileSearchKind {
+  struct Match {
+    std::string name;
+    uint32_t size = 0;
+  };
+  using Object = DriverFile;
+  static constexpr uint8_t kFirst = wire::kFindFirst;
+  static constexpr uint8_t kNext = wire::kFindNext;
+  static constexpr std::size_t kReplyEnd = layout::kFindEnd;
+  static constexpr HandleKind kHandles = HandleKind::kFile;
+  static Match match_from_reply(const ReplyTelegram& reply);
+  static DriverFile* make_object(const DeviceTie& tie, const Match& match);
+};
+
+class DriverFileSearch final : public BrickSearch<FileSearchKind> {
  public:
-  DriverFileSearch(DeviceTie tie, uint8_t handle, std::string name, uint32_t size);
-  ~DriverFileSearch();  // closes the search handle unless the brick closed it
-  DriverFileSearch(const DriverFileSearch&) = delete;
-  DriverFileSearch& operator=(const DriverFileSearch&) = delete;
+  using Kind = FileSearchKind;
+  using BrickSearch::BrickSearch;
 
-  // A new file object for the current match, the caller's to destroy; it
-  // lives on independently of the search.
-  DriverFile* get_file(DriverStatus& status);
-  // Moves to the next match. Past the last one it fails with the brick's
-  // "file not found", and the brick closes the handle.
-  void advance(DriverStatus& status);
-  // Once the search ran out, both fail with kSearchExhausted and leave the
-  // buffer unchanged.
-  void get_name(char* name, DriverStatus& status);  // 20 bytes
+  // A new file object for the current match, the caller's to destroy.
+  DriverFile* get_file(DriverStatus& status) { return object_for_current(status); }
+  // Once the search ran out: kSearchExhausted and 0.
   uint32_t get_size(DriverStatus& status);
-
- private:
-  DeviceTie tie_;
-  uint8_t handle_;
-  bool handle_open_ = true;
-  bool exhausted_ = false;
-  std::string name_;
-  uint32_t size_;
 };
 
 }  // namespace brickdrv

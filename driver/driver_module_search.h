@@ -4,31 +4,29 @@
 
 #include <cstdint>
 
+#include "driver/brick_search.h"
 #include "driver/driver_module.h"
 
 namespace brickdrv {
 
-class DriverModuleSearch {
+struct ModuleSearchKind {
+  using Match = ModuleFacts;
+  using Object = DriverModule;
+  static constexpr uint8_t kFirst = wire::kRequestFirstModule;
+  static constexpr uint8_t kNext = wire::kRequestNextModule;
+  static constexpr std::size_t kReplyEnd = layout::kModuleEnd;
+  static constexpr HandleKind kHandles = HandleKind::kModule;
+  static Match match_from_reply(const ReplyTelegram& reply) { return module_facts_from_reply(reply); }
+  static DriverModule* make_object(const DeviceTie& tie, const Match& match) { return new DriverModule(tie, match); }
+};
+
+class DriverModuleSearch final : public BrickSearch<ModuleSearchKind> {
  public:
-  DriverModuleSearch(DeviceTie tie, uint8_t handle, ModuleFacts current);
-  ~DriverModuleSearch();  // closes the module handle unless the brick closed it
-  DriverModuleSearch(const DriverModuleSearch&) = delete;
-  DriverModuleSearch& operator=(const DriverModuleSearch&) = delete;
+  using Kind = ModuleSearchKind;
+  using BrickSearch::BrickSearch;
 
   // A new module object for the current match, the caller's to destroy.
-  DriverModule* get_module(DriverStatus& status);
-  // Past the last match it fails with the brick's "module not found", and
-  // the brick closes the handle.
-  void advance(DriverStatus& status);
-  // Once the search ran out: kSearchExhausted, the buffer unchanged.
-  void get_name(char* name, DriverStatus& status);  // 20 bytes
-
- private:
-  DeviceTie tie_;
-  uint8_t handle_;
-  bool handle_open_ = true;
-  bool exhausted_ = false;
-  ModuleFacts current_;
+  DriverModule* get_module(DriverStatus& status) { return object_for_current(status); }
 };
 
 }  // namespace brickdrv

@@ -5,7 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "driver/brick_list.h"
 #include "driver/driver_codes.h"
+#include "driver/medium_table.h"
 #include "driver/stream_transport.h"
 
 namespace brickdrv {
@@ -34,5 +36,22 @@ std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& e
   error = 0;
   return std::make_unique<StreamTransport>(fd);
 }
+
+namespace {
+
+bool parse_serial_entry(const std::string& rest, bool bare, BrickEntry& entry) {
+  entry.path = rest;
+  return !bare && !rest.empty();
+}
+
+std::unique_ptr<Transport> open_serial_entry(const BrickEntry& entry, BluetoothSearch&, std::string& place) {
+  place = entry.path;
+  int error = 0;
+  return open_serial_transport(entry.path, error);
+}
+
+}  // namespace
+
+extern const Medium kSerialMedium{"serial", "BT", false, parse_serial_entry, open_serial_entry};
 
 }  // namespace brickdrv

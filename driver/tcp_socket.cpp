@@ -1,4 +1,5 @@
 // Opening a TCP connection that carries the Bluetooth framing.
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <netdb.h>
@@ -8,12 +9,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "driver/brick_list.h"
 #include "driver/driver_codes.h"
+#include "driver/medium_table.h"
 #include "driver/stream_transport.h"
 
 namespace brickdrv {
 
 namespace {
+
+constexpr int kConnectTimeoutMs = 3000;
 
 // Connects a non-blocking socket within timeout_ms. Returns 0 or -1.
 int connect_within(int fd, const sockaddr* addr, socklen_t len, int timeout_ms) {
@@ -60,5 +65,35 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
   if (transport) error = 0;
   return transport;
 }
+
+namespace {
+
+bool valid_port(const std::string& port) {
+  if (port.empty() || port.size() > 5) return false;
+  for (unsigned char c : port)
+    if (!std::isdigit(c)) return false;
+  return std::stoi(port) > 0 && std::stoi(port) <= 65535;
+}
+
+bool parse_tcp_entry(const std::string& rest, bool bare, BrickEntry& entry) {
+  if (bare) return false;
+  const auto last = rest.rfind(':');
+  if (last == std::string::npos || last == 0) return false;
+  entry.path = rest.substr(0, last);
+  entry.port = rest.substr(last + 1);
+  if (entry.path.size() > 2 && entry.path.front() == '[' && entry.path.back() == ']')
+    entry.path = entry.path.substr(1, entry.path.size() - 2);  // [::1]:PORT
+  return valid_port(entry.port);
+}
+
+std::unique_ptr<Transport> open_tcp_entry(const BrickEntry& entry, BluetoothSearch&, std::string& place) {
+  place = entry.path + ":" + entry.port;
+  int error = 0;
+  return open_tcp_transport(entry.path, entry.port, kConnectTimeoutMs, error);
+}
+
+}  // namespace
+
+extern const Medium kTcpMedium{"tcp", "BT", false, parse_tcp_entry, open_tcp_entry};
 
 }  // namespace brickdrv

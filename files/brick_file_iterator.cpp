@@ -1,8 +1,5 @@
 #include "files/brick_file_iterator.h"
 
-#include "driver/driver_device.h"
-#include "driver/driver_file.h"
-
 namespace {
 
 constexpr const char* kPatternsByType[] = {"*.*", "*.rxe", "*.rso", "*.ric", "*.rdt"};
@@ -12,12 +9,9 @@ constexpr const char* kPatternsByType[] = {"*.*", "*.rxe", "*.rso", "*.ric", "*.
 bool iter_is_valid(const BrickFileIterator& iterator) { return iterator.driver_iterator != nullptr; }
 
 std::optional<std::string> iter_name(BrickFileIterator& iterator) {
-  if (!iterator.driver_iterator) return std::nullopt;
-  char name[20] = {};
-  DriverStatus status;
-  iterator.driver_iterator->get_name(name, status);
-  if (status_fatal(status)) return std::nullopt;
-  return std::string(name);
+  std::string name;
+  if (!iterator.driver_iterator || search_name(iterator, name) != 0) return std::nullopt;
+  return name;
 }
 
 int32_t iter_size(BrickFileIterator& iterator) {
@@ -29,37 +23,24 @@ int32_t iter_size(BrickFileIterator& iterator) {
 
 int iter_file(BrickFileIterator& iterator, BrickFile& file) {
   if (!iterator.driver_iterator) return -3;
-  DriverStatus status;
-  DriverFile* driver_file = iterator.driver_iterator->get_file(status);
-  if (status_fatal(status)) return -1;
+  DriverFile* driver_file = search_current(iterator);
+  if (!driver_file) return -1;
   file = file_from_driver(driver_file);
   return 0;
 }
 
 int iter_advance(BrickFileIterator& iterator) {
   if (!iterator.driver_iterator) return -3;
-  DriverStatus status;
-  iterator.driver_iterator->advance(status);
-  return status_ok(status) ? 0 : -4;
+  return search_advance(iterator) == 0 ? 0 : -4;
 }
 
 BrickFileIterator link_create_file_iterator(BrickConnection& link, const char* pattern, bool& failed) {
-  failed = true;
   BrickFileIterator iterator;
-  if (!link.device) return iterator;
-  DriverStatus status;
-  DriverFileSearch* search = link.device->create_file_search(pattern, status);
-  if (status_ok(status)) {
-    iterator.driver_iterator = search;
-    failed = false;
-  }
+  failed = search_start(link, pattern, iterator) != 0;
   return iterator;
 }
 
-void link_destroy_file_iterator(BrickConnection&, BrickFileIterator& iterator) {
-  if (iterator.driver_iterator) DriverDevice::destroy_file_search(iterator.driver_iterator);
-  iterator = BrickFileIterator{};
-}
+void link_destroy_file_iterator(BrickConnection&, BrickFileIterator& iterator) { search_release(iterator); }
 
 int iter_create_files(BrickConnection& link, const char* pattern, BrickFileIterator& iterator) {
   bool failed = true;

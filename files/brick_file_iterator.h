@@ -10,16 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "driver/driver_file_search.h"
 #include "files/brick_file.h"
-#include "link/brick_connection.h"
+#include "files/search_iterator.h"
 
 using brickdrv::DriverFileSearch;
 
 // A plain value; copies refer to the same search.
-struct BrickFileIterator {
-  DriverFileSearch* driver_iterator = nullptr;
-};
+using BrickFileIterator = SearchIterator<DriverFileSearch>;
 
 bool iter_is_valid(const BrickFileIterator& iterator);
 // The current file's name (at most 19 characters), owned by the caller; none

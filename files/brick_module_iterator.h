@@ -7,16 +7,13 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/driver_module_search.h"
 #include "files/brick_module.h"
-#include "link/brick_connection.h"
+#include "files/search_iterator.h"
 
 using brickdrv::DriverModuleSearch;
 
 // A plain value; copies refer to the same search.
-struct BrickModuleIterator {
-  DriverModuleSearch* driver_iterator = nullptr;
-};
+using BrickModuleIterator = SearchIterator<DriverModuleSearch>;
 
 int module_iter_name(BrickModuleIterator& iterator, std::string& name);
 // A module handle independent of the search, released with link_destroy_module.

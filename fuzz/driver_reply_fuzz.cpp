@@ -12,36 +12,19 @@
 #include <vector>
 
 #include "driver/driver_device.h"
-
-namespace {
-
-class OneReplyTransport final : public brickdrv::Transport {
- public:
-  OneReplyTransport(const uint8_t* reply, std::size_t size) : reply_(reply, reply + size) {}
-  int send(const uint8_t*, std::size_t, int) override { return 0; }
-  int receive(uint8_t* buffer, std::size_t capacity, int) override {
-    if (used_) return brickdrv::kTimeout;
-    used_ = true;
-    if (reply_.size() > capacity) return brickdrv::kReplyTooLong;
-    if (!reply_.empty()) std::memcpy(buffer, reply_.data(), reply_.size());
-    return static_cast<int>(reply_.size());
-  }
-  bool gone() const override { return false; }
-  int reply_timeout_ms() const override { return 0; }
-
- private:
-  std::vector<uint8_t> reply_;
-  bool used_ = false;
-};
-
-}  // namespace
+#include "driver/memory_transport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const unsigned call = data[0] >> 6;
   const uint32_t reply_length = data[0] & 0x3F;
   const uint8_t opcode = data[1];
-  brickdrv::DriverDevice device(std::make_unique<OneReplyTransport>(data + 2, size - 2), "FUZZ::NXT::0");
+  // The transport hands back the one reply, then nothing.
+  auto script = std::make_shared<brickdrv::MemoryScript>();
+  script->replies.emplace_back(data + 2, data + size);
+  brickdrv::DriverDevice device(
+      std::make_unique<brickdrv::MemoryTransport>(script, brickdrv::MemoryRules{.reply_timeout_ms = 0}),
+      "FUZZ::NXT::0");
   brickdrv::DriverStatus status;
 
   switch (call) {

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "console/console_state.h"
+#include "session/console_state.h"
 
 bool require_connection() {
   if (link_is_open(console_state.link)) return true;

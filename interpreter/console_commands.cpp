@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "console/console_state.h"
 #include "interpreter/console_routines.h"
 #include "interpreter/number_prompt.h"
 #include "interpreter/program_exit.h"
+#include "session/console_state.h"
 
 namespace {
 

@@ -7,12 +7,13 @@
 #include "commands/brick_commands.h"
 #include "commands/busy_wait.h"
 #include "commands/motor_control.h"
-#include "console/console_state.h"
+#include "session/console_state.h"
 #include "driver/stop_request.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/failure_report.h"
 #include "interpreter/number_prompt.h"
 #include "interpreter/program_exit.h"
+#include "session/console_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "console/console_state.h"
+#include "session/console_state.h"
 
 namespace {
 

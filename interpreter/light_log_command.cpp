@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include "commands/sensor_input.h"
-#include "console/console_state.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/failure_report.h"
 #include "interpreter/sensor_commands.h"
+#include "session/console_state.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void save_light_command() {
   int seconds = 0;
   if (ask_poll_seconds(seconds)) {
     print_poll_heading();
-    const bool whole = poll_each_second(seconds, [&](int second) {
+    const bool whole = poll_on_schedule(seconds, [&](int second) {
       const int value = sensor_read_scaled(console_state.link, port);
       if (!exchange_worked()) return false;  // a failed reading is not logged
       log.add_reading(second, value);

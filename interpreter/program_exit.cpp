@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "commands/motor_control.h"
-#include "console/console_state.h"
+#include "session/console_state.h"
 #include "interpreter/console_routines.h"
 
 void stop_motors_for_exit() {

@@ -7,12 +7,12 @@
 #include "commands/lowspeed_bus.h"
 #include "commands/sensor_input.h"
 #include "commands/ultrasonic_sensor.h"
-#include "console/console_state.h"
 #include "driver/stop_request.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/failure_report.h"
 #include "interpreter/number_prompt.h"
 #include "interpreter/program_exit.h"
+#include "session/console_state.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ void run_poll(bool heading, const char* unit, bool long_ending, Read read) {
   int seconds = 0;
   if (!ask_poll_seconds(seconds)) return;
   if (heading) print_poll_heading();
-  const bool whole = poll_each_second(seconds, [&](int second) {
+  const bool whole = poll_on_schedule(seconds, [&](int second) {
     const int value = read();
     if (!exchange_worked()) return false;
     std::cout << "Second: " << second << " Data: " << value << unit << std::endl;
@@ -47,10 +47,11 @@ void end_poll() { end_stopped_run(brickdrv::take_stop_signal()); }
 
 }  // namespace
 
-bool poll_each_second(int seconds, const std::function<bool(int)>& take) {
-  for (int i = 1; i <= seconds; ++i) {
+bool poll_on_schedule(int n, const std::function<bool(int)>& take) {
+  const int64_t start = process_clock_ms();
+  for (int i = 1; i <= n; ++i) {
     if (!take(i)) return false;
-    busy_wait_ms(kPollIntervalMs);
+    wait_until_clock_ms(start + static_cast<int64_t>(i) * kPollIntervalMs);
     if (brickdrv::stop_requested()) return false;
   }
   return true;

@@ -5,11 +5,11 @@
 
 #include "commands/brick_commands.h"
 #include "commands/motor_control.h"
-#include "console/console_state.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/failure_report.h"
 #include "interpreter/number_format.h"
 #include "link/brick_info.h"
+#include "session/console_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@ void show_status();
 
 #include <string>
 
-#include "console/console_state.h"
+#include "session/console_state.h"
 
 // Reads battery, firmware and protocol versions and free flash, in order,
 // into the record; stops at the first query that fails, marks it and the

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "protocol/wire_constants.h"
+
 namespace {
 
 struct Versions {
@@ -38,6 +40,17 @@ bool read_device_info(BrickConnection& link, DeviceInfo& info) {
 
 }  // namespace
 
+bool brick_device_info(BrickConnection& link, BrickDeviceInfo& info) {
+  DeviceInfo raw;
+  if (!read_device_info(link, raw)) return false;
+  raw.name[15] = '\0';  // at most 15 characters even if all 16 bytes came filled
+  info.name = raw.name;
+  std::memcpy(info.bluetooth_address, raw.address, sizeof raw.address);
+  info.signal_strength = wire::get_u32(raw.signal);
+  info.free_flash = raw.free_flash;
+  return true;
+}
+
 double decimal_version(uint8_t major, uint8_t minor) {
   double fraction = minor;
   while (fraction >= 1) fraction /= 10;
@@ -60,10 +73,8 @@ double brick_free_flash_kb(BrickConnection& link) {
 }
 
 std::string brick_name(BrickConnection& link) {
-  DeviceInfo info;
-  if (!read_device_info(link, info)) return {};
-  info.name[15] = '\0';  // at most 15 characters even if all 16 bytes came filled
-  return info.name;
+  BrickDeviceInfo info;
+  return brick_device_info(link, info) ? info.name : std::string{};
 }
 
 bool brick_set_name(BrickConnection& link, const std::string& name) {

@@ -6,6 +6,18 @@
 
 #include "link/brick_connection.h"
 
+// Every field of GET DEVICE INFO.
+struct BrickDeviceInfo {
+  std::string name;                 // at most 15 characters
+  uint8_t bluetooth_address[6] = {};
+  uint32_t signal_strength = 0;     // the four signal bytes, little-endian
+  uint32_t free_flash = 0;          // bytes
+};
+
+// False (and why, in link.status) when the driver call fails; info is then
+// left as it was.
+bool brick_device_info(BrickConnection& link, BrickDeviceInfo& info);
+
 // Major plus the minor divided by ten until it is below one (1 and 124 give 1.124).
 double decimal_version(uint8_t major, uint8_t minor);
 

@@ -28,11 +28,13 @@ Route direct_route(uint8_t opcode) {
     case wire::kResetMotorPosition: return {handle_reset_motor_position, 0};
     case wire::kGetBatteryLevel: return {handle_get_battery_level, 2};
     case wire::kStopSoundPlayback: return {handle_stop_sound, 0};
-    case wire::kKeepAlive: return {handle_keep_alive, 4};
+    case wire::kKeepAlive: return {handle_keep_alive, program_layout::kSleepLimitFields};
     case wire::kLsGetStatus: return {handle_ls_get_status, 1};
     case wire::kLsWrite: return {handle_ls_write, 0};
     case wire::kLsRead: return {handle_ls_read, 17};
-    case wire::kGetCurrentProgramName: return {handle_get_current_program_name, 20};
+    case wire::kGetCurrentProgramName: return {handle_get_current_program_name, program_layout::kProgramNameFields};
+    case wire::kMessageWrite: return {handle_message_write, 0};
+    case wire::kMessageRead: return {handle_message_read, program_layout::kMessageReadFields};
     default: return {nullptr, 0};
   }
 }
@@ -97,11 +99,13 @@ uint8_t run_system(SimBrick& brick, uint8_t opcode, const uint8_t* data, std::si
 }
 
 void record(SimBrick& brick, bool received, const uint8_t* bytes, std::size_t n) {
+  if (!brick.log_file && !brick.keep_log) return;  // nobody reads it: no clock read, no copy
   TelegramRecord entry{sim_now_ms(brick), received, std::vector<uint8_t>(bytes, bytes + n)};
   if (brick.log_file) {
     std::fprintf(brick.log_file, "%s\n", sim_format_record(entry).c_str());
     std::fflush(brick.log_file);
   }
+  if (!brick.keep_log) return;
   if (brick.log.size() >= kMaxLogRecords) brick.log.pop_front();
   brick.log.push_back(std::move(entry));
 }

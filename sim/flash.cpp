@@ -120,6 +120,10 @@ uint8_t read_file(Flash& flash, uint8_t handle, uint16_t count, std::vector<uint
   const uint8_t check = check_handle(flash, handle, {HandleUse::kRead});
   if (check != wire::kSuccess) return check;
   FlashHandle& h = flash.handles[handle];
+  if (h.position >= flash.fail_read_at) {
+    append_u16(fields, 0);
+    return wire::kUndefinedError;
+  }
   const SimFile* file = file_by_serial(flash, h.file_serial);
   const std::size_t left = file && h.position < file->data.size() ? file->data.size() - h.position : 0;
   // One reply carries at most kMaxReadChunk bytes; the count says how many.
@@ -136,6 +140,10 @@ uint8_t write_file(Flash& flash, uint8_t handle, const uint8_t* data, std::size_
   if (check != wire::kSuccess) return check;
   SimFile* file = file_by_serial(flash, flash.handles[handle].file_serial);
   if (!file) return wire::kUndefinedError;
+  if (file->data.size() + n > flash.fail_write_at) {
+    append_u16(fields, 0);
+    return wire::kNoSpace;
+  }
   const std::size_t room = file->declared_size > file->data.size() ? file->declared_size - file->data.size() : 0;
   const std::size_t taken = std::min(n, room);
   file->data.insert(file->data.end(), data, data + taken);
@@ -228,6 +236,10 @@ void flash_init(Flash& flash) {
   SimFile readings = make_file(flash, "Readings.rdt", std::vector<uint8_t>(text, text + sizeof text - 1), 2048);
   readings.data_file = true;
   flash.files.push_back(std::move(readings));
+  // The program that answers every message (see mailboxes.h).
+  SimFile echo = make_file(flash, "Echo.rxe", pattern_bytes(0x45, 256), 256);
+  echo.linear = true;
+  flash.files.push_back(std::move(echo));
 }
 
 bool flash_has_file(const Flash& flash, const std::string& name) {

@@ -10,11 +10,13 @@
 // appended to while any handle is open on it. A search that runs out closes
 // its handle.
 //
-// At start the flash holds a program "Demo.rxe", a sound "! Click.rso" and a
-// data file "Readings.rdt" with room left to append.
+// At start the flash holds a program "Demo.rxe", a sound "! Click.rso", a
+// data file "Readings.rdt" with room left to append, and the linear program
+// "Echo.rxe" (see mailboxes.h).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +50,11 @@ struct Flash {
   std::vector<SimFile> files;
   std::array<FlashHandle, kFlashHandles> handles{};
   uint64_t next_serial = 1;
+  // Faults a test may plant, off by default: a WRITE that would take a file
+  // past fail_write_at bytes answers "no space" and stores nothing; a READ
+  // from fail_read_at on answers "undefined error".
+  std::size_t fail_write_at = SIZE_MAX;
+  std::size_t fail_read_at = SIZE_MAX;
 };
 
 void flash_init(Flash& flash);

@@ -8,6 +8,7 @@ void sim_init(SimBrick& brick, const SimConfig& config) {
   brick.name = config.name.substr(0, 15);
   brick.seed = config.seed;
   brick.world = config.world;
+  brick.keep_log = config.keep_log;
   brick.start = std::chrono::steady_clock::now();
   // A distinct address per seed, so several simulated bricks differ.
   brick.bt_address[5] = static_cast<uint8_t>(config.seed & 0xFF);
@@ -16,6 +17,7 @@ void sim_init(SimBrick& brick, const SimConfig& config) {
   sensors_init(brick.sensors, config.seed);
   lowspeed_init(brick.lowspeed, config.seed);
   sound_program_init(brick.sound_program);
+  mailboxes_clear(brick.mailboxes);
   flash_init(brick.flash);
   modules_init(brick.modules);
   if (!config.log_path.empty()) brick.log_file = std::fopen(config.log_path.c_str(), "a");

@@ -13,6 +13,7 @@
 
 #include "sim/flash.h"
 #include "sim/lowspeed.h"
+#include "sim/mailboxes.h"
 #include "sim/modules.h"
 #include "sim/motors.h"
 #include "sim/sensors.h"
@@ -25,6 +26,7 @@ struct SimConfig {
   std::string name = "NXT";
   uint64_t seed = 1;
   std::string log_path;  // when set, every telegram is appended there as text
+  bool keep_log = false; // when set, the latest telegrams stay in SimBrick::log
   SimWorld world;        // what the sensors see
 };
 
@@ -35,7 +37,10 @@ struct TelegramRecord {
   std::vector<uint8_t> bytes;
 };
 
-inline constexpr std::size_t kMaxLogRecords = 200000;  // oldest dropped beyond
+// The in-memory log is for tests and benchmarks that read it back: kept
+// only when asked for, and only its latest records, so a brick that serves
+// for days stays the size it started at.
+inline constexpr std::size_t kMaxLogRecords = 4096;  // oldest dropped beyond
 
 struct SimBrick {
   std::string name = "NXT";
@@ -47,9 +52,11 @@ struct SimBrick {
   SensorBank sensors;
   LowSpeedBank lowspeed;
   SoundProgramState sound_program;
+  MailboxState mailboxes;
   Flash flash;
   ModuleTable modules;
-  std::deque<TelegramRecord> log;
+  bool keep_log = false;
+  std::deque<TelegramRecord> log;  // only with keep_log
   std::FILE* log_file = nullptr;
 };
 

@@ -16,12 +16,14 @@ uint8_t handle_start_program(SimBrick& brick, const uint8_t* data, std::size_t n
   const std::string name = name_from_field(data);
   if (!flash_has_file(brick.flash, name)) return wire::kRequestFailed;
   brick.sound_program.running_program = name;
+  mailboxes_clear(brick.mailboxes);
   return wire::kSuccess;
 }
 
 uint8_t handle_stop_program(SimBrick& brick, const uint8_t*, std::size_t, std::vector<uint8_t>&) {
   if (brick.sound_program.running_program.empty()) return wire::kNoActiveProgram;
   brick.sound_program.running_program.clear();
+  mailboxes_clear(brick.mailboxes);
   return wire::kSuccess;
 }
 

@@ -82,7 +82,8 @@ TEST(BluetoothAddress, SocketAddressHasTheKernelsLayout) {
 TEST(BluetoothEntries, AddressOrNameOfAPairedBrick) {
   const auto list = brickdrv::parse_brick_list("bt:00:16:53:aa:bb:cc bt:ROBO1 bt:00:16:53:AA:BB:GG bt: bt:A:B");
   ASSERT_EQ(list.entries.size(), 2u);
-  EXPECT_EQ(list.entries[0].kind, brickdrv::EntryKind::kBluetooth);
+  EXPECT_EQ(list.entries[0].medium, brickdrv::find_medium("bt"));
+  EXPECT_EQ(list.entries[1].medium, brickdrv::find_medium("bt"));
   EXPECT_EQ(list.entries[0].path, "00:16:53:aa:bb:cc");
   EXPECT_EQ(list.entries[1].name, "ROBO1");
   EXPECT_TRUE(list.entries[1].path.empty());

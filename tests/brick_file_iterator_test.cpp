@@ -44,9 +44,9 @@ TEST(BrickFileIterator, EveryResultCode) {
       {"advance", [](SimLink& s, BrickFileIterator& it) { iter_create_files(s.link, "*.*", it); return iter_advance(it); }, 0},
       {"advance an empty handle", [](SimLink&, BrickFileIterator& it) { return iter_advance(it); }, -3},
       {"advance past the last file",
-       [](SimLink& s, BrickFileIterator& it) { iter_create_files(s.link, "*.rxe", it); return iter_advance(it); }, -4},
+       [](SimLink& s, BrickFileIterator& it) { iter_create_files(s.link, "*.rso", it); return iter_advance(it); }, -4},
       {"advance again after the end",
-       [](SimLink& s, BrickFileIterator& it) { iter_create_files(s.link, "*.rxe", it); iter_advance(it); return iter_advance(it); }, -4},
+       [](SimLink& s, BrickFileIterator& it) { iter_create_files(s.link, "*.rso", it); iter_advance(it); return iter_advance(it); }, -4},
   };
   for (const CodeCase& c : cases) {
     SimLink s;
@@ -137,7 +137,7 @@ TEST(BrickFileIterator, FullSearchListsEveryFileOnce) {
   for (const sim::SimFile& f : s.brick.flash.files) expected.insert(f.name);
   EXPECT_EQ(listed.size(), expected.size());
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
-  EXPECT_EQ(s.brick.flash.files.size(), 23u);
+  EXPECT_EQ(s.brick.flash.files.size(), 24u);
 
   // "name.*" and "*.ext" pick their own.
   ASSERT_EQ(iter_create_files_by_type(s.link, 4, it), 0);

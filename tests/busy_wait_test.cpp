@@ -18,3 +18,12 @@ TEST(BusyWait, NegativeWaitReturnsAtOnce) {
   for (int i = 0; i < 1000; ++i) busy_wait_ms(-533);
   EXPECT_LT(process_clock_ms() - before, 1000);  // generous: a thousand calls, no waiting
 }
+
+// A deadline in the past returns at once; one ahead is never left early.
+TEST(BusyWait, WaitUntilEndsOnTheFirstReadingAtOrAfterTheDeadline) {
+  for (int64_t ahead : {-5, 0, 1, 7, 30}) {
+    const int64_t deadline = process_clock_ms() + ahead;
+    wait_until_clock_ms(deadline);
+    EXPECT_GE(process_clock_ms(), deadline) << ahead;
+  }
+}

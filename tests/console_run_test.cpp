@@ -6,7 +6,7 @@
 
 #include "commands/brick_commands.h"
 #include "link/brick_info.h"
-#include "support/recording_transport.h"
+#include "support/sim_link.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 
@@ -39,13 +39,7 @@ std::string after_status_line(const std::string& out) {
 
 TEST(ConsoleRun, StatusLineShowsTheBricksOwnValues) {
   // A fresh simulated brick, asked the same way the program asks its own.
-  sim::SimBrick brick;
-  sim::sim_init(brick, {});
-  BrickConnection link;
-  attach_recording(link, &brick);
-  const double flash_kb = brick_free_flash_kb(link);
-  link_close(link);
-  sim::sim_release(brick);
+  const double flash_kb = brick_free_flash_kb(testing_support::SimLink().link);
 
   const ProgramRun run = run_with_sim_brick(kBluetoothSetUp);
   ASSERT_EQ(run.exit_code, 0) << run.err;

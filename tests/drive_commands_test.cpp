@@ -29,11 +29,11 @@ const std::vector<Bytes> kAlarm = {
 // A recording brick on the console's link.
 class DriveCommands : public ::testing::Test {
  protected:
-  void SetUp() override { script = attach_recording(console_state.link); }
   std::string run(const std::string& line, const std::string& answers) { return console.run(line, answers); }
 
   testing_support::ConsoleCapture console;
-  std::shared_ptr<testing_support::TransportScript> script;
+  testing_support::RecordedLink recorded{console_state.link};
+  std::shared_ptr<testing_support::TransportScript>& script = recorded.script;
 };
 
 }  // namespace

@@ -6,12 +6,11 @@
 #include "link/direct_transport.h"
 #include "support/recording_transport.h"
 
-using testing_support::attach_recording;
 using Bytes = std::vector<uint8_t>;
 
-TEST(DriverExchange, TypeByteComesFromTheReplyFlagAndTheReplyByteIsStripped) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+struct DriverExchange : testing::Test, testing_support::RecordedLink {};
+
+TEST_F(DriverExchange, TypeByteComesFromTheReplyFlagAndTheReplyByteIsStripped) {
   script->replies.push_back({0x02, 0x0B, 0x00, 0x2C, 0x1E});
   const uint8_t battery[] = {0x0B};
   uint8_t reply[4];
@@ -22,19 +21,15 @@ TEST(DriverExchange, TypeByteComesFromTheReplyFlagAndTheReplyByteIsStripped) {
   EXPECT_EQ(link_send(link, 0, battery, 1, nullptr, 0), 1u);
   EXPECT_EQ(script->sent.back(), (Bytes{0x80, 0x0B}));
   EXPECT_TRUE(status_ok(link.status));
-  link_close(link);
 }
 
-TEST(DriverExchange, ANoReplyCommandNeverTouchesAReplyBuffer) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+TEST_F(DriverExchange, ANoReplyCommandNeverTouchesAReplyBuffer) {
   script->replies.push_back({0x02, 0x0B, 0x00, 0x2C, 0x1E});  // a stray answer is not read
   const uint8_t battery[] = {0x0B};
   uint8_t reply[4] = {0x01, 0x01, 0x01, 0x01};
   link_send(link, 0, battery, 1, reply, 0);
   EXPECT_EQ(Bytes(reply, reply + 4), Bytes(4, 0x01));
   EXPECT_EQ(script->replies.size(), 1u);
-  link_close(link);
 }
 
 struct FailureCase {
@@ -46,12 +41,10 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 
-class DriverFailureTest : public ::testing::TestWithParam<FailureCase> {};
+class DriverFailureTest : public ::testing::TestWithParam<FailureCase>, public testing_support::RecordedLink {};
 
 TEST_P(DriverFailureTest, EachBadReplyIsANegativeCodeAndNoOverrun) {
   const FailureCase& c = GetParam();
-  BrickConnection link;
-  auto script = attach_recording(link);
   for (const Bytes& r : c.replies) script->replies.push_back(r);
   const uint8_t battery[] = {0x0B};
   struct {
@@ -67,7 +60,6 @@ TEST_P(DriverFailureTest, EachBadReplyIsANegativeCodeAndNoOverrun) {
   EXPECT_STRNE(link.status.file_name, "") << "the driver names the place of the failure";
   EXPECT_EQ(Bytes(buffer.reply, buffer.reply + 4), c.buffer_after) << c.what;
   EXPECT_EQ(Bytes(buffer.guard, buffer.guard + 64), Bytes(64, 0xEE)) << c.what;
-  link_close(link);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,9 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"an empty telegram", {Bytes{}}, brickdrv::kMalformedReply, Bytes(4, 0x01)}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-TEST(DriverExchange, ALateReplyIsSkippedForTheOneThatEchoesOurOpcode) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+TEST_F(DriverExchange, ALateReplyIsSkippedForTheOneThatEchoesOurOpcode) {
   script->replies.push_back({0x02, 0x07, 0x00, 0x99, 0x99});
   script->replies.push_back({0x02, 0x0B, 0x00, 0x2C, 0x1E});
   const uint8_t battery[] = {0x0B};
@@ -101,12 +91,9 @@ TEST(DriverExchange, ALateReplyIsSkippedForTheOneThatEchoesOurOpcode) {
   EXPECT_EQ(link_send(link, 1, battery, 1, reply, 4), 4u);
   EXPECT_EQ(Bytes(reply, reply + 4), (Bytes{0x0B, 0x00, 0x2C, 0x1E}));
   EXPECT_TRUE(status_ok(link.status));
-  link_close(link);
 }
 
-TEST(DriverExchange, CommandsThatNoTelegramCanCarryAreRefusedUnsent) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+TEST_F(DriverExchange, CommandsThatNoTelegramCanCarryAreRefusedUnsent) {
   uint8_t big[64] = {0x09};
   EXPECT_EQ(link_send(link, 0, big, 64, nullptr, 0), 0u);  // 64 + type byte > 64
   EXPECT_EQ(link.status.code, brickdrv::kCommandTooLong);
@@ -117,12 +104,9 @@ TEST(DriverExchange, CommandsThatNoTelegramCanCarryAreRefusedUnsent) {
   EXPECT_EQ(link_send(link, 0, nullptr, 1, nullptr, 0), 0u);
   EXPECT_EQ(link.status.code, brickdrv::kBadArgument);
   EXPECT_EQ(script->sent.size(), 1u);
-  link_close(link);
 }
 
-TEST(DriverExchange, AGoneLinkFailsWithoutSending) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+TEST_F(DriverExchange, AGoneLinkFailsWithoutSending) {
   script->gone = true;
   const uint8_t battery[] = {0x0B};
   uint8_t reply[4] = {0x01, 0x01, 0x01, 0x01};
@@ -130,12 +114,9 @@ TEST(DriverExchange, AGoneLinkFailsWithoutSending) {
   EXPECT_EQ(link.status.code, brickdrv::kLinkClosed);
   EXPECT_FALSE(link_is_open(link));
   EXPECT_TRUE(script->sent.empty());
-  link_close(link);
 }
 
-TEST(DriverExchange, SuccessClearsAnEarlierFailure) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+TEST_F(DriverExchange, SuccessClearsAnEarlierFailure) {
   const uint8_t battery[] = {0x0B};
   uint8_t reply[4];
   link_send(link, 1, battery, 1, reply, 4);
@@ -145,5 +126,4 @@ TEST(DriverExchange, SuccessClearsAnEarlierFailure) {
   EXPECT_EQ(link.status.code, 0);
   EXPECT_STREQ(link.status.file_name, "");
   EXPECT_EQ(link.status.line, 0);
-  link_close(link);
 }

@@ -7,18 +7,14 @@
 #include <cstdlib>
 
 #include "commands/brick_commands.h"
-#include "support/recording_transport.h"
+#include "support/sim_link.h"
 
 namespace {
 
 void battery_and_keep_alive() {
-  sim::SimBrick brick;
-  sim::sim_init(brick, {});
-  BrickConnection link;
-  testing_support::attach_recording(link, &brick);
-  brick_battery_level(link);
-  brick_keep_alive(link);
-  link_close(link);
+  testing_support::SimLink s;
+  brick_battery_level(s.link);
+  brick_keep_alive(s.link);
 }
 
 }  // namespace

@@ -80,6 +80,43 @@ TEST(FileTransfer, TelegramsByteForByte) {
   EXPECT_EQ(s.script->sent.back(), (Bytes{0x01, 0x84, read_handle}));
 }
 
+// While a file is open for writing, the room left is the declared size less
+// what went out since the open; the size stays the declared one.
+TEST(FileTransfer, AvailableSizeShrinksWithEveryByteWritten) {
+  const Bytes data = test_bytes(100, 5);
+  for (uint32_t mode : {kFileWrite, kFileDataWrite, kFileLinearWrite}) {
+    SimLink s;
+    BrickFile file;
+    ASSERT_EQ(file_create(s.link, "room.rdt", file), 0);
+    ASSERT_EQ(file_open(file, mode, 100), 0) << mode;
+    brickdrv::DriverStatus status;
+    EXPECT_EQ(file.driver_file->get_available_size(status), 100u) << mode;
+    ASSERT_EQ(file_write(file, data.data(), 30), 0) << mode;
+    EXPECT_EQ(file.driver_file->get_available_size(status), 70u) << mode;
+    EXPECT_EQ(file.driver_file->get_size(status), 100u) << mode;
+    ASSERT_EQ(file_write(file, data.data() + 30, 70), 0) << mode;
+    EXPECT_EQ(file.driver_file->get_available_size(status), 0u) << mode;
+    EXPECT_TRUE(status_ok(status)) << mode;
+    file_close(file);
+    // Closed, it is the file's size on the brick.
+    EXPECT_EQ(file.driver_file->get_available_size(status), file.driver_file->get_size(status)) << mode;
+    file_destroy(s.link, file);
+  }
+
+  // Appending: the room the brick gave at the open, less what was written.
+  SimLink s;
+  BrickFile file;
+  ASSERT_EQ(file_create(s.link, "log.rdt", file), 0);
+  ASSERT_EQ(file_open(file, kFileDataWrite, 100), 0);
+  ASSERT_EQ(file_write(file, data.data(), 60), 0);
+  file_close(file);
+  ASSERT_EQ(file_open(file, kFileDataAppend, 0), 0);
+  brickdrv::DriverStatus status;
+  ASSERT_EQ(file_write(file, data.data(), 15), 0);
+  EXPECT_EQ(file.driver_file->get_available_size(status), 25u);
+  file_destroy(s.link, file);
+}
+
 TEST(FileTransfer, AppendPastADataFilesSizeFailsCleanly) {
   SimLink s;
   BrickFile file;

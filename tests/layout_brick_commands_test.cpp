@@ -5,9 +5,11 @@
 #include <string>
 
 #include "commands/brick_commands.h"
-#include "support/recording_transport.h"
+#include "support/sim_link.h"
 
-using testing_support::attach_recording;
+using testing_support::RecordedLink;
+using testing_support::RecordedLinkTest;
+using testing_support::SimLink;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -32,8 +34,9 @@ class NameFieldTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(NameFieldTest, ProgramAndSoundNamesFillTheTwentyByteFieldAndNeverMore) {
   const std::string name = name_of_length(GetParam());
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
 
   brick_start_program(link, name);
   brick_play_sound_file(link, name, 2);  // the loop byte goes out unchanged
@@ -47,36 +50,36 @@ TEST_P(NameFieldTest, ProgramAndSoundNamesFillTheTwentyByteFieldAndNeverMore) {
   Bytes sound = {0x80, 0x02, 0x02};
   sound.insert(sound.end(), field.begin(), field.end());
   EXPECT_EQ(script->sent[1], sound);    // 22 command bytes after the type byte
-  link_close(link);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, NameFieldTest, ::testing::Values(0u, 5u, 19u, 20u, 40u),
                          [](const auto& info) { return "Chars" + std::to_string(info.param); });
 
 TEST(BrickCommandLayout, FiveCharacterSoundFileInALoop) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   brick_play_sound_file(link, "Hello", 1);
   Bytes expected = {0x80, 0x02, 0x01, 'H', 'e', 'l', 'l', 'o', 0x00};
   expected.resize(1 + 22, 0x00);  // fourteen further zero bytes fill the name field
   EXPECT_EQ(script->sent.at(0), expected);
-  link_close(link);
 }
 
 TEST(BrickCommandLayout, OpcodeOnlyCommandsAreOneByteWithoutReply) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   brick_stop_program(link);
   brick_stop_sound(link);
   brick_keep_alive(link);
   EXPECT_EQ(script->sent, (std::vector<Bytes>{{0x80, 0x01}, {0x80, 0x0C}, {0x80, 0x0D}}));
   EXPECT_TRUE(status_ok(link.status));
-  link_close(link);
 }
 
 TEST(BrickCommandLayout, ToneFieldsAreLittleEndianWithoutReply) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   brick_play_tone(link, 523, 100);
   brick_play_tone(link, 659, 100);
   brick_play_tone(link, 65535, 0);
@@ -85,18 +88,17 @@ TEST(BrickCommandLayout, ToneFieldsAreLittleEndianWithoutReply) {
                                               {0x80, 0x03, 0x93, 0x02, 0x64, 0x00},
                                               {0x80, 0x03, 0xFF, 0xFF, 0x00, 0x00},
                                               {0x80, 0x03, 0x00, 0x01, 0x01, 0x00}}));
-  link_close(link);
 }
 
 TEST(BrickCommandLayout, BatteryReadsBothBytesUnsigned) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   script->replies.push_back({0x02, 0x0B, 0x00, 0xFF, 0xFF});
   EXPECT_EQ(brick_battery_level(link), 65535);
   // The brick's status byte is not looked at.
   script->replies.push_back({0x02, 0x0B, 0xBD, 0x2C, 0x1E});
   EXPECT_EQ(brick_battery_level(link), 7724);
-  link_close(link);
 }
 
 TEST(BrickCommandLayout, BatteryOnAConnectionWithoutDeviceReadsTheFill) {
@@ -108,22 +110,19 @@ TEST(BrickCommandLayout, BatteryOnAConnectionWithoutDeviceReadsTheFill) {
 }
 
 TEST(BrickCommandLayout, SimulatedBrickAnswersBatteryNearItsNominalLevel) {
-  sim::SimBrick brick;
-  sim::sim_init(brick, {});
-  BrickConnection link;
-  auto script = attach_recording(link, &brick);
+  SimLink s;
+  BrickConnection& link = s.link;
+  auto& script = s.script;
   const int millivolts = brick_battery_level(link);
   EXPECT_GT(millivolts, 7000);
   EXPECT_LT(millivolts, 9000);
   EXPECT_EQ(script->sent.at(0), (Bytes{0x00, 0x0B}));
-  link_close(link);
 }
 
 TEST(BrickCommandLayout, RawCommandPassesThroughBothWays) {
-  sim::SimBrick brick;
-  sim::sim_init(brick, {});
-  BrickConnection link;
-  auto script = attach_recording(link, &brick);
+  SimLink s;
+  BrickConnection& link = s.link;
+  auto& script = s.script;
 
   // KEEPALIVE with a reply: echo, status, then the sleep limit (600000 ms).
   const uint8_t keep_alive[] = {0x0D};
@@ -139,12 +138,12 @@ TEST(BrickCommandLayout, RawCommandPassesThroughBothWays) {
   EXPECT_EQ(brick_send_raw(link, 0, reset, 3, nullptr, 0), 3u);
   EXPECT_EQ(script->sent.back(), (Bytes{0x80, 0x0A, 0x02, 0x01}));
   EXPECT_TRUE(script->replies.empty());
-  link_close(link);
 }
 
 TEST(BrickCommandLayout, BatteryDecodesReplyAndFallsBackToFill) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   script->replies.push_back({0x02, 0x0B, 0x00, 0x2C, 0x1E});
   EXPECT_EQ(brick_battery_level(link), 7724);
   EXPECT_EQ(script->sent.back(), (Bytes{0x00, 0x0B}));
@@ -152,5 +151,4 @@ TEST(BrickCommandLayout, BatteryDecodesReplyAndFallsBackToFill) {
   // No reply stored: the 0x01 fill reads 257 and the failure is in status.
   EXPECT_EQ(brick_battery_level(link), 257);
   EXPECT_TRUE(status_fatal(link.status));
-  link_close(link);
 }

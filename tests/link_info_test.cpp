@@ -5,9 +5,11 @@
 #include <string>
 
 #include "link/brick_info.h"
-#include "support/recording_transport.h"
+#include "support/sim_link.h"
 
-using testing_support::attach_recording;
+using testing_support::RecordedLink;
+using testing_support::RecordedLinkTest;
+using testing_support::SimLink;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -40,8 +42,9 @@ class DecimalVersionTest : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(DecimalVersionTest, BothVersionsUseTheDecimalForm) {
   const VersionCase c = GetParam();
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   script->replies.push_back(firmware_reply(1, c.minor, 9, 0));
   script->replies.push_back(firmware_reply(9, 0, 1, c.minor));
   EXPECT_DOUBLE_EQ(brick_protocol_version(link), c.version);
@@ -49,7 +52,6 @@ TEST_P(DecimalVersionTest, BothVersionsUseTheDecimalForm) {
   // Each query is one GET FIRMWARE VERSION system command.
   EXPECT_EQ(script->sent, (std::vector<Bytes>{{0x01, 0x88}, {0x01, 0x88}}));
   EXPECT_TRUE(status_ok(link.status));
-  link_close(link);
 }
 
 INSTANTIATE_TEST_SUITE_P(Minors, DecimalVersionTest,
@@ -62,19 +64,20 @@ INSTANTIATE_TEST_SUITE_P(Minors, DecimalVersionTest,
 TEST(BrickInfo, MajorZeroAndMinorZeroGiveZero) { EXPECT_EQ(decimal_version(0, 0), 0.0); }
 
 TEST(BrickInfo, NameIsCutAtFifteenCharacters) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   script->replies.push_back(device_info_reply("NXT", 0));
   script->replies.push_back(device_info_reply("ABCDEFGHIJKLMNO", 0));  // all 15 bytes are characters
   EXPECT_EQ(brick_name(link), "NXT");
   EXPECT_EQ(brick_name(link), "ABCDEFGHIJKLMNO");
   EXPECT_EQ(script->sent.back(), (Bytes{0x01, 0x9B}));
-  link_close(link);
 }
 
 TEST(BrickInfo, DeviceInfoNeverWritesPastTheSixteenByteNameField) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   script->replies.push_back(device_info_reply("ABCDEFGHIJKLMNO", 77));
   struct {
     char name[16];
@@ -88,23 +91,23 @@ TEST(BrickInfo, DeviceInfoNeverWritesPastTheSixteenByteNameField) {
   EXPECT_EQ(std::string(out.guard, 8), "XXXXXXXX");
   EXPECT_EQ(Bytes(address, address + 6), Bytes(6, 0x11));
   EXPECT_EQ(flash, 77u);
-  link_close(link);
 }
 
 TEST(BrickInfo, FreeFlashIsInKilobytesWithoutRounding) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   for (uint32_t bytes : {0u, 512u, 1024u, 131072u}) script->replies.push_back(device_info_reply("NXT", bytes));
   EXPECT_EQ(brick_free_flash_kb(link), 0.0);
   EXPECT_EQ(brick_free_flash_kb(link), 0.5);
   EXPECT_EQ(brick_free_flash_kb(link), 1.0);
   EXPECT_EQ(brick_free_flash_kb(link), 128.0);
-  link_close(link);
 }
 
 TEST(BrickInfo, FailedQueriesGiveZeroOrAnEmptyNameAndAFailure) {
-  BrickConnection link;
-  auto script = attach_recording(link);  // the script answers nothing: every query times out
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;  // the script answers nothing: every query times out
   EXPECT_EQ(brick_protocol_version(link), 0.0);
   EXPECT_EQ(link.status.code, brickdrv::kTimeout);
   EXPECT_EQ(brick_firmware_version(link), 0.0);
@@ -131,10 +134,9 @@ TEST(BrickInfo, FailedQueriesGiveZeroOrAnEmptyNameAndAFailure) {
 }
 
 TEST(BrickInfo, SetNameSendsSixteenBytesAndTheBrickTakesIt) {
-  sim::SimBrick brick;
-  sim::sim_init(brick, {});
-  BrickConnection link;
-  auto script = attach_recording(link, &brick);
+  SimLink s;
+  BrickConnection& link = s.link;
+  auto& script = s.script;
   EXPECT_TRUE(brick_set_name(link, "Rover"));
   Bytes expected = {0x01, 0x98, 'R', 'o', 'v', 'e', 'r'};
   expected.resize(18, 0);
@@ -146,17 +148,14 @@ TEST(BrickInfo, SetNameSendsSixteenBytesAndTheBrickTakesIt) {
   EXPECT_EQ(script->sent.back().size(), 18u);
   EXPECT_EQ(script->sent.back()[17], 0);
   EXPECT_EQ(brick_name(link), "ABCDEFGHIJKLMNO");
-  link_close(link);
 }
 
 TEST(BrickInfo, SimulatedBrickReportsItsOwnFigures) {
-  sim::SimBrick brick;
-  sim::sim_init(brick, {});
-  BrickConnection link;
-  attach_recording(link, &brick);
+  SimLink s;
+  sim::SimBrick& brick = s.brick;
+  BrickConnection& link = s.link;
   EXPECT_DOUBLE_EQ(brick_protocol_version(link), 1.124);
   EXPECT_DOUBLE_EQ(brick_firmware_version(link), 1.28);
   EXPECT_EQ(brick_free_flash_kb(link), sim::flash_free_bytes(brick.flash) / 1024.0);
   EXPECT_EQ(brick_name(link), "NXT");
-  link_close(link);
 }

@@ -12,9 +12,9 @@ using namespace testing_support;
 
 namespace {
 
-TEST(LowSpeedWrite, PutsTransmitLengthBeforeReceiveLengthAndAsksAReply) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+using LowSpeedWrite = RecordedLinkTest;
+
+TEST_F(LowSpeedWrite, PutsTransmitLengthBeforeReceiveLengthAndAsksAReply) {
   const uint8_t data[16] = {0x02, 0x42, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   lowspeed_write(link, 0, data, 1, 2);
   lowspeed_write_only(link, 3, data, 3);
@@ -24,12 +24,9 @@ TEST(LowSpeedWrite, PutsTransmitLengthBeforeReceiveLengthAndAsksAReply) {
   EXPECT_EQ(script->sent[1], (Bytes{0x00, 0x0F, 0x03, 0x03, 0x00, 0x02, 0x42, 0x03}));
   EXPECT_EQ(script->sent[2].size(), 1u + 4 + 16);
   EXPECT_TRUE(std::equal(data, data + 16, script->sent[2].begin() + 5));
-  link_close(link);
 }
 
-TEST(LowSpeedWrite, LengthsOutsideThePublishedFormatAreNotSent) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+TEST_F(LowSpeedWrite, LengthsOutsideThePublishedFormatAreNotSent) {
   const uint8_t data[17] = {0x02, 0x42};
   const int bad[][2] = {{1, 17}, {17, 2}, {-1, 2}, {1, -1}};  // receive, transmit
   for (const auto& lengths : bad) {
@@ -39,12 +36,11 @@ TEST(LowSpeedWrite, LengthsOutsideThePublishedFormatAreNotSent) {
   }
   EXPECT_EQ(lowspeed_write(link, 0, nullptr, 0, 2), 0u);
   EXPECT_TRUE(script->sent.empty());
-  link_close(link);
 }
 
-TEST(LowSpeedStatusAndRead, DecodeTheirRepliesAndKeepTheFillWhenNothingCame) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+using LowSpeedStatusAndRead = RecordedLinkTest;
+
+TEST_F(LowSpeedStatusAndRead, DecodeTheirRepliesAndKeepTheFillWhenNothingCame) {
   script->replies.push_back(ls_status_reply(5));
   EXPECT_EQ(lowspeed_bytes_ready(link, 2), 5);
   EXPECT_EQ(script->sent.back(), (Bytes{0x00, 0x0E, 0x02}));
@@ -64,12 +60,11 @@ TEST(LowSpeedStatusAndRead, DecodeTheirRepliesAndKeepTheFillWhenNothingCame) {
   std::memcpy(before, lowspeed_reply_buffer, sizeof before);
   lowspeed_read(link, 1);
   EXPECT_EQ(std::memcmp(before, lowspeed_reply_buffer, sizeof before), 0);
-  link_close(link);
 }
 
-TEST(LowSpeedDrain, ReadsUntilNothingIsWaitingAndAlwaysReadsOnce) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+using LowSpeedDrain = RecordedLinkTest;
+
+TEST_F(LowSpeedDrain, ReadsUntilNothingIsWaitingAndAlwaysReadsOnce) {
   script->replies.push_back(ls_read_reply(0, {}));
   script->replies.push_back(ls_status_reply(0));
   lowspeed_drain(link, 0);
@@ -87,7 +82,6 @@ TEST(LowSpeedDrain, ReadsUntilNothingIsWaitingAndAlwaysReadsOnce) {
   script->sent.clear();
   lowspeed_drain(link, 0);
   EXPECT_EQ(script->sent.size(), 2u);
-  link_close(link);
 }
 
 // The simulated brick's low-speed bus, telegram by telegram.

@@ -4,9 +4,11 @@
 #include <functional>
 
 #include "commands/motor_control.h"
-#include "support/recording_transport.h"
+#include "support/sim_link.h"
 
-using testing_support::attach_recording;
+using testing_support::RecordedLink;
+using testing_support::RecordedLinkTest;
+using testing_support::SimLink;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -50,18 +52,19 @@ TEST(MotorControl, SendersBuildTheirTelegramsByteForByte) {
       {"reset absolute", [](BrickConnection& l) { motor_reset_position(l, 2, 0); }, {0x80, 0x0A, 0x02, 0x00}},
   };
   for (const Case& c : cases) {
-    BrickConnection link;
-    auto script = attach_recording(link);
+    RecordedLink recorded;
+    BrickConnection& link = recorded.link;
+    auto& script = recorded.script;
     c.call(link);
     ASSERT_EQ(script->sent.size(), 1u) << c.what;
     EXPECT_EQ(script->sent[0], c.expected) << c.what;
-    link_close(link);
   }
 }
 
 TEST(MotorControl, RotationCountDecodesSignedLittleEndian) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   for (int32_t count : {-1, 40000, -40000, 51200, INT32_MIN}) {
     script->replies.push_back(output_state_reply(count));
     EXPECT_EQ(motor_rotation_count(link, 1), count);
@@ -70,34 +73,33 @@ TEST(MotorControl, RotationCountDecodesSignedLittleEndian) {
   // No reply stored: the fill reads 16843009 and the failure is in the status.
   EXPECT_EQ(motor_rotation_count(link, 0), 16843009);
   EXPECT_TRUE(status_fatal(link.status));
-  link_close(link);
 }
 
 TEST(MotorControl, RunToAtTheCurrentCountStartsReadsOnceAndStops) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   script->replies.push_back(output_state_reply(120));
   script->replies.push_back(output_state_reply(120));
   EXPECT_EQ(motor_run_to(link, 0, 40, 120, false), RunToOutcome::reached);
   EXPECT_EQ(script->sent, (std::vector<Bytes>{kQueryA, run_form(0, 40), kQueryA, kCoastA}));
-  link_close(link);
 }
 
 TEST(MotorControl, RunToBelowTheCountReversesAndStopsOnFirstReadingAtOrPast) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   for (int32_t count : {100, 60, 20, 5, -30}) script->replies.push_back(output_state_reply(count));
   EXPECT_EQ(motor_run_to(link, 0, 40, 10, true), RunToOutcome::reached);
   EXPECT_EQ(script->sent,
             (std::vector<Bytes>{kQueryA, run_form(0, 0xD8), kQueryA, kQueryA, kQueryA, kBrakeA}));
-  link_close(link);
 }
 
 TEST(MotorControl, RunToReachesTargetsOnASimulatedBrickInBothDirections) {
-  sim::SimBrick brick;
-  sim::sim_init(brick, {});
-  BrickConnection link;
-  auto script = attach_recording(link, &brick);
+  SimLink s;
+  sim::SimBrick& brick = s.brick;
+  BrickConnection& link = s.link;
+  auto& script = s.script;
 
   EXPECT_EQ(motor_run_to(link, 1, 100, 90, false), RunToOutcome::reached);
   EXPECT_EQ(script->sent[1], run_form(1, 0x64));
@@ -109,30 +111,27 @@ TEST(MotorControl, RunToReachesTargetsOnASimulatedBrickInBothDirections) {
   EXPECT_EQ(script->sent[1], run_form(1, 0x9C));
   EXPECT_EQ(script->sent.back(), (Bytes{0x80, 0x04, 0x01, 0x00, 0x07, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00}));
   EXPECT_LE(sim::motor_counts(brick.motors.motor[1]).rotation, -90);
-  link_close(link);
-  sim::sim_release(brick);
 }
 
 TEST(MotorControl, RunToGivesUpOnAStalledMotorWithinItsBound) {
-  sim::SimBrick brick;
-  sim::sim_init(brick, {});
+  SimLink s;
+  sim::SimBrick& brick = s.brick;
   brick.motors.stalled[0] = true;
-  BrickConnection link;
-  auto script = attach_recording(link, &brick);
+  BrickConnection& link = s.link;
+  auto& script = s.script;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(motor_run_to(link, 0, 75, 360, false), RunToOutcome::stalled);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(seconds, 0.45);
   EXPECT_LT(seconds, 10.0);
   EXPECT_EQ(script->sent.back(), kCoastA);
-  link_close(link);
-  sim::sim_release(brick);
 }
 
 TEST(MotorControl, RunToReportsALinkThatFails) {
   // The replies end half-way: the motor is stopped and the failure reported.
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   for (int32_t count : {0, 10, 20}) script->replies.push_back(output_state_reply(count));
   EXPECT_EQ(motor_run_to(link, 0, 50, 1000, false), RunToOutcome::link_failed);
   EXPECT_EQ(script->sent.size(), 6u);  // query, start, three queries, stop
@@ -142,5 +141,4 @@ TEST(MotorControl, RunToReportsALinkThatFails) {
   script->sent.clear();
   EXPECT_EQ(motor_run_to(link, 0, 50, 1000, false), RunToOutcome::link_failed);
   EXPECT_EQ(script->sent, (std::vector<Bytes>{kQueryA, kCoastA}));
-  link_close(link);
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "console/console_state.h"
 #include "console/port_roles.h"
+#include "session/console_state.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "console/console_state.h"
 #include "interpreter/light_log_command.h"
 #include "interpreter/sensor_commands.h"
+#include "session/console_state.h"
 #include "support/recording_transport.h"
 
 namespace {
@@ -31,7 +31,8 @@ TEST(SensorCommandsWithoutConnection, AskNothingAndShowOnlyTheGuardsAnswer) {
 // The touch poll reports pressed for any non-zero scaled value; a reply that
 // never came is said, and ends the poll (its fill bytes are no reading).
 TEST(TouchPoll, PrintsOneForAnyNonZeroReading) {
-  auto script = testing_support::attach_recording(console_state.link);
+  testing_support::RecordedLink recorded(console_state.link);
+  auto& script = recorded.script;
   console_state.touch_port = 3;
   auto reply = [](uint8_t scaled) {
     return std::vector<uint8_t>{0x02, 0x07, 0x00, 0x03, 0x01, 0x00, 0x01, 0x20, 0, 0, 0, 0, scaled, 0x00, 0, 0};
@@ -45,7 +46,6 @@ TEST(TouchPoll, PrintsOneForAnyNonZeroReading) {
   get_touch_command();
   std::cin.rdbuf(old_in);
   std::cout.rdbuf(old_out);
-  link_close(console_state.link);
   console_state.touch_port = 0;
 
   EXPECT_EQ(output.str(),

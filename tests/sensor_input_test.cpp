@@ -5,9 +5,11 @@
 #include "commands/direct_command_layout.h"
 #include "commands/sensor_input.h"
 #include "link/direct_transport.h"
-#include "support/recording_transport.h"
+#include "support/sim_link.h"
 
-using testing_support::attach_recording;
+using testing_support::RecordedLink;
+using testing_support::RecordedLinkTest;
+using testing_support::SimLink;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -23,12 +25,12 @@ void PrintTo(const SetupCase& one, std::ostream* out) { *out << one.name; }
 class SensorSetup : public testing::TestWithParam<SetupCase> {};
 
 TEST_P(SensorSetup, SendsOneSetInputModeWithoutReply) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+  RecordedLink recorded;
+  BrickConnection& link = recorded.link;
+  auto& script = recorded.script;
   EXPECT_EQ(GetParam().setup(link), 4u);
   ASSERT_EQ(script->sent.size(), 1u);
   EXPECT_EQ(script->sent[0], GetParam().telegram);
-  link_close(link);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,21 +50,20 @@ INSTANTIATE_TEST_SUITE_P(
         SetupCase{"kind_4_lowspeed", [](BrickConnection& l) { return sensor_setup(l, 0, 4); }, {0x80, 0x05, 0x00, 0x0B, 0x00}}),
     [](const testing::TestParamInfo<SetupCase>& info) { return std::string(info.param.name); });
 
-TEST(SensorSetupKind, OutsideTheTableSendsNothingAndReportsFailure) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+using SensorSetupKind = RecordedLinkTest;
+
+TEST_F(SensorSetupKind, OutsideTheTableSendsNothingAndReportsFailure) {
   for (const int kind : {5, 255, -1}) {
     link.status = DriverStatus{};
     EXPECT_EQ(sensor_setup(link, 0, static_cast<SensorKind>(kind)), 0u) << kind;
     EXPECT_EQ(link.status.code, brickdrv::kBadArgument) << kind;
   }
   EXPECT_TRUE(script->sent.empty());
-  link_close(link);
 }
 
-TEST(SensorReadScaled, DecodesBytes11And12UnsignedAndFallsBackToTheFill) {
-  BrickConnection link;
-  auto script = attach_recording(link);
+using SensorReadScaled = RecordedLinkTest;
+
+TEST_F(SensorReadScaled, DecodesBytes11And12UnsignedAndFallsBackToTheFill) {
   Bytes reply = {0x02, 0x07, 0x00, 0x02, 0x01, 0x00, 0x05, 0x80, 0x00, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x00, 0x00};
   script->replies.push_back(reply);
   EXPECT_EQ(sensor_read_scaled(link, 2), 42);
@@ -74,19 +75,17 @@ TEST(SensorReadScaled, DecodesBytes11And12UnsignedAndFallsBackToTheFill) {
   // No reply stored: the 0x01 fill reads 257 and the failure is in status.
   EXPECT_EQ(sensor_read_scaled(link, 2), 257);
   EXPECT_TRUE(status_fatal(link.status));
-  link_close(link);
 }
 
 // The simulated brick answers every field in the port's type and mode.
 TEST(SimInputValues, AnswerEveryFieldInThePortsMode) {
-  sim::SimBrick brick;
-  sim::sim_init(brick, sim::SimConfig{});
+  SimLink s;
+  sim::SimBrick& brick = s.brick;
   brick.world.reflected_light = 45;
   brick.world.ambient_light = 12;
   brick.world.touch = 1;
   brick.world.sound = 100;
-  BrickConnection link;
-  auto script = attach_recording(link, &brick);
+  BrickConnection& link = s.link;
   auto values = [&](int port) {
     uint8_t cmd[2] = {0x07, static_cast<uint8_t>(port)};
     uint8_t reply[15] = {};
@@ -127,8 +126,6 @@ TEST(SimInputValues, AnswerEveryFieldInThePortsMode) {
   EXPECT_FALSE(values(3).valid);
   brick.world.touch = 0;
   EXPECT_EQ(sensor_read_scaled(link, 0), 0);
-  link_close(link);
-  sim::sim_release(brick);
 }
 
 }  // namespace

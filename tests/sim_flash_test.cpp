@@ -58,8 +58,8 @@ TEST(SimFlash, FileNamesFollowTheFifteenDotThreeRule) {
 
 TEST(SimFlash, WildcardSearches) {
   const std::pair<const char*, std::vector<std::string>> cases[] = {
-      {"*.*", {"Demo.rxe", "! Click.rso", "Readings.rdt"}},
-      {"*.rxe", {"Demo.rxe"}},
+      {"*.*", {"Demo.rxe", "! Click.rso", "Readings.rdt", "Echo.rxe"}},
+      {"*.rxe", {"Demo.rxe", "Echo.rxe"}},
       {"Readings.*", {"Readings.rdt"}},
       {"! Click.rso", {"! Click.rso"}},
       {"*.ric", {}},
@@ -82,7 +82,7 @@ TEST(SimFlash, WildcardSearches) {
 TEST(SimFlash, BusyFilesHandleLimitAndFreeFlash) {
   Brick b;
   const uint32_t free_at_start = sim::flash_free_bytes(b.brick.flash);
-  EXPECT_EQ(free_at_start, sim::kUserFlashBytes - 1024 - 482 - 2048);
+  EXPECT_EQ(free_at_start, sim::kUserFlashBytes - 1024 - 482 - 2048 - 256);
 
   // Deleting or appending to an open file is refused; a file being written
   // cannot be read.

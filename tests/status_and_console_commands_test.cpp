@@ -7,7 +7,7 @@
 #include "support/console_capture.h"
 #include "support/recording_transport.h"
 
-using testing_support::attach_recording;
+using testing_support::RecordedLink;
 using testing_support::ConsoleCapture;
 using Bytes = std::vector<uint8_t>;
 
@@ -67,7 +67,8 @@ class ConsoleCommands : public ::testing::Test {
 TEST(StatusCommand, QueriesEverythingFirstThenPrintsNineLinesAndThePrompt) {
   ConsoleCapture console;
   console_state.left_port = OUT_C;  // roles do not change the report's order
-  auto script = attach_recording(console_state.link);
+  RecordedLink recorded(console_state.link);
+  auto& script = recorded.script;
   script->replies = {output_state_reply(0, 360), output_state_reply(1, -45), output_state_reply(2, 0),
                      battery_reply(7912), firmware_reply(), firmware_reply(), device_info_reply(60304)};
   EXPECT_EQ(console.run("GetStatus();"),
@@ -99,7 +100,7 @@ TEST(StatusCommand, QueriesEverythingFirstThenPrintsNineLinesAndThePrompt) {
 }
 
 TEST_F(ConsoleCommands, ClsRefreshesTheSnapshotOnlyWithABrick) {
-  auto script = attach_recording(console_state.link);
+  RecordedLink recorded(console_state.link);
   EXPECT_EQ(console.run("Cls();"), ">>>");
   EXPECT_EQ(g_calls, "clear,banner,snapshot,status line,");
 
@@ -110,7 +111,8 @@ TEST_F(ConsoleCommands, ClsRefreshesTheSnapshotOnlyWithABrick) {
 }
 
 TEST_F(ConsoleCommands, ConnCloseReleasesTheDeviceAndSaysSo) {
-  auto script = attach_recording(console_state.link);
+  RecordedLink recorded(console_state.link);
+  auto& script = recorded.script;
   const std::string closed =
       "\nTarvik is closing NXT Connection. Please wait...\n"
       "\nTarvik has closed connection with NXT. To researt use ReConn();\n\n>>>";

@@ -3,8 +3,8 @@
 #include <iomanip>
 
 #include "console/connection_setup.h"
-#include "console/console_state.h"
-#include "support/recording_transport.h"
+#include "session/console_state.h"
+#include "support/sim_link.h"
 #include "support/stream_capture.h"
 
 using testing_support::ConsoleStreams;
@@ -65,9 +65,9 @@ TEST(Banner, FillsExactlyOneEightyColumnLine) {
 using StatusSnapshot = StatusLine;
 
 TEST_F(StatusSnapshot, QueriesTheBrickInOrderAndCachesTheAnswers) {
-  sim::SimBrick brick;
-  sim::sim_init(brick, {});
-  auto script = testing_support::attach_recording(console_state.link, &brick);
+  testing_support::SimBrickOwner owner;
+  testing_support::RecordedLink recorded(console_state.link, &owner.brick);
+  auto& script = recorded.script;
   take_status_snapshot();
   using Bytes = std::vector<uint8_t>;
   EXPECT_EQ(script->sent, (std::vector<Bytes>{{0x00, 0x0B},     // battery level
@@ -78,8 +78,6 @@ TEST_F(StatusSnapshot, QueriesTheBrickInOrderAndCachesTheAnswers) {
   EXPECT_EQ(console_state.firmware_ver, 1.28);
   EXPECT_EQ(console_state.protocol_ver, 1.124);
   EXPECT_GT(console_state.flash_kb, 0);
-  link_close(console_state.link);
-  sim::sim_release(brick);
 }
 
 }  // namespace

@@ -10,10 +10,8 @@ namespace {
 
 using Record = std::array<int, 5>;
 
-class Camera : public testing::Test {
+class Camera : public RecordedLinkTest {
  protected:
-  void SetUp() override { script = attach_recording(link); }
-  void TearDown() override { link_close(link); }
 
   // The count poll (ready at once), the drain (nothing waiting), then one
   // transfer per record.
@@ -35,8 +33,6 @@ class Camera : public testing::Test {
     return registers;
   }
 
-  BrickConnection link;
-  std::shared_ptr<TransportScript> script;
 };
 
 TEST_F(Camera, SetupsSendLowSpeedModeAndTwoCommands) {
@@ -104,13 +100,11 @@ TEST_F(Camera, ReadsEndOnATransportThatStoresNoReply) {
 }
 
 TEST(SimCamera, TracksTheWorldsObjectsOnItsPort) {
-  sim::SimBrick brick;
   sim::SimConfig config;
   std::string error;
   ASSERT_TRUE(sim::world_parse("port3=camera,objects=10", config.world, error)) << error;
-  sim::sim_init(brick, config);
-  BrickConnection link;
-  auto script = attach_recording(link, &brick);
+  SimLink s(config);
+  BrickConnection& link = s.link;
   camera_setup(link, 2);
   EXPECT_EQ(camera_object_count(link, 2), 10);
   const CameraBlobs blobs = camera_read_objects(link, 2, 0);
@@ -124,8 +118,6 @@ TEST(SimCamera, TracksTheWorldsObjectsOnItsPort) {
   EXPECT_EQ(big[0][0], blobs[0][0]);
   EXPECT_EQ(big[1], (Record{}));
   EXPECT_TRUE(status_ok(link.status));
-  link_close(link);
-  sim::sim_release(brick);
 }
 
 }  // namespace

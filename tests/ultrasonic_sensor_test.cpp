@@ -13,13 +13,7 @@ using namespace testing_support;
 
 namespace {
 
-class Sonar : public testing::Test {
- protected:
-  void SetUp() override { script = attach_recording(link); }
-  void TearDown() override { link_close(link); }
-  BrickConnection link;
-  std::shared_ptr<TransportScript> script;
-};
+using Sonar = RecordedLinkTest;
 
 TEST_F(Sonar, SettingsWriteOneRegisterWithoutAskingBytesBack) {
   const std::pair<std::function<uint32_t()>, Bytes> cases[] = {
@@ -137,17 +131,11 @@ TEST_F(Sonar, ReadGivesUpOnALinkThatIsGone) {
 }
 
 // Against the simulated brick, sensor on IN_2.
-class SimSonar : public testing::Test {
+class SimSonar : public testing::Test, public SimLink {
  protected:
   void SetUp() override {
-    sim::sim_init(brick, sim::SimConfig{});
     brick.world.sonar_cm = 120;
-    script = attach_recording(link, &brick);
     sensor_setup_lowspeed(link, 1);
-  }
-  void TearDown() override {
-    link_close(link);
-    sim::sim_release(brick);
   }
   std::string read_text(uint8_t reg) {
     const uint8_t select[] = {0x02, reg};
@@ -155,9 +143,6 @@ class SimSonar : public testing::Test {
     const LowSpeedReply& reply = lowspeed_read(link, 1);
     return std::string(reinterpret_cast<const char*>(reply + 3), strnlen(reinterpret_cast<const char*>(reply + 3), 8));
   }
-  sim::SimBrick brick;
-  BrickConnection link;
-  std::shared_ptr<TransportScript> script;
 };
 
 TEST_F(SimSonar, ReadsTheDistanceTheWorldSetsAndTheSensorsTexts) {

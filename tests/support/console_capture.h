@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "console/console_state.h"
 #include "interpreter/command_table.h"
+#include "session/console_state.h"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "support/recording_transport.h"
+#include "support/sim_link.h"
 
 namespace testing_support {
 

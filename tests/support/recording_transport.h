@@ -1,64 +1,65 @@
-// A transport for tests: it records every telegram the driver sends and
-// answers from a script, from a simulated brick, or not at all.
+// The in-memory transport as tests use it: it records every telegram the
+// driver sends and answers from a script, from a simulated brick, or not at
+// all.
 #pragma once
 
-#include <cstring>
-#include <deque>
-#include <memory>
-#include <vector>
+#include <gtest/gtest.h>
 
-#include "driver/driver_codes.h"
-#include "driver/transport.h"
+#include <memory>
+
+#include "driver/driver_device.h"
+#include "driver/memory_transport.h"
 #include "link/brick_connection.h"
 #include "sim/sim_brick.h"
 
 namespace testing_support {
 
-struct TransportScript {
-  std::vector<std::vector<uint8_t>> sent;     // telegrams, type byte first
-  std::deque<std::vector<uint8_t>> replies;   // given in order, type byte first
-  sim::SimBrick* brick = nullptr;             // when set, the brick answers instead
-  bool gone = false;
-};
+// sent: telegrams, type byte first; replies: given in order, type byte first;
+// gone: the link is lost.
+using TransportScript = brickdrv::MemoryScript;
 
-class RecordingTransport final : public brickdrv::Transport {
- public:
-  explicit RecordingTransport(std::shared_ptr<TransportScript> script) : script_(std::move(script)) {}
+// Replies queued by a test stay queued across sends, so late replies can be
+// scripted; a short time-out keeps a test that waits for nothing quick.
+inline std::unique_ptr<brickdrv::Transport> make_recording_transport(std::shared_ptr<TransportScript> script,
+                                                                     sim::SimBrick* brick = nullptr) {
+  if (brick)
+    script->answer = [brick](const uint8_t* telegram, std::size_t length) {
+      return sim::sim_handle(*brick, telegram, length);
+    };
+  return std::make_unique<brickdrv::MemoryTransport>(std::move(script),
+                                                     brickdrv::MemoryRules{.reply_timeout_ms = 10, .keep_sent = true});
+}
 
-  int send(const uint8_t* telegram, std::size_t length, int) override {
-    if (script_->gone) return brickdrv::kLinkClosed;
-    script_->sent.emplace_back(telegram, telegram + length);
-    if (script_->brick) {
-      auto reply = sim::sim_handle(*script_->brick, telegram, length);
-      if (!reply.empty()) script_->replies.push_back(std::move(reply));
-    }
-    return 0;
-  }
-
-  int receive(uint8_t* buffer, std::size_t capacity, int) override {
-    if (script_->gone) return brickdrv::kLinkClosed;
-    if (script_->replies.empty()) return brickdrv::kTimeout;  // stores no reply
-    auto reply = std::move(script_->replies.front());
-    script_->replies.pop_front();
-    if (reply.size() > capacity) return brickdrv::kReplyTooLong;
-    if (!reply.empty()) std::memcpy(buffer, reply.data(), reply.size());
-    return static_cast<int>(reply.size());
-  }
-
-  bool gone() const override { return script_->gone; }
-  int reply_timeout_ms() const override { return 10; }
-
- private:
-  std::shared_ptr<TransportScript> script_;
-};
-
-// A connection whose device talks to the script. Release with link_close.
+// A connection whose device talks to the script. Release with link_close, or
+// use RecordedLink, which does it.
 inline std::shared_ptr<TransportScript> attach_recording(BrickConnection& link, sim::SimBrick* brick = nullptr) {
   auto script = std::make_shared<TransportScript>();
-  script->brick = brick;
   link_init(link);
-  link.device = new brickdrv::DriverDevice(std::make_unique<RecordingTransport>(script), "TEST::NXT::0");
+  link.device = new brickdrv::DriverDevice(make_recording_transport(script, brick), "TEST::NXT::0");
   return script;
 }
+
+// A recorded connection for the life of the object: closed however the test
+// ends, also when a failed assertion returns early. It brings its own
+// connection, or attaches to one the code under test uses (the console's).
+class RecordedLink {
+ public:
+  explicit RecordedLink(sim::SimBrick* brick = nullptr) : RecordedLink(own_link_, brick) {}
+  explicit RecordedLink(BrickConnection& target, sim::SimBrick* brick = nullptr)
+      : link(target), script(attach_recording(target, brick)) {}
+  ~RecordedLink() { link_close(link); }
+  RecordedLink(const RecordedLink&) = delete;
+  RecordedLink& operator=(const RecordedLink&) = delete;
+
+ private:
+  BrickConnection own_link_;  // first, so it stands before the device is attached
+
+ public:
+  BrickConnection& link;
+  std::shared_ptr<TransportScript> script;
+};
+
+// The fixture of a suite whose every test talks to a recorded connection.
+struct RecordedLinkTest : ::testing::Test, RecordedLink {};
 
 }  // namespace testing_support

@@ -11,21 +11,18 @@
 
 namespace testing_support {
 
-struct SimLink {
+// The brick lives longer than the connection: closing the connection may
+// still close handles on it.
+struct SimBrickOwner {
   sim::SimBrick brick;
-  BrickConnection link;
-  std::shared_ptr<TransportScript> script;
+  explicit SimBrickOwner(const sim::SimConfig& config = {}) { sim::sim_init(brick, config); }
+  ~SimBrickOwner() { sim::sim_release(brick); }
+  SimBrickOwner(const SimBrickOwner&) = delete;
+  SimBrickOwner& operator=(const SimBrickOwner&) = delete;
+};
 
-  SimLink() {
-    sim::sim_init(brick, sim::SimConfig{});
-    script = attach_recording(link, &brick);
-  }
-  ~SimLink() {
-    link_close(link);
-    sim::sim_release(brick);
-  }
-  SimLink(const SimLink&) = delete;
-  SimLink& operator=(const SimLink&) = delete;
+struct SimLink : SimBrickOwner, RecordedLink {
+  explicit SimLink(const sim::SimConfig& config = {}) : SimBrickOwner(config), RecordedLink(&brick) {}
 
   // System commands with this opcode sent since the start or the last forget().
   std::size_t sent_count(uint8_t opcode) const {

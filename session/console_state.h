@@ -1,6 +1,6 @@
 // Everything one run of the console remembers between prompts, in the one
-// process-wide record. Header-only, so the interpreter can use it without
-// depending on the console's routines.
+// process-wide record. It lives below both the console and the interpreter,
+// so each uses it without depending on the other.
 #pragma once
 
 #include <string>

@@ -1,0 +1,18 @@
+// A program linked with the driver library alone, no simulated brick: it
+// builds only while the driver needs nothing of the simulator, and the driver
+// must not know the `sim` entry that only the programs' own media add.
+#include <cstdio>
+
+#include "driver/brick_list.h"
+#include "driver/driver_device.h"
+
+int main() {
+  const brickdrv::ParsedBrickList list = brickdrv::parse_brick_list("sim sim:NXT serial:/dev/null");
+  const bool sim_unknown = brickdrv::find_medium("sim") == nullptr && list.rejected.size() == 2 &&
+                           list.entries.size() == 1 && brickdrv::find_medium("serial") != nullptr;
+  // The search runs as in any program (and finds no brick listed as sim).
+  brickdrv::DriverStatus status{};
+  brickdrv::DriverDevice::destroy_device_search(brickdrv::DriverDevice::create_device_search(0, 1, status));
+  std::printf("%s\n", sim_unknown ? "the driver alone knows no sim entry" : "the driver knows sim");
+  return sim_unknown ? 0 : 1;
+}
