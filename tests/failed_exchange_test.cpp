@@ -14,6 +14,15 @@ namespace {
 
 const std::string kSetUp = "1\nn\n2\n0\n1\n0\n1\n2\n3\n";
 
+// The console through the set-up and then the commands, against the brick.
+ProgramRun run_against(const StandInBrick& brick, const std::string& commands) {
+  ProgramOptions options;
+  options.env = {{"TARVIK_BRICKS", brick.entry()}};
+  ProgramRun run = run_program(tarvik_path(), kSetUp + commands, options);
+  EXPECT_EQ(run.exit_code, 0);
+  return run;
+}
+
 struct MisreplyCase {
   const char* name;
   Misreply how;
@@ -27,10 +36,7 @@ class FailedQuery : public testing::TestWithParam<MisreplyCase> {};
 TEST_P(FailedQuery, IsSaidAndTheConsoleCarriesOn) {
   const MisreplyCase& c = GetParam();
   StandInBrick brick(wire::kGetOutputState, c.how, 1);
-  ProgramOptions options;
-  options.env = {{"TARVIK_BRICKS", brick.entry()}};
-  const ProgramRun run = run_program(tarvik_path(), kSetUp + "GetStatus();\nGetStatus();\n", options);
-  EXPECT_EQ(run.exit_code, 0);
+  const ProgramRun run = run_against(brick, "GetStatus();\nGetStatus();\n");
   const std::string failed =
       "NXT Robot Status:\n-----------------\n"
       "OUT_A Rotation: unknown\nOUT_B Rotation: unknown\nOUT_C Rotation: unknown\n"
@@ -53,11 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 // connection counts as lost, and commands behave as after "ConnClose();".
 TEST(FailedQuery, ABrickThatStopsAnsweringEndsTheConnection) {
   StandInBrick brick(wire::kGetInputValues, Misreply::kNoReply, -1);
-  ProgramOptions options;
-  options.env = {{"TARVIK_BRICKS", brick.entry()}};
-  const ProgramRun run =
-      run_program(tarvik_path(), kSetUp + "GetTouch();\n5\nGetTouch();\n5\nGetTouch();\n5\nGetStatus();\n", options);
-  EXPECT_EQ(run.exit_code, 0);
+  const ProgramRun run = run_against(brick, "GetTouch();\n5\nGetTouch();\n5\nGetTouch();\n5\nGetStatus();\n");
   const std::string once = "The NXT did not answer: no reply within 2000 ms.\n>>>";
   const std::size_t first = run.out.find(once);
   ASSERT_NE(first, std::string::npos) << run.out;
@@ -73,10 +75,7 @@ TEST(FailedQuery, ABrickThatStopsAnsweringEndsTheConnection) {
 // is missing.
 TEST(FailedQuery, TheStatusLineShowsUnknownForAFailedQuery) {
   StandInBrick brick(wire::kGetFirmwareVersion, Misreply::kErrorStatus, 1);
-  ProgramOptions options;
-  options.env = {{"TARVIK_BRICKS", brick.entry()}};
-  const ProgramRun run = run_program(tarvik_path(), kSetUp + "Cls();\n", options);
-  EXPECT_EQ(run.exit_code, 0);
+  const ProgramRun run = run_against(brick, "Cls();\n");
   EXPECT_NE(run.out.find("|Version:unknown|Prptocol Version:unknown|Available Flash:unknown\n\n"
                          "The NXT did not answer: the brick reported an error.\n>>>"),
             std::string::npos)

@@ -75,6 +75,23 @@ class StopFixture {
   std::vector<LoggedTelegram> log() const { return parse_sim_log(read_file(log_path())); }
   const std::string& dir() const { return dir_; }
 
+  // The console on the in-process simulated brick, logging here, at ">>>".
+  bool start_at_prompt(PtyConsole& console) const {
+    return console.start({{"TARVIK_BRICKS", "sim"}, {"TARVIK_SIM_LOG", log_path()}}, dir_) && console.reach_the_prompt();
+  }
+
+  // The log once it holds at least n telegrams (a brick in another process
+  // writes it a little later), or as it is after 10 s.
+  std::vector<LoggedTelegram> log_of_at_least(std::size_t n) const {
+    const auto deadline = Clock::now() + 10s;
+    auto now = log();
+    while (now.size() < n && Clock::now() < deadline) {
+      std::this_thread::sleep_for(2ms);
+      now = log();
+    }
+    return now;
+  }
+
   // Waits until a telegram that keep() picks is in the brick's log.
   bool wait_for_telegram(bool (*keep)(const LoggedTelegram&)) const {
     const auto deadline = Clock::now() + 10s;
@@ -90,29 +107,39 @@ class StopFixture {
   std::string dir_;
 };
 
+// Types each answer once its question shows; returns when the last answer
+// was typed.
+Clock::time_point answer(PtyConsole& console, const RunCase& c) {
+  Clock::time_point typed{};
+  for (const auto& [text, reply] : c.questions) {
+    EXPECT_TRUE(console.read_until(text)) << console.out();
+    typed = Clock::now();
+    console.type(std::string(reply) + "\n");
+  }
+  return typed;
+}
+
 // The whole story for one run: set-up, the run, Ctrl-C after about a second,
 // "Stopped." and ">>>", the end telegrams within 100 ms of the signal, then
 // "GetStatus();" still answers, then Ctrl-C at ">>>": all three motors
 // stopped, status 130, the terminal in line mode again.
 void interrupt_run(const RunCase& c, const std::map<std::string, std::string>& env, const StopFixture& files) {
   PtyConsole console;
-  ASSERT_TRUE(console.start(env, files.dir()));
-  ASSERT_TRUE(console.reach_the_prompt()) << console.out();
-  Clock::time_point typed{};
-  for (const auto& [text, answer] : c.questions) {
-    ASSERT_TRUE(console.read_until(text)) << console.out();
-    typed = Clock::now();
-    console.type(std::string(answer) + "\n");
-  }
+  ASSERT_TRUE(console.start(env, files.dir()) && console.reach_the_prompt()) << console.out();
+  const Clock::time_point typed = answer(console, c);
   ASSERT_TRUE(files.wait_for_telegram(c.begins)) << console.out();
   std::this_thread::sleep_for(1000ms);
   const auto signalled = Clock::now();
   console.signal(SIGINT);
   ASSERT_TRUE(console.read_until("Stopped.\r\n>>>")) << console.out();
 
-  // On the brick's clock: the run began at its first telegram; the latest
-  // the signal can have come is as long after that as it came after the
-  // answer that started the run.
+  console.type("GetStatus();\n");
+  ASSERT_TRUE(console.read_until("Available Flash: ")) << console.out();
+  ASSERT_TRUE(console.read_until(">>>")) << console.out();
+  // Read once "GetStatus();" answered: a brick in another process has
+  // logged the stops by then. On the brick's clock the run began at its
+  // first telegram; the latest the signal can have come is as long after
+  // that as it came after the answer that started the run.
   const auto log = files.log();
   std::size_t begin = 0;
   while (begin < log.size() && !c.begins(log[begin])) ++begin;
@@ -126,16 +153,13 @@ void interrupt_run(const RunCase& c, const std::map<std::string, std::string>& e
     EXPECT_GE(log[at].t_ms, log[begin].t_ms + 900.0) << "the run ended before the signal";
   }
 
-  console.type("GetStatus();\n");
-  ASSERT_TRUE(console.read_until("Available Flash: ")) << console.out();
-  ASSERT_TRUE(console.read_until(">>>")) << console.out();
-  const std::size_t before_leaving = files.log().size();
+  const std::size_t before_leaving = log.size();
   console.signal(SIGINT);
   const int status = console.wait_status();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_TRUE(console.line_mode_with_echo());
-  const auto after = files.log();
+  const auto after = files.log_of_at_least(before_leaving + 3);
   ASSERT_EQ(after.size(), before_leaving + 3);
   for (int port = 0; port < 3; ++port) EXPECT_TRUE(is_coast(after[before_leaving + port], port)) << port;
 }
@@ -169,13 +193,8 @@ TEST(CtrlCInARun, OnABrickBehindAPseudoTerminal) {
 TEST(EndingSignal, DuringADriveStopsTheMotorsAndEndsByTheSignal) {
   StopFixture files;
   PtyConsole console;
-  ASSERT_TRUE(console.start({{"TARVIK_BRICKS", "sim"}, {"TARVIK_SIM_LOG", files.log_path()}}, files.dir()));
-  ASSERT_TRUE(console.reach_the_prompt()) << console.out();
-  console.type("Forward();\n");
-  ASSERT_TRUE(console.read_until(kSpeed));
-  console.type("50\n");
-  ASSERT_TRUE(console.read_until(kDuration));
-  console.type("30000\n");
+  ASSERT_TRUE(files.start_at_prompt(console)) << console.out();
+  answer(console, run_cases()[0]);
   ASSERT_TRUE(files.wait_for_telegram(starts_a_motor));
   console.signal(SIGTERM);
   const int status = console.wait_status();
@@ -196,8 +215,7 @@ TEST(EndingSignal, AtThePromptStopsAllThreeMotors) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     StopFixture files;
     PtyConsole console;
-    ASSERT_TRUE(console.start({{"TARVIK_BRICKS", "sim"}, {"TARVIK_SIM_LOG", files.log_path()}}, files.dir()));
-    ASSERT_TRUE(console.reach_the_prompt()) << console.out();
+    ASSERT_TRUE(files.start_at_prompt(console)) << console.out();
     const std::size_t before = files.log().size();
     console.signal(signal_number);
     const int status = console.wait_status();
@@ -219,8 +237,7 @@ TEST(EndingSignal, AtThePromptStopsAllThreeMotors) {
 TEST(EndingSignal, CtrlCAtAQuestionLeavesWith130) {
   StopFixture files;
   PtyConsole console;
-  ASSERT_TRUE(console.start({{"TARVIK_BRICKS", "sim"}, {"TARVIK_SIM_LOG", files.log_path()}}, files.dir()));
-  ASSERT_TRUE(console.reach_the_prompt()) << console.out();
+  ASSERT_TRUE(files.start_at_prompt(console)) << console.out();
   console.type("Forward();\n");
   ASSERT_TRUE(console.read_until(kSpeed));
   const std::size_t before = files.log().size();

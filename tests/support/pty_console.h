@@ -105,6 +105,7 @@ class PtyConsole {
       read_during(std::chrono::milliseconds(10));
     }
     reaped_ = true;
+    read_during(std::chrono::milliseconds(100));  // what it wrote just before it ended
     return status;
   }
 
