@@ -1,6 +1,7 @@
 #include "commands/lowspeed_bus.h"
 
 #include "commands/busy_wait.h"
+#include "commands/command_failure.h"
 #include "commands/port_query.h"
 #include "driver/stop_request.h"
 #include "link/direct_transport.h"
@@ -22,15 +23,15 @@ LowSpeedReply lowspeed_reply_buffer = {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
 
 uint32_t lowspeed_write(BrickConnection& link, int port, const uint8_t* data, int rx_length, int tx_length) {
   if (!write_fits(tx_length, rx_length, data)) {
-    DRIVER_SET_STATUS(link.status, brickdrv::kBadArgument);
+    report_command_failure(link, CommandFailure::kBadArgument, __func__);
     return 0;
   }
-  uint8_t cmd[layout::kLsWriteMaxLength];
-  const std::size_t length = layout::build_ls_write(cmd, port, data, static_cast<std::size_t>(tx_length),
-                                                    static_cast<std::size_t>(rx_length));
-  uint8_t reply[layout::kLsWriteReply];
-  layout::fill_reply(reply);
-  return link_send(link, 1, cmd, static_cast<uint32_t>(length), reply, sizeof reply);
+  const wire::CommandBody cmd = wire::ls_write_command(static_cast<uint8_t>(port), data,
+                                                      static_cast<std::size_t>(tx_length),
+                                                      static_cast<std::size_t>(rx_length));
+  wire::ReplyFromOpcode<wire::ls_write::kReplyLength> reply;
+  forms::fill_reply(reply);
+  return link_send(link, 1, cmd.bytes, static_cast<uint32_t>(cmd.length), reply, sizeof reply);
 }
 
 uint32_t lowspeed_write_only(BrickConnection& link, int port, const uint8_t* data, int tx_length) {
@@ -38,9 +39,9 @@ uint32_t lowspeed_write_only(BrickConnection& link, int port, const uint8_t* dat
 }
 
 int lowspeed_bytes_ready(BrickConnection& link, int port) {
-  uint8_t reply[layout::kLsStatusReply];
+  wire::ReplyFromOpcode<wire::ls_get_status::kReplyLength> reply;
   send_port_query(link, wire::kLsGetStatus, port, reply);
-  return layout::decode_bytes_ready(reply);
+  return static_cast<int>(wire::get(forms::direct_reply(reply), wire::ls_get_status::kBytesReady));
 }
 
 const LowSpeedReply& lowspeed_read(BrickConnection& link, int port) {
@@ -56,7 +57,7 @@ void lowspeed_drain(BrickConnection& link, int port) {
     const int ready = lowspeed_bytes_ready(link, port);
     if (status_fatal(link.status) || ready <= 0) return;
     if (past_limit(start)) {
-      DRIVER_SET_STATUS(link.status, brickdrv::kTimeout);
+      report_command_failure(link, CommandFailure::kPollTimedOut, __func__);
       return;
     }
   }
@@ -69,7 +70,7 @@ bool lowspeed_device_silent(const BrickConnection& link) {
 bool lowspeed_poll(BrickConnection& link, int port, const uint8_t* data, int rx_length, int tx_length,
                    int pause_ms) {
   if (!write_fits(tx_length, rx_length, data)) {
-    DRIVER_SET_STATUS(link.status, brickdrv::kBadArgument);
+    report_command_failure(link, CommandFailure::kBadArgument, __func__);
     return false;
   }
   const int64_t start = process_clock_ms();
@@ -86,7 +87,7 @@ bool lowspeed_poll(BrickConnection& link, int port, const uint8_t* data, int rx_
       return false;
     }
     if (past_limit(start)) {
-      DRIVER_SET_STATUS(link.status, brickdrv::kTimeout);
+      report_command_failure(link, CommandFailure::kPollTimedOut, __func__);
       return false;
     }
   }

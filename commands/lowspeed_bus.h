@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "commands/direct_command_layout.h"
+#include "commands/command_forms.h"
 #include "link/brick_connection.h"
 
 // How long a poll waits for a device before it gives up.
 inline constexpr int kLowSpeedPollLimitMs = 1000;
 
-using LowSpeedReply = uint8_t[layout::kLsReadReply];
+using LowSpeedReply = wire::ReplyFromOpcode<wire::ls_read::kReplyLength>;
 
 // The one LSREAD reply buffer of the process: nineteen 0x01 bytes at start,
 // then whatever the last stored LSREAD reply held (offset 2 the number of

@@ -1,31 +1,30 @@
 #include "commands/motor_control.h"
 
 #include "commands/busy_wait.h"
-#include "commands/direct_command_layout.h"
+#include "commands/command_forms.h"
 #include "commands/port_query.h"
 #include "driver/stop_request.h"
 #include "link/direct_transport.h"
 
 namespace {
 
-uint32_t send_output_state(BrickConnection& link, int port, int power, const layout::OutputForm& form) {
-  uint8_t cmd[layout::kSetOutputStateLength];
-  layout::build_set_output_state(cmd, port, power, form);
-  return link_send(link, 0, cmd, sizeof cmd, nullptr, 0);
+uint32_t send_output_state(BrickConnection& link, int port, int power, const forms::OutputForm& form) {
+  const wire::CommandBody cmd = wire::set_output_state_command(forms::output_settings(port, power, form));
+  return link_send(link, 0, cmd.bytes, static_cast<uint32_t>(cmd.length), nullptr, 0);
 }
 
 }  // namespace
 
 uint32_t motor_forward(BrickConnection& link, int port, int power) {
-  return send_output_state(link, port, power, layout::kRunForm);
+  return send_output_state(link, port, power, forms::kRunForm);
 }
 
 uint32_t motor_reverse(BrickConnection& link, int port, int power) {
-  return send_output_state(link, port, -power, layout::kRunForm);
+  return send_output_state(link, port, -power, forms::kRunForm);
 }
 
 uint32_t motor_stop(BrickConnection& link, int port, bool brake) {
-  return send_output_state(link, port, 0, brake ? layout::kBrakeForm : layout::kCoastForm);
+  return send_output_state(link, port, 0, brake ? forms::kBrakeForm : forms::kCoastForm);
 }
 
 uint32_t motor_brake(BrickConnection& link, int port) { return motor_stop(link, port, true); }
@@ -33,9 +32,8 @@ uint32_t motor_brake(BrickConnection& link, int port) { return motor_stop(link, 
 uint32_t motor_coast(BrickConnection& link, int port) { return motor_stop(link, port, false); }
 
 uint32_t motor_reset_position(BrickConnection& link, int port, uint8_t relative) {
-  uint8_t cmd[layout::kResetMotorPositionLength];
-  layout::build_reset_motor_position(cmd, port, relative);
-  return link_send(link, 0, cmd, sizeof cmd, nullptr, 0);
+  const wire::CommandBody cmd = wire::reset_motor_position_command(static_cast<uint8_t>(port), relative);
+  return link_send(link, 0, cmd.bytes, static_cast<uint32_t>(cmd.length), nullptr, 0);
 }
 
 bool motor_stop_all(BrickConnection& link) {
@@ -48,10 +46,10 @@ bool motor_stop_all(BrickConnection& link) {
 }
 
 int32_t motor_rotation_count(BrickConnection& link, int port) {
-  uint8_t reply[layout::kOutputStateReply];
+  wire::ReplyFromOpcode<wire::get_output_state::kReplyLength> reply;
   send_port_query(link, wire::kGetOutputState, port, reply);
   check_reply_status(link, reply);
-  return layout::decode_rotation_count(reply);
+  return static_cast<int32_t>(wire::get(forms::direct_reply(reply), wire::get_output_state::kRotationCount));
 }
 
 RunToOutcome motor_run_to(BrickConnection& link, int port, int power, int32_t target, bool brake) {

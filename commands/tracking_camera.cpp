@@ -1,13 +1,13 @@
 #include "commands/tracking_camera.h"
 
-#include "commands/direct_command_layout.h"
+#include "commands/command_forms.h"
 #include "commands/lowspeed_bus.h"
 #include "commands/sensor_input.h"
 
 namespace {
 
-constexpr int kRegisterWrite = static_cast<int>(layout::kRegisterWriteLength);
-constexpr int kRegisterSelect = static_cast<int>(layout::kRegisterSelectLength);
+constexpr int kRegisterWrite = static_cast<int>(forms::kRegisterWriteLength);
+constexpr int kRegisterSelect = static_cast<int>(forms::kRegisterSelectLength);
 constexpr int kRecordLength = static_cast<int>(wire::kCameraRecordLength);
 constexpr int kCountPollPauseMs = 100;
 
@@ -21,7 +21,7 @@ bool read_object_count(BrickConnection& link, int port, int& count) {
   if (!lowspeed_poll(link, port, select, 1, kRegisterSelect, kCountPollPauseMs)) return false;
   const LowSpeedReply& reply = lowspeed_read(link, port);
   if (status_fatal(link.status)) return false;
-  count = layout::decode_ls_data(reply, 0);
+  count = forms::ls_data(reply, 0);
   return true;
 }
 
@@ -58,7 +58,7 @@ CameraBlobs camera_read_objects(BrickConnection& link, int port, int min_area) {
     const LowSpeedReply& reply = lowspeed_read(link, port);
     if (status_fatal(link.status)) break;
     int record[wire::kCameraRecordLength];
-    for (std::size_t b = 0; b < wire::kCameraRecordLength; ++b) record[b] = layout::decode_ls_data(reply, b);
+    for (std::size_t b = 0; b < wire::kCameraRecordLength; ++b) record[b] = forms::ls_data(reply, b);
     const int area = (record[4] - record[2]) * (record[3] - record[1]);
     if (area <= min_area) continue;
     for (std::size_t b = 0; b < wire::kCameraRecordLength; ++b) blobs[row][b] = record[b];

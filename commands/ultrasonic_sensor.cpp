@@ -3,15 +3,15 @@
 #include <cstdio>
 
 #include "commands/busy_wait.h"
-#include "commands/direct_command_layout.h"
+#include "commands/command_forms.h"
 #include "commands/lowspeed_bus.h"
 #include "commands/port_query.h"
 #include "link/direct_transport.h"
 
 namespace {
 
-constexpr int kRegisterWrite = static_cast<int>(layout::kRegisterWriteLength);
-constexpr int kRegisterSelect = static_cast<int>(layout::kRegisterSelectLength);
+constexpr int kRegisterWrite = static_cast<int>(forms::kRegisterWriteLength);
+constexpr int kRegisterSelect = static_cast<int>(forms::kRegisterSelectLength);
 
 // The byte sonar_read_average writes to the command register before each sample.
 constexpr uint8_t kAverageCommand = 0x42;
@@ -33,8 +33,8 @@ bool read_measurement(BrickConnection& link, int port, int& value) {
   if (!lowspeed_poll(link, port, kSelectFirstMeasurement, 2, kRegisterSelect)) return false;
   const LowSpeedReply& reply = lowspeed_read(link, port);
   if (status_fatal(link.status)) return false;
-  value = layout::decode_ls_data(reply, 0);
-  if (layout::decode_ls_bytes_read(reply) == 2) value += 256 * layout::decode_ls_data(reply, 1);
+  value = forms::ls_data(reply, 0);
+  if (static_cast<int>(wire::get(forms::direct_reply(reply), wire::ls_read::kBytesRead)) == 2) value += 256 * forms::ls_data(reply, 1);
   return true;
 }
 
@@ -60,11 +60,11 @@ int sonar_read_continuous(BrickConnection& link, int port) {
   sonar_set_continuous(link, port);
   if (!lowspeed_poll(link, port, kSelectFirstMeasurement, 1, kRegisterSelect)) return wire::kSonarNothingSeen;
   // A reply buffer of its own: the shared one keeps what it held.
-  uint8_t reply[layout::kLsReadReply];
+  LowSpeedReply reply;
   send_port_query(link, wire::kLsRead, port, reply);
   check_reply_status(link, reply);
   if (status_fatal(link.status)) return wire::kSonarNothingSeen;
-  return layout::decode_ls_data(reply, 0);
+  return forms::ls_data(reply, 0);
 }
 
 int sonar_read(BrickConnection& link, int port) {
@@ -81,7 +81,7 @@ int sonar_read_average(BrickConnection& link, int port, int samples, int delay_m
     if (!lowspeed_poll(link, port, kSelectFirstMeasurement, 2, kRegisterSelect)) return 0;
     const LowSpeedReply& reply = lowspeed_read(link, port);
     if (status_fatal(link.status)) return 0;
-    sum += layout::decode_ls_data(reply, 1) * kAverageScale;
+    sum += forms::ls_data(reply, 1) * kAverageScale;
     busy_wait_ms(delay_ms);
   }
   return static_cast<int>(sum / samples);

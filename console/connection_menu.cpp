@@ -12,8 +12,8 @@
 #include "console/stop_signals.h"
 #include "console/terminal_effects.h"
 #include "driver/stop_request.h"
+#include "interpreter/console_commands.h"
 #include "interpreter/console_routines.h"
-#include "interpreter/number_prompt.h"
 #include "interpreter/program_exit.h"
 #include "session/console_state.h"
 
@@ -44,7 +44,6 @@ void install_console_routines() {
   console_routines.show_connection_menu = show_connection_menu;
   console_routines.setup_bluetooth = setup_bluetooth;
   console_routines.setup_usb = setup_usb;
-  console_routines.take_status_snapshot = take_status_snapshot;
   console_routines.print_banner = print_banner;
   console_routines.print_status_line = print_status_line;
   console_routines.clear_screen = clear_screen;
@@ -57,23 +56,6 @@ int start_console() {
   install_stop_signals();
   install_console_input();
   set_console_colours();
-  show_connection_menu();
-  // A reply that is not a whole number is an invalid choice.
-  if (!read_whole_number(console_state.conn_type)) console_state.conn_type = 0;
-  switch (console_state.conn_type) {
-    case 1:
-      std::cout << "Connecting to Lego NXT, this might take some time." << std::endl;
-      setup_bluetooth();
-      if (console_state.connected) command_loop();
-      break;
-    case 2:
-      setup_usb();
-      break;
-    case 3:
-      break;
-    default:
-      std::cout << "Invaild Connection Type!" << std::endl;
-      break;
-  }
+  if (run_connection_menu() == MenuChoice::kBluetooth && console_state.connected) command_loop();
   return 0;
 }

@@ -5,15 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "commands/brick_commands.h"
 #include "console/help_screen.h"
 #include "console/port_roles.h"
 #include "console/terminal_effects.h"
 #include "interpreter/failure_report.h"
 #include "interpreter/number_format.h"
 #include "interpreter/number_prompt.h"
-#include "interpreter/status_command.h"
-#include "link/brick_info.h"
+#include "interpreter/status_snapshot.h"
 #include "session/console_state.h"
 
 namespace {
@@ -88,8 +86,6 @@ void setup_usb() {
   }
   link_close(console_state.link);
 }
-
-void take_status_snapshot() { refresh_status_fields(console_state); }
 
 void print_banner() {
   const std::string dashes(13, '-');

@@ -12,9 +12,6 @@ void setup_bluetooth();
 // the connection again.
 void setup_usb();
 
-// Refreshes battery, firmware and protocol versions and free flash, in order.
-void take_status_snapshot();
-
 // One title line of exactly 80 characters.
 void print_banner();
 

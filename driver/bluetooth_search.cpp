@@ -8,12 +8,11 @@
 #include "driver/rfcomm_socket.h"
 #include "driver/telegram_exchange.h"
 #include "driver/trace.h"
+#include "protocol/resource_name.h"
 
 namespace brickdrv {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -37,10 +36,9 @@ bool bluetooth_ready(BluetoothSearch& search) {
 const std::vector<BluezDevice>& paired_devices(BluetoothSearch& search) {
   if (!search.asked_service && bluetooth_ready(search)) {
     search.asked_service = true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(search.deadline - Clock::now()).count();
     std::string why;
     std::vector<BluezDevice> devices;
-    if (list_bluez_devices(static_cast<int>(std::max<long long>(left, 100)), devices, why) < 0) {
+    if (list_bluez_devices(std::max(search.deadline.remaining_ms(), 100), devices, why) < 0) {
       const std::string line = "Bluetooth: paired bricks not looked up: " + why;
       trace_note(line.c_str());
     }
@@ -67,7 +65,7 @@ std::unique_ptr<Transport> connect_brick(BluetoothSearch& search, const std::str
 
 BluetoothSearch start_bluetooth_search(uint32_t seconds) {
   BluetoothSearch search;
-  search.deadline = Clock::now() + std::chrono::seconds(std::max<uint32_t>(seconds, 1));
+  search.deadline = Deadline::in_ms(1000LL * std::max<uint32_t>(seconds, 1));
   return search;
 }
 
@@ -124,7 +122,7 @@ void add_paired_bricks(BluetoothSearch& search, std::vector<FoundBrick>& found) 
     if (!link) continue;
     std::string name;
     if (probe_brick_name(*link, name) < 0) continue;
-    found.push_back({"BT::" + name + "::" + location, std::move(link)});
+    found.push_back({wire::build_resource_name("BT", name, location), std::move(link)});
   }
 }
 

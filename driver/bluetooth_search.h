@@ -3,7 +3,6 @@
 // has no Bluetooth it finds nothing, at once, and says why once when tracing.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "driver/bluez_paired.h"
 #include "driver/brick_list.h"
+#include "driver/deadline.h"
 #include "driver/transport.h"
 #include "driver/usb_discovery.h"
 
@@ -21,7 +21,7 @@ namespace brickdrv {
 inline constexpr int kRfcommConnectTimeoutMs = 5000;
 
 struct BluetoothSearch {
-  std::chrono::steady_clock::time_point deadline;  // for asking the Bluetooth service
+  Deadline deadline = Deadline::in_ms(0);  // for asking the Bluetooth service
   int connect_timeout_ms = kRfcommConnectTimeoutMs;
   bool checked = false;    // the kernel's Bluetooth has been looked at
   bool available = false;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "protocol/name_field.h"
+
 namespace brickdrv {
 
 namespace {
@@ -17,7 +19,7 @@ bool parse_entry(const std::string& item, BrickEntry& entry) {
 }  // namespace
 
 bool valid_entry_brick_name(const std::string& name) {
-  if (name.empty() || name.size() > 15) return false;
+  if (name.empty() || name.size() > wire::kBrickNameLength) return false;
   for (unsigned char c : name)
     if (!std::isprint(c) || c == ':') return false;
   return true;

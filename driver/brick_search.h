@@ -39,7 +39,8 @@ class BrickSearch {
       return;
     }
     ReplyTelegram reply;
-    const int result = object_command(tie_, handle_command(Kind::kNext, handle_), Kind::kReplyEnd, reply, status);
+    const int result =
+        object_command(tie_, wire::handle_command_body(Kind::kNext, handle_), Kind::kReplyEnd, reply, status);
     if (result == 0) {
       current_ = Kind::match_from_reply(reply);
       return;
@@ -99,8 +100,11 @@ Search* start_brick_search(const DeviceTie& tie, const char* pattern, DriverStat
     return nullptr;
   }
   ReplyTelegram reply;
-  if (object_command(tie, name_command(Kind::kFirst, pattern), Kind::kReplyEnd, reply, status) < 0) return nullptr;
-  const uint8_t handle = reply.bytes[layout::kHandle];
+  if (object_command(tie, wire::file_name_command(Kind::kFirst, pattern), Kind::kReplyEnd, reply, status) < 0)
+    return nullptr;
+  // Files and modules alike: the handle opens the reply.
+  static_assert(wire::find_reply::kHandle.at == wire::module_reply::kHandle.at);
+  const auto handle = static_cast<uint8_t>(wire::get(reply.piece(), wire::find_reply::kHandle));
   note_handle_open(*tie, Kind::kHandles, handle);
   return new Search(tie, handle, Kind::match_from_reply(reply));
 }

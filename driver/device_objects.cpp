@@ -16,7 +16,7 @@ std::vector<uint8_t>& handles_of(DeviceObjects& objects, HandleKind kind) {
 
 }  // namespace
 
-int object_command(const DeviceTie& tie, const SystemCommand& command, std::size_t reply_end,
+int object_command(const DeviceTie& tie, const wire::CommandBody& command, std::size_t reply_end,
                    ReplyTelegram& reply, DriverStatus& status) {
   if (!tie || !tie->device) {
     DRIVER_SET_STATUS(status, kNoDevice);
@@ -47,8 +47,8 @@ int close_brick_handle(const DeviceTie& tie, HandleKind kind, uint8_t handle, Dr
     return kNoDevice;
   }
   forget_brick_handle(*tie, kind, handle);
-  const SystemCommand command =
-      handle_command(kind == HandleKind::kFile ? wire::kClose : wire::kCloseModuleHandle, handle);
+  const wire::CommandBody command =
+      wire::handle_command_body(kind == HandleKind::kFile ? wire::kClose : wire::kCloseModuleHandle, handle);
   ReplyTelegram reply;
   return tie->device->system_command(command.bytes, command.length, reply, status);
 }
@@ -57,8 +57,8 @@ bool brick_answered(int code) { return code >= 0 || (code < kBrickStatusBase && 
 
 bool fits_name_field(const char* name, bool wildcards_allowed) {
   if (!name) return false;
-  const std::size_t length = strnlen(name, wire::kFileNameField);
-  if (length == 0 || length > wire::kFileNameField - 1) return false;
+  const std::size_t length = strnlen(name, wire::kNameFieldBytes);
+  if (length == 0 || length > wire::kMaxNameChars) return false;
   for (std::size_t i = 0; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c > 0x7E) return false;
@@ -69,7 +69,7 @@ bool fits_name_field(const char* name, bool wildcards_allowed) {
 
 void copy_name_out(const std::string& name, char* buffer) {
   if (!buffer) return;
-  const std::size_t n = std::min(name.size(), wire::kFileNameField - 1);
+  const std::size_t n = std::min(name.size(), wire::kMaxNameChars);
   std::memcpy(buffer, name.data(), n);
   buffer[n] = '\0';
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver/driver_status.h"
-#include "driver/system_command_layout.h"
 #include "driver/telegram_exchange.h"
+#include "protocol/system_layouts.h"
 
 namespace brickdrv {
 
@@ -28,7 +28,7 @@ using DeviceTie = std::shared_ptr<DeviceObjects>;
 // One system command on behalf of an object: kNoDevice once the device is
 // gone. Checks that the reply holds at least reply_end bytes (kShortReply).
 // Returns 0 or a negative code, also written to status.
-int object_command(const DeviceTie& tie, const SystemCommand& command, std::size_t reply_end,
+int object_command(const DeviceTie& tie, const wire::CommandBody& command, std::size_t reply_end,
                    ReplyTelegram& reply, DriverStatus& status);
 
 void note_handle_open(DeviceObjects& objects, HandleKind kind, uint8_t handle);
@@ -44,11 +44,13 @@ void forget_brick_handle(DeviceObjects& objects, HandleKind kind, uint8_t handle
 // True when the code is the brick's own answer rather than a link failure.
 bool brick_answered(int code);
 
-// Name fields carry at most 19 characters; an empty name or one with a
-// character that no file name holds is refused before it reaches the brick.
+// Name fields carry at most wire::kMaxNameChars characters; an empty name or
+// one with a character that no file name holds is refused before it reaches
+// the brick.
 bool fits_name_field(const char* name, bool wildcards_allowed);
 
-// The text into a 20-byte caller buffer (at most 19 characters and a zero).
+// The text into a caller buffer of wire::kNameFieldBytes (at most
+// wire::kMaxNameChars characters and a zero).
 void copy_name_out(const std::string& name, char* buffer);
 
 }  // namespace brickdrv

@@ -6,6 +6,7 @@
 #include "driver/brick_list.h"
 #include "driver/driver_device.h"
 #include "driver/trace.h"
+#include "protocol/resource_name.h"
 
 namespace brickdrv {
 
@@ -27,7 +28,7 @@ DriverDeviceSearch* DriverDevice::create_device_search(uint16_t search_bluetooth
     if (!link) continue;
     std::string name;
     if (probe_brick_name(*link, name) < 0) continue;  // opened, but no brick answers there
-    found.push_back({std::string(entry.medium->resource_prefix) + "::" + name + "::" + place, std::move(link)});
+    found.push_back({wire::build_resource_name(entry.medium->resource_prefix, name, place), std::move(link)});
   }
   if (search_bluetooth != 0) add_paired_bricks(bluetooth, found);
 

@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "driver/driver_status.h"
+#include "protocol/status_codes.h"
 
 namespace brickdrv {
 
 const char* driver_code_message(int32_t code) {
   if (code >= 0) return "success";
-  if (code <= kBrickStatusBase - 0x00 && code >= kBrickStatusBase - 0xFF) return "the brick reported an error";
+  if (code <= kBrickStatusBase - 0x00 && code >= kBrickStatusBase - 0xFF)
+    return wire::status_message(static_cast<uint8_t>(kBrickStatusBase - code));
   switch (code) {
     case kNoBrickFound: return "no brick found";
     case kSearchExhausted: return "no more bricks in the search";

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/trace.h"
+#include "protocol/system_layouts.h"
 
 namespace brickdrv {
 
@@ -40,9 +41,9 @@ uint32_t DriverDevice::send_direct_command(uint16_t reply_wanted, const uint8_t*
     return cmd_length;
   }
   // Caller's bytes start at the echoed opcode.
-  const std::size_t available = telegram.length - 1;
+  const std::size_t available = wire::piece_length(telegram.length, wire::kOpcodeOrigin);
   const std::size_t stored = reply ? std::min<std::size_t>(available, reply_length) : 0;
-  if (stored > 0) std::memcpy(reply, telegram.bytes + 1, stored);
+  if (stored > 0) std::memcpy(reply, telegram.piece().at(wire::kOpcodeOrigin), stored);
   // The bytes that fit are kept; the count says 0 because the exchange failed.
   if (reply && available > reply_length) {
     DRIVER_SET_STATUS(status, kReplyTooLong);
@@ -63,7 +64,7 @@ int DriverDevice::system_command(const uint8_t* body, std::size_t length, ReplyT
     return kNoDevice;
   }
   int result = exchange(wire::kSystemReply, body, length, true, reply);
-  if (result == 0 && reply.bytes[2] != wire::kSuccess) result = brick_status_code(reply.bytes[2]);
+  if (result == 0 && reply.status() != wire::kSuccess) result = brick_status_code(reply.status());
   DRIVER_SET_STATUS(status, result);
   return result;
 }
@@ -82,35 +83,39 @@ int DriverDevice::system_command_no_reply(const uint8_t* body, std::size_t lengt
 void DriverDevice::get_firmware_version(uint8_t& protocol_major, uint8_t& protocol_minor,
                                         uint8_t& firmware_major, uint8_t& firmware_minor,
                                         DriverStatus& status) {
-  const uint8_t command = wire::kGetFirmwareVersion;
+  const wire::CommandBody command = wire::command_body(wire::kGetFirmwareVersion, wire::kSystemOpcodeOnlyLength);
   ReplyTelegram reply;
-  if (system_command(&command, 1, reply, status) < 0) return;
-  if (reply.length < 7) {
+  if (system_command(command.bytes, command.length, reply, status) < 0) return;
+  if (reply.length < wire::firmware_reply::kLength) {
     DRIVER_SET_STATUS(status, kShortReply);
     return;
   }
-  protocol_minor = reply.bytes[3];
-  protocol_major = reply.bytes[4];
-  firmware_minor = reply.bytes[5];
-  firmware_major = reply.bytes[6];
+  const wire::FirmwareVersion version = wire::get_firmware_version(reply.piece());
+  protocol_minor = version.protocol_minor;
+  protocol_major = version.protocol_major;
+  firmware_minor = version.firmware_minor;
+  firmware_major = version.firmware_major;
 }
 
 void DriverDevice::get_device_info(char* name, uint8_t* bluetooth_address, uint8_t* signal_strength,
                                    uint32_t& free_flash, DriverStatus& status) {
-  const uint8_t command = wire::kGetDeviceInfo;
+  const wire::CommandBody command = wire::command_body(wire::kGetDeviceInfo, wire::kSystemOpcodeOnlyLength);
   ReplyTelegram reply;
-  if (system_command(&command, 1, reply, status) < 0) return;
-  if (reply.length < 33) {
+  if (system_command(command.bytes, command.length, reply, status) < 0) return;
+  namespace field = wire::device_info_reply;
+  if (reply.length < field::kLength) {
     DRIVER_SET_STATUS(status, kShortReply);
     return;
   }
+  // The name field as it came, bytes after a zero byte included.
   if (name) {
-    std::memcpy(name, reply.bytes + 3, wire::kBrickNameField);
-    name[wire::kBrickNameField] = '\0';
+    std::memcpy(name, reply.piece().at(field::kName), field::kName.size);
+    name[field::kName.size] = '\0';
   }
-  if (bluetooth_address) std::memcpy(bluetooth_address, reply.bytes + 18, 6);
-  if (signal_strength) std::memcpy(signal_strength, reply.bytes + 25, 4);
-  free_flash = wire::get_u32(reply.bytes + 29);
+  const wire::DeviceInfo info = wire::get_device_info(reply.piece());
+  if (bluetooth_address) std::memcpy(bluetooth_address, info.address, sizeof info.address);
+  if (signal_strength) std::memcpy(signal_strength, info.signal, sizeof info.signal);
+  free_flash = info.free_flash;
 }
 
 void DriverDevice::set_name(const char* name, DriverStatus& status) {
@@ -118,10 +123,9 @@ void DriverDevice::set_name(const char* name, DriverStatus& status) {
     DRIVER_SET_STATUS(status, kBadArgument);
     return;
   }
-  uint8_t command[1 + wire::kSetNameField] = {wire::kSetBrickName};
-  std::strncpy(reinterpret_cast<char*>(command + 1), name, wire::kSetNameField - 1);
+  const wire::CommandBody command = wire::set_brick_name_command(name);
   ReplyTelegram reply;
-  system_command(command, sizeof command, reply, status);
+  system_command(command.bytes, command.length, reply, status);
 }
 
 void DriverDeviceSearch::get_name(char* name, DriverStatus& status) {

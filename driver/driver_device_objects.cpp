@@ -23,7 +23,7 @@ DriverDevice::~DriverDevice() {
   const auto close_all = [&](const std::vector<uint8_t>& handles, uint8_t opcode) {
     for (uint8_t handle : handles) {
       if (link_gone()) return;
-      const SystemCommand command = handle_command(opcode, handle);
+      const wire::CommandBody command = wire::handle_command_body(opcode, handle);
       ReplyTelegram reply;
       system_command(command.bytes, command.length, reply, ignored);
     }
@@ -62,12 +62,14 @@ DriverModule* DriverDevice::create_module(const char* name, uint32_t module_id, 
   }
   objects();
   ReplyTelegram reply;
-  const int result =
-      object_command(objects_, name_command(wire::kRequestFirstModule, name), layout::kModuleEnd, reply, status);
-  if (reply.length > layout::kHandle && reply.bytes[2] == wire::kSuccess) {
-    note_handle_open(*objects_, HandleKind::kModule, reply.bytes[layout::kHandle]);
+  const int result = object_command(objects_, wire::file_name_command(wire::kRequestFirstModule, name),
+                                    wire::module_reply::kLength, reply, status);
+  // A module found leaves its search handle open on the brick.
+  if (reply.length > wire::module_reply::kHandle.at && reply.status() == wire::kSuccess) {
+    const auto handle = static_cast<uint8_t>(wire::get(reply.piece(), wire::module_reply::kHandle));
+    note_handle_open(*objects_, HandleKind::kModule, handle);
     DriverStatus ignored;
-    close_brick_handle(objects_, HandleKind::kModule, reply.bytes[layout::kHandle], ignored);
+    close_brick_handle(objects_, HandleKind::kModule, handle, ignored);
   }
   if (result < 0) return nullptr;
   ModuleFacts facts = module_facts_from_reply(reply);

@@ -47,14 +47,16 @@ uint32_t DriverFile::get_size(DriverStatus& status) {
   }
   // FIND FIRST with the whole name tells the size without opening the file.
   ReplyTelegram reply;
-  const int result = object_command(tie_, name_command(wire::kFindFirst, name_), layout::kFindEnd, reply, status);
+  const int result =
+      object_command(tie_, wire::file_name_command(wire::kFindFirst, name_), wire::find_reply::kLength, reply, status);
   // A successful FIND FIRST leaves its handle open on the brick.
-  if (reply.length > layout::kHandle && reply.bytes[2] == wire::kSuccess) {
+  if (reply.length > wire::find_reply::kHandle.at && reply.status() == wire::kSuccess) {
     DriverStatus ignored;
-    close_brick_handle(tie_, HandleKind::kFile, reply.bytes[layout::kHandle], ignored);
+    close_brick_handle(tie_, HandleKind::kFile, static_cast<uint8_t>(wire::get(reply.piece(), wire::find_reply::kHandle)),
+                       ignored);
   }
   if (result < 0) return 0;
-  return wire::get_u32(reply.bytes + layout::kFindSize);
+  return wire::get(reply.piece(), wire::find_reply::kSize);
 }
 
 uint32_t DriverFile::get_available_size(DriverStatus& status) {
@@ -65,40 +67,38 @@ uint32_t DriverFile::get_available_size(DriverStatus& status) {
   return get_size(status);
 }
 
-void DriverFile::open_with(const SystemCommand& command, Mode mode, uint32_t size, DriverStatus& status) {
+void DriverFile::open_with(const wire::CommandBody& command, Mode mode, uint32_t size, DriverStatus& status) {
   drop_handle();
-  const std::size_t reply_end = command.bytes[0] == wire::kOpenRead || command.bytes[0] == wire::kOpenAppendData
-                                    ? layout::kHandle + 5
-                                    : layout::kHandle + 1;
+  // OPEN READ answers the file's size, OPEN APPEND DATA the room left.
+  const uint8_t opcode = command.opcode();
+  const bool size_answered = opcode == wire::kOpenRead || opcode == wire::kOpenAppendData;
   ReplyTelegram reply;
-  if (object_command(tie_, command, reply_end, reply, status) < 0) return;
-  handle_ = reply.bytes[layout::kHandle];
+  if (object_command(tie_, command, wire::system_reply_length(opcode), reply, status) < 0) return;
+  handle_ = static_cast<uint8_t>(wire::get(reply.piece(), wire::handle_reply::kHandle));
   note_handle_open(*tie_, HandleKind::kFile, handle_);
   mode_ = mode;
   written_ = 0;
-  open_size_ = size;
-  if (command.bytes[0] == wire::kOpenRead) open_size_ = wire::get_u32(reply.bytes + layout::kOpenReadSize);
-  if (command.bytes[0] == wire::kOpenAppendData) open_size_ = wire::get_u32(reply.bytes + layout::kAppendRoom);
+  open_size_ = size_answered ? wire::get(reply.piece(), wire::open_reply::kSize) : size;
 }
 
 void DriverFile::open_for_read(DriverStatus& status) {
-  open_with(name_command(wire::kOpenRead, name_), Mode::kRead, 0, status);
+  open_with(wire::file_name_command(wire::kOpenRead, name_), Mode::kRead, 0, status);
 }
 
 void DriverFile::open_for_write(uint32_t size, DriverStatus& status) {
-  open_with(name_size_command(wire::kOpenWrite, name_, size), Mode::kWrite, size, status);
+  open_with(wire::file_name_size_command(wire::kOpenWrite, name_, size), Mode::kWrite, size, status);
 }
 
 void DriverFile::open_for_linear_write(uint32_t size, DriverStatus& status) {
-  open_with(name_size_command(wire::kOpenWriteLinear, name_, size), Mode::kWrite, size, status);
+  open_with(wire::file_name_size_command(wire::kOpenWriteLinear, name_, size), Mode::kWrite, size, status);
 }
 
 void DriverFile::open_for_data_write(uint32_t size, DriverStatus& status) {
-  open_with(name_size_command(wire::kOpenWriteData, name_, size), Mode::kWrite, size, status);
+  open_with(wire::file_name_size_command(wire::kOpenWriteData, name_, size), Mode::kWrite, size, status);
 }
 
 void DriverFile::open_for_data_append(DriverStatus& status) {
-  open_with(name_command(wire::kOpenAppendData, name_), Mode::kAppend, 0, status);
+  open_with(wire::file_name_command(wire::kOpenAppendData, name_), Mode::kAppend, 0, status);
 }
 
 void DriverFile::close(DriverStatus& status) {
@@ -117,12 +117,14 @@ uint32_t DriverFile::read(uint8_t* buffer, int32_t count, DriverStatus& status) 
   while (done < total) {
     const auto asked = static_cast<uint16_t>(std::min<uint32_t>(total - done, wire::kMaxReadChunk));
     ReplyTelegram reply;
-    const int result = object_command(tie_, read_command(handle_, asked), layout::kReadData, reply, status);
+    const int result =
+        object_command(tie_, wire::read_command_body(handle_, asked), wire::read_reply::kData, reply, status);
     // At the end of the file the brick still hands over what it had.
-    if (reply.length >= layout::kReadData && brick_answered(result)) {
-      const std::size_t carried = reply.length - layout::kReadData;
-      const std::size_t got = std::min<std::size_t>({wire::get_u16(reply.bytes + layout::kTransferCount), carried, asked});
-      std::memcpy(buffer + done, reply.bytes + layout::kReadData, got);
+    if (reply.length >= wire::read_reply::kData && brick_answered(result)) {
+      const std::size_t carried = reply.length - wire::read_reply::kData;
+      const std::size_t got =
+          std::min<std::size_t>({wire::get(reply.piece(), wire::read_reply::kCount), carried, asked});
+      std::memcpy(buffer + done, reply.piece().at(wire::read_reply::kData), got);
       done += static_cast<uint32_t>(got);
       if (result == 0 && got < asked) {
         DRIVER_SET_STATUS(status, kTransferIncomplete);
@@ -141,10 +143,10 @@ uint32_t DriverFile::write(const uint8_t* buffer, int32_t count, DriverStatus& s
   while (done < total) {
     const std::size_t chunk = std::min<std::size_t>(total - done, wire::kMaxWriteChunk);
     ReplyTelegram reply;
-    const int result =
-        object_command(tie_, write_command(handle_, buffer + done, chunk), layout::kTransferCount + 2, reply, status);
-    if (reply.length >= layout::kTransferCount + 2 && brick_answered(result)) {
-      const std::size_t moved = std::min<std::size_t>(wire::get_u16(reply.bytes + layout::kTransferCount), chunk);
+    const int result = object_command(tie_, wire::write_command_body(handle_, buffer + done, chunk),
+                                      wire::write_reply::kLength, reply, status);
+    if (reply.length >= wire::write_reply::kLength && brick_answered(result)) {
+      const std::size_t moved = std::min<std::size_t>(wire::get(reply.piece(), wire::write_reply::kCount), chunk);
       done += static_cast<uint32_t>(moved);
       written_ += static_cast<uint32_t>(moved);
       if (result == 0 && moved < chunk) {
@@ -159,7 +161,8 @@ uint32_t DriverFile::write(const uint8_t* buffer, int32_t count, DriverStatus& s
 
 void DriverFile::remove(DriverStatus& status) {
   ReplyTelegram reply;
-  object_command(tie_, name_command(wire::kDelete, name_), layout::kHandle, reply, status);
+  // Only the status is read: a reply without the echoed name is enough.
+  object_command(tie_, wire::file_name_command(wire::kDelete, name_), wire::kStatusOnlyReplyLength, reply, status);
 }
 
 }  // namespace brickdrv

@@ -43,7 +43,7 @@ class DriverFile {
 
  private:
   enum class Mode { kClosed, kRead, kWrite, kAppend };
-  void open_with(const SystemCommand& command, Mode mode, uint32_t size, DriverStatus& status);
+  void open_with(const wire::CommandBody& command, Mode mode, uint32_t size, DriverStatus& status);
   void drop_handle();
 
   DeviceTie tie_;

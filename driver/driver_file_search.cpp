@@ -5,7 +5,8 @@
 namespace brickdrv {
 
 FileSearchKind::Match FileSearchKind::match_from_reply(const ReplyTelegram& reply) {
-  return Match{name_from_field(reply.bytes + layout::kFindName), wire::get_u32(reply.bytes + layout::kFindSize)};
+  wire::FoundFile found = wire::get_found_file(reply.piece());
+  return Match{std::move(found.name), found.size};
 }
 
 DriverFile* FileSearchKind::make_object(const DeviceTie& tie, const Match& match) {

@@ -19,7 +19,7 @@ struct FileSearchKind {
   using Object = DriverFile;
   static constexpr uint8_t kFirst = wire::kFindFirst;
   static constexpr uint8_t kNext = wire::kFindNext;
-  static constexpr std::size_t kReplyEnd = layout::kFindEnd;
+  static constexpr std::size_t kReplyEnd = wire::find_reply::kLength;
   static constexpr HandleKind kHandles = HandleKind::kFile;
   static Match match_from_reply(const ReplyTelegram& reply);
   static DriverFile* make_object(const DeviceTie& tie, const Match& match);

@@ -29,11 +29,12 @@ bool io_map_transfer_can_start(const DeviceTie& tie, uint32_t offset, uint32_t c
 }  // namespace
 
 ModuleFacts module_facts_from_reply(const ReplyTelegram& reply) {
+  const wire::FoundModule found = wire::get_found_module(reply.piece());
   ModuleFacts facts;
-  facts.name = name_from_field(reply.bytes + layout::kModuleName);
-  facts.id = wire::get_u32(reply.bytes + layout::kModuleId);
-  facts.size = wire::get_u32(reply.bytes + layout::kModuleSize);
-  facts.io_map_size = wire::get_u16(reply.bytes + layout::kModuleIoMapSize);
+  facts.name = found.name;
+  facts.id = found.id;
+  facts.size = found.size;
+  facts.io_map_size = found.io_map_size;
   return facts;
 }
 
@@ -45,11 +46,13 @@ uint32_t DriverModule::read_io_map(uint32_t offset, uint32_t count, uint8_t* buf
   while (done < count && status.code == kDriverOk) {
     const auto asked = static_cast<uint16_t>(std::min<uint32_t>(count - done, wire::kMaxIoMapReadChunk));
     ReplyTelegram reply;
-    const SystemCommand command = read_io_map_command(facts_.id, static_cast<uint16_t>(offset + done), asked);
-    if (object_command(tie_, command, layout::kIoMapData, reply, status) < 0) break;
-    const std::size_t carried = reply.length - layout::kIoMapData;
-    const std::size_t got = std::min<std::size_t>({wire::get_u16(reply.bytes + layout::kIoMapCount), carried, asked});
-    std::memcpy(buffer + done, reply.bytes + layout::kIoMapData, got);
+    const wire::CommandBody command =
+        wire::read_io_map_command_body(facts_.id, static_cast<uint16_t>(offset + done), asked);
+    if (object_command(tie_, command, wire::io_map_reply::kData, reply, status) < 0) break;
+    const std::size_t carried = reply.length - wire::io_map_reply::kData;
+    const std::size_t got =
+        std::min<std::size_t>({wire::get(reply.piece(), wire::io_map_reply::kCount), carried, asked});
+    std::memcpy(buffer + done, reply.piece().at(wire::io_map_reply::kData), got);
     done += static_cast<uint32_t>(got);
     if (got < asked) DRIVER_SET_STATUS(status, kTransferIncomplete);
   }
@@ -62,10 +65,10 @@ uint32_t DriverModule::write_io_map(uint32_t offset, uint32_t count, const uint8
   while (done < count && status.code == kDriverOk) {
     const auto chunk = static_cast<uint16_t>(std::min<uint32_t>(count - done, wire::kMaxIoMapWriteChunk));
     ReplyTelegram reply;
-    const SystemCommand command =
-        write_io_map_command(facts_.id, static_cast<uint16_t>(offset + done), buffer + done, chunk);
-    if (object_command(tie_, command, layout::kIoMapCount + 2, reply, status) < 0) break;
-    const std::size_t moved = std::min<std::size_t>(wire::get_u16(reply.bytes + layout::kIoMapCount), chunk);
+    const wire::CommandBody command =
+        wire::write_io_map_command_body(facts_.id, static_cast<uint16_t>(offset + done), buffer + done, chunk);
+    if (object_command(tie_, command, wire::io_map_reply::kLength, reply, status) < 0) break;
+    const std::size_t moved = std::min<std::size_t>(wire::get(reply.piece(), wire::io_map_reply::kCount), chunk);
     done += static_cast<uint32_t>(moved);
     if (moved < chunk) DRIVER_SET_STATUS(status, kTransferIncomplete);
   }

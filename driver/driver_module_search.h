@@ -14,7 +14,7 @@ struct ModuleSearchKind {
   using Object = DriverModule;
   static constexpr uint8_t kFirst = wire::kRequestFirstModule;
   static constexpr uint8_t kNext = wire::kRequestNextModule;
-  static constexpr std::size_t kReplyEnd = layout::kModuleEnd;
+  static constexpr std::size_t kReplyEnd = wire::module_reply::kLength;
   static constexpr HandleKind kHandles = HandleKind::kModule;
   static Match match_from_reply(const ReplyTelegram& reply) { return module_facts_from_reply(reply); }
   static DriverModule* make_object(const DeviceTie& tie, const Match& match) { return new DriverModule(tie, match); }

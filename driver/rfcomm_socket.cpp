@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <poll.h>
 #include <unistd.h>
 
 #include "driver/driver_codes.h"
+#include "driver/stream_calls.h"
 #include "driver/stream_transport.h"
 
 namespace brickdrv {
@@ -50,22 +50,11 @@ int connect_failure_code(int error_number) {
 int connect_once(const RfcommAddress& peer, int timeout_ms) {
   const int fd = open_socket();
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return fd;
-  if (errno == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    int ready;
-    do {
-      ready = ::poll(&p, 1, timeout_ms);
-    } while (ready < 0 && errno == EINTR);
-    int so_error = ETIMEDOUT;
-    socklen_t so_length = sizeof so_error;
-    if (ready > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &so_length) != 0) so_error = errno;
-    if (ready > 0 && so_error == 0) return fd;
-    errno = ready < 0 ? errno : so_error;
-  }
-  const int saved = errno;
+  const int error = connect_within(current_stream_calls(), fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer,
+                                   timeout_ms);
+  if (error == 0) return fd;
   ::close(fd);
-  errno = saved;
+  errno = error;
   return -1;
 }
 

@@ -1,30 +1,17 @@
 #include "driver/stream_transport.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "driver/deadline.h"
 #include "driver/driver_codes.h"
 #include "driver/stop_request.h"
 
 namespace brickdrv {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
-}  // namespace
-
-StreamTransport::StreamTransport(int fd) : fd_(fd) {
+StreamTransport::StreamTransport(int fd, const StreamCalls& calls) : fd_(fd), calls_(calls) {
   struct stat info {};
   is_socket_ = ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
@@ -36,12 +23,12 @@ StreamTransport::~StreamTransport() {
 int StreamTransport::send(const uint8_t* telegram, std::size_t length, int timeout_ms) {
   if (gone_) return kLinkClosed;
   if (length == 0 || length > wire::kMaxTelegram) return kCommandTooLong;
-  uint8_t framed[wire::kMaxTelegram + 2];
+  uint8_t framed[wire::kMaxFramedTelegram];
   std::size_t left = wire::frame_telegram(telegram, length, framed);
   const uint8_t* at = framed;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const Deadline deadline = Deadline::in_ms(timeout_ms);
   while (left > 0) {
-    const ssize_t written = is_socket_ ? ::send(fd_, at, left, MSG_NOSIGNAL) : ::write(fd_, at, left);
+    const ssize_t written = is_socket_ ? calls_.send(fd_, at, left, MSG_NOSIGNAL) : calls_.write(fd_, at, left);
     if (written > 0) {
       at += written;
       left -= static_cast<std::size_t>(written);
@@ -50,9 +37,9 @@ int StreamTransport::send(const uint8_t* telegram, std::size_t length, int timeo
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno == EAGAIN) {
       pollfd p{fd_, POLLOUT, 0};
-      const int wait = remaining_ms(deadline);
+      const int wait = deadline.remaining_ms();
       if (wait == 0) return kTimeout;
-      ::poll(&p, 1, wait);
+      calls_.poll(&p, 1, wait);
       continue;
     }
     gone_ = written < 0 && (errno == EPIPE || errno == ECONNRESET || errno == EIO || errno == ENOTCONN);
@@ -62,7 +49,7 @@ int StreamTransport::send(const uint8_t* telegram, std::size_t length, int timeo
 }
 
 int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const Deadline deadline = Deadline::in_ms(timeout_ms);
   std::vector<uint8_t> telegram;
   for (;;) {
     switch (assembler_.next(telegram)) {
@@ -77,7 +64,7 @@ int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_
     }
     if (gone_) return kLinkClosed;
     uint8_t chunk[256];
-    const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+    const ssize_t got = calls_.read(fd_, chunk, sizeof chunk);
     if (got > 0) {
       assembler_.feed(chunk, static_cast<std::size_t>(got));
       continue;
@@ -89,7 +76,7 @@ int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_
       return kLinkClosed;
     }
     if (errno == EINTR) continue;
-    const int wait = remaining_ms(deadline);
+    const int wait = deadline.remaining_ms();
     if (wait == 0) {
       return kTimeout;  // a partial telegram stays pending for discard_pending
     }
@@ -97,7 +84,7 @@ int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_
     // hold back a Ctrl-C or the program's end.
     if (stop_requested()) return kInterrupted;
     pollfd p[2] = {{fd_, POLLIN, 0}, {stop_wake_fd(), POLLIN, 0}};
-    const int ready = ::poll(p, p[1].fd >= 0 ? 2 : 1, wait);
+    const int ready = calls_.poll(p, p[1].fd >= 0 ? 2 : 1, wait);
     if (ready < 0 && errno != EINTR) return kIoError;
   }
 }
@@ -107,7 +94,7 @@ void StreamTransport::discard_pending() {
   if (gone_) return;
   uint8_t chunk[256];
   for (;;) {
-    const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+    const ssize_t got = calls_.read(fd_, chunk, sizeof chunk);
     if (got > 0) continue;
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) gone_ = true;
     if (got < 0 && errno == EINTR) continue;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/stream_calls.h"
 #include "driver/transport.h"
 #include "protocol/length_framing.h"
 
@@ -13,8 +14,9 @@ namespace brickdrv {
 
 class StreamTransport final : public Transport {
  public:
-  // fd is non-blocking and owned from here on.
-  explicit StreamTransport(int fd);
+  // fd is non-blocking and owned from here on; every read, write and poll
+  // goes through calls.
+  explicit StreamTransport(int fd, const StreamCalls& calls = current_stream_calls());
   ~StreamTransport() override;
   StreamTransport(const StreamTransport&) = delete;
   StreamTransport& operator=(const StreamTransport&) = delete;
@@ -28,6 +30,7 @@ class StreamTransport final : public Transport {
 
  private:
   int fd_;
+  const StreamCalls& calls_;
   bool is_socket_ = false;  // sockets are written with MSG_NOSIGNAL, so a closed peer is no SIGPIPE
   bool gone_ = false;
   wire::FrameAssembler assembler_;

@@ -1,42 +1,19 @@
 // Opening a TCP connection that carries the Bluetooth framing.
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "driver/brick_list.h"
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
+#include "driver/stream_calls.h"
 #include "driver/stream_transport.h"
 
 namespace brickdrv {
-
-namespace {
-
-constexpr int kConnectTimeoutMs = 3000;
-
-// Connects a non-blocking socket within timeout_ms. Returns 0 or -1.
-int connect_within(int fd, const sockaddr* addr, socklen_t len, int timeout_ms) {
-  if (::connect(fd, addr, len) == 0) return 0;
-  if (errno != EINPROGRESS) return -1;
-  pollfd p{fd, POLLOUT, 0};
-  int ready;
-  do {
-    ready = ::poll(&p, 1, timeout_ms);
-  } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return -1;
-  int so_error = 0;
-  socklen_t so_len = sizeof so_error;
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &so_len) != 0 || so_error != 0) return -1;
-  return 0;
-}
-
-}  // namespace
 
 std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std::string& port,
                                               int timeout_ms, int& error) {
@@ -51,7 +28,7 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
   for (addrinfo* ai = found; ai && !transport; ai = ai->ai_next) {
     const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) continue;
-    if (connect_within(fd, ai->ai_addr, ai->ai_addrlen, timeout_ms) == 0) {
+    if (connect_within(current_stream_calls(), fd, ai->ai_addr, ai->ai_addrlen, timeout_ms) == 0) {
       // One small telegram at a time: do not let Nagle hold a command back
       // while the brick delays its acknowledgement of the previous one.
       const int one = 1;
@@ -67,6 +44,8 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
 }
 
 namespace {
+
+constexpr int kConnectTimeoutMs = 3000;
 
 bool valid_port(const std::string& port) {
   if (port.empty() || port.size() > 5) return false;

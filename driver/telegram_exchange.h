@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/transport.h"
+#include "protocol/telegram_fields.h"
 #include "protocol/wire_constants.h"
 
 namespace brickdrv {
@@ -14,6 +15,9 @@ namespace brickdrv {
 struct ReplyTelegram {
   uint8_t bytes[wire::kMaxTelegram] = {};  // type byte 0x02 first
   std::size_t length = 0;
+
+  wire::ConstPiece piece() const { return {bytes, wire::kTelegramOrigin}; }
+  uint8_t status() const { return bytes[wire::kStatusField.at]; }
 };
 
 // Sends type byte, opcode and data (body starts at the opcode). With

@@ -7,6 +7,7 @@
 #include "driver/driver_codes.h"
 #include "driver/telegram_exchange.h"
 #include "driver/trace.h"
+#include "protocol/resource_name.h"
 #include "driver/usb_transport.h"
 
 namespace brickdrv {
@@ -81,7 +82,7 @@ void open_brick(const std::shared_ptr<UsbSession>& session, const Candidate& bri
     }
     return;
   }
-  found.push_back({"USB::" + name + "::" + place_text(brick), std::move(link)});
+  found.push_back({wire::build_resource_name("USB", name, place_text(brick)), std::move(link)});
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "driver/usb_transport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
+#include "driver/deadline.h"
 #include "driver/driver_codes.h"
 #include "driver/stop_request.h"
 #include "protocol/wire_constants.h"
@@ -12,16 +12,9 @@ namespace brickdrv {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // libusb's blocking transfers retry on EINTR, so one transfer waits at most
 // this long and a longer wait is made of several.
 constexpr int kSliceMs = 250;
-
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
 
 }  // namespace
 
@@ -111,13 +104,13 @@ int UsbTransport::send(const uint8_t* telegram, std::size_t length, int timeout_
 
 int UsbTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) {
   if (gone_) return kLinkClosed;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const Deadline deadline = Deadline::in_ms(timeout_ms);
   for (;;) {
     // A multiple of 64 bytes: the brick's packets cannot overflow it.
     uint8_t data[wire::kMaxTelegram];
     int moved = 0;
     const int result =
-        transfer(kBrickInEndpoint, data, sizeof data, std::min(remaining_ms(deadline), kSliceMs), moved);
+        transfer(kBrickInEndpoint, data, sizeof data, std::min(deadline.remaining_ms(), kSliceMs), moved);
     if ((result == 0 || result == LIBUSB_ERROR_TIMEOUT) && moved > 0) {
       // Data that came just as the transfer timed out is the telegram all the same.
       if (static_cast<std::size_t>(moved) > capacity) return kReplyTooLong;
@@ -125,7 +118,7 @@ int UsbTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_ms)
       return moved;
     }
     if (result != 0 && result != LIBUSB_ERROR_TIMEOUT) return failure(result);
-    if (remaining_ms(deadline) == 0) return kTimeout;  // nothing yet, or an empty packet
+    if (deadline.remaining_ms() == 0) return kTimeout;  // nothing yet, or an empty packet
     if (stop_requested()) return kInterrupted;          // seen between slices
   }
 }

@@ -1,6 +1,7 @@
 #include "files/brick_file.h"
 
 #include "driver/driver_device.h"
+#include "protocol/name_field.h"
 
 BrickFile file_init() { return BrickFile{}; }
 
@@ -8,7 +9,7 @@ BrickFile file_from_driver(DriverFile* driver_file) {
   BrickFile file;
   file.driver_file = driver_file;
   if (!driver_file) return file;
-  char name[20] = {};
+  char name[wire::kNameFieldBytes] = {};
   driver_file->get_name(name);
   file.name = name;
   DriverStatus status;
@@ -21,8 +22,8 @@ BrickFile file_from_driver(DriverFile* driver_file) {
 bool file_is_valid(const BrickFile& file) { return file.driver_file != nullptr; }
 
 int file_open(BrickFile& file, uint32_t mode, int32_t size) {
-  if (!file.driver_file) return -5;
-  if (mode > kFileLinearWrite) return -1;
+  if (!file.driver_file) return kFileNoDriverObject;
+  if (mode > kFileLinearWrite) return kFileBadMode;
   DriverStatus status;
   const auto declared = static_cast<uint32_t>(size);
   switch (mode) {
@@ -35,43 +36,43 @@ int file_open(BrickFile& file, uint32_t mode, int32_t size) {
   if (status_ok(status)) {
     file.is_open = true;
     file.is_writable = mode != kFileRead;
-    return 0;
+    return kFileOk;
   }
   file.is_open = false;
   file.is_writable = false;
-  return -6;
+  return kFileOpenFailed;
 }
 
 int file_read(BrickFile& file, uint8_t* buffer, int32_t count) {
-  if (!file.driver_file) return -5;
-  if (!file.is_open) return -8;
+  if (!file.driver_file) return kFileNoDriverObject;
+  if (!file.is_open) return kFileNotOpen;
   DriverStatus status;
   file.driver_file->read(buffer, count, status);  // a negative count is the driver's to refuse
-  return status_ok(status) ? 0 : -9;
+  return status_ok(status) ? kFileOk : kFileReadFailed;
 }
 
 int file_write(BrickFile& file, const uint8_t* bytes, int32_t count) {
-  if (!file.driver_file) return -5;
-  if (!file.is_open) return -8;
-  if (!file.is_writable) return -7;
-  if (count < 0) return -12;
+  if (!file.driver_file) return kFileNoDriverObject;
+  if (!file.is_open) return kFileNotOpen;
+  if (!file.is_writable) return kFileNotWritable;
+  if (count < 0) return kFileNegativeCount;
   DriverStatus status;
   file.driver_file->write(bytes, count, status);
-  return status_ok(status) ? 0 : -10;
+  return status_ok(status) ? kFileOk : kFileWriteFailed;
 }
 
 int file_close(BrickFile& file) {
-  if (!file.driver_file) return 0;
+  if (!file.driver_file) return kFileOk;
   DriverStatus status;
   file.driver_file->close(status);
-  return 0;
+  return kFileOk;
 }
 
 int file_remove(BrickFile& file) {
-  if (!file.driver_file) return -5;
+  if (!file.driver_file) return kFileNoDriverObject;
   DriverStatus status;
   file.driver_file->remove(status);
-  return status_ok(status) ? 0 : -1;
+  return status_ok(status) ? kFileOk : kFileRefused;
 }
 
 BrickFile link_create_file(BrickConnection& link, const char* name, bool& failed) {
@@ -96,7 +97,7 @@ void link_destroy_file(BrickConnection&, BrickFile& file) {
 int file_create(BrickConnection& link, const char* name, BrickFile& file) {
   bool failed = true;
   file = link_create_file(link, name, failed);
-  return failed ? -1 : 0;
+  return failed ? kFileRefused : kFileOk;
 }
 
 void file_destroy(BrickConnection& link, BrickFile& file) { link_destroy_file(link, file); }

@@ -1,12 +1,5 @@
 // A handle on one file in the brick's flash, through the driver's file object.
-// Operations return 0 or a fixed negative code per kind of failure:
-//   -1 file_open: mode above 4; file_remove, file_create: the driver failed
-//   -5 the handle has no driver file object
-//   -6 file_open: the driver failed (the handle is then neither open nor writable)
-//   -7 file_write: open, but not for writing
-//   -8 file_read, file_write: not open
-//   -9 file_read: the driver failed      -10 file_write: the driver failed
-//  -12 file_write: negative byte count
+// Operations return 0 or a fixed negative code per kind of failure (FileResult).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +9,21 @@
 #include "link/brick_connection.h"
 
 using brickdrv::DriverFile;
+
+// The results of the file operations. Callers compare the numbers, so each
+// keeps its value.
+enum FileResult : int {
+  kFileOk = 0,
+  kFileBadMode = -1,         // file_open: mode above 4
+  kFileRefused = -1,         // file_remove, file_create: the driver failed
+  kFileNoDriverObject = -5,  // the handle has no driver file object
+  kFileOpenFailed = -6,      // file_open: the driver failed (the handle is then neither open nor writable)
+  kFileNotWritable = -7,     // file_write: open, but not for writing
+  kFileNotOpen = -8,         // file_read, file_write: not open
+  kFileReadFailed = -9,      // file_read: the driver failed
+  kFileWriteFailed = -10,    // file_write: the driver failed
+  kFileNegativeCount = -12,  // file_write: negative byte count
+};
 
 // A plain value; copies refer to the same driver file object. The name is
 // held by value, so no copy can see a released buffer.
@@ -54,5 +62,5 @@ BrickFile link_create_file(BrickConnection& link, const char* name, bool& failed
 // it must not be used afterwards. Works also after the connection was closed.
 void link_destroy_file(BrickConnection& link, BrickFile& file);
 
-int file_create(BrickConnection& link, const char* name, BrickFile& file);  // 0 or -1
+int file_create(BrickConnection& link, const char* name, BrickFile& file);  // kFileOk or kFileRefused
 void file_destroy(BrickConnection& link, BrickFile& file);

@@ -15,23 +15,23 @@ std::optional<std::string> iter_name(BrickFileIterator& iterator) {
 }
 
 int32_t iter_size(BrickFileIterator& iterator) {
-  if (!iterator.driver_iterator) return -3;
+  if (!iterator.driver_iterator) return kIterNoSearch;
   DriverStatus status;
   const uint32_t size = iterator.driver_iterator->get_size(status);
-  return status_ok(status) ? static_cast<int32_t>(size) : -1;
+  return status_ok(status) ? static_cast<int32_t>(size) : kIterFailed;
 }
 
 int iter_file(BrickFileIterator& iterator, BrickFile& file) {
-  if (!iterator.driver_iterator) return -3;
+  if (!iterator.driver_iterator) return kIterNoSearch;
   DriverFile* driver_file = search_current(iterator);
-  if (!driver_file) return -1;
+  if (!driver_file) return kIterFailed;
   file = file_from_driver(driver_file);
-  return 0;
+  return kIterOk;
 }
 
 int iter_advance(BrickFileIterator& iterator) {
-  if (!iterator.driver_iterator) return -3;
-  return search_advance(iterator) == 0 ? 0 : -4;
+  if (!iterator.driver_iterator) return kIterNoSearch;
+  return search_advance(iterator) == 0 ? kIterOk : kIterAtEnd;
 }
 
 BrickFileIterator link_create_file_iterator(BrickConnection& link, const char* pattern, bool& failed) {
@@ -45,11 +45,11 @@ void link_destroy_file_iterator(BrickConnection&, BrickFileIterator& iterator) {
 int iter_create_files(BrickConnection& link, const char* pattern, BrickFileIterator& iterator) {
   bool failed = true;
   iterator = link_create_file_iterator(link, pattern, failed);
-  return failed ? -2 : 0;
+  return failed ? kIterStartFailed : kIterOk;
 }
 
 int iter_create_files_by_type(BrickConnection& link, uint32_t index, BrickFileIterator& iterator) {
-  if (index >= std::size(kPatternsByType)) return -1;
+  if (index >= std::size(kPatternsByType)) return kIterBadType;
   return iter_create_files(link, kPatternsByType[index], iterator);
 }
 

@@ -1,45 +1,46 @@
 #include "files/brick_module.h"
 
 #include "driver/driver_device.h"
+#include "protocol/name_field.h"
 
 int module_name(BrickModule& module, std::string& name) {
-  if (!module.driver_module) return -1;
-  char buffer[20] = {};
+  if (!module.driver_module) return kModuleFailed;
+  char buffer[wire::kNameFieldBytes] = {};
   module.driver_module->get_name(buffer);
   name = buffer;
-  return 0;
+  return kModuleOk;
 }
 
 int module_id(BrickModule& module, uint32_t& id) {
-  if (!module.driver_module) return -1;
+  if (!module.driver_module) return kModuleFailed;
   id = module.driver_module->get_module_id();
-  return 0;
+  return kModuleOk;
 }
 
 int module_size(BrickModule& module, uint32_t& size) {
-  if (!module.driver_module) return -1;
+  if (!module.driver_module) return kModuleFailed;
   size = module.driver_module->get_module_size();
-  return 0;
+  return kModuleOk;
 }
 
 int module_io_map_size(BrickModule& module, uint32_t& size) {
-  if (!module.driver_module) return -1;
+  if (!module.driver_module) return kModuleFailed;
   size = module.driver_module->get_module_io_map_size();
-  return 0;
+  return kModuleOk;
 }
 
 int module_read_io_map(BrickModule& module, uint8_t* buffer, uint32_t offset, uint32_t count) {
-  if (!module.driver_module) return -1;
+  if (!module.driver_module) return kModuleFailed;
   DriverStatus status;
   module.driver_module->read_io_map(offset, count, buffer, status);
-  return status_fatal(status) ? -1 : 0;
+  return status_fatal(status) ? kModuleFailed : kModuleOk;
 }
 
 int module_write_io_map(BrickModule& module, const uint8_t* bytes, uint32_t offset, uint32_t count) {
-  if (!module.driver_module) return -1;
+  if (!module.driver_module) return kModuleFailed;
   DriverStatus status;
   module.driver_module->write_io_map(offset, count, bytes, status);
-  return status_fatal(status) ? -1 : 0;
+  return status_fatal(status) ? kModuleFailed : kModuleOk;
 }
 
 BrickModule link_create_module(BrickConnection& link, const char* name, uint32_t id, uint32_t size,

@@ -1,7 +1,7 @@
 // A handle on one of the brick's firmware modules, through the driver's
-// module object. The queries return 0, or -1 for every kind of failure; the
-// creates pass the driver's own (negative) code on. Out arguments are written
-// only on success.
+// module object. The queries return kModuleOk, or kModuleFailed for every
+// kind of failure; the creates pass the driver's own (negative) code on. Out
+// arguments are written only on success.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,12 @@
 #include "link/brick_connection.h"
 
 using brickdrv::DriverModule;
+
+// Callers compare the numbers, so each keeps its value.
+enum ModuleResult : int {
+  kModuleOk = 0,
+  kModuleFailed = -1,
+};
 
 // A plain value; copies refer to the same driver module object.
 struct BrickModule {

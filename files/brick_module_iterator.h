@@ -1,7 +1,8 @@
 // A handle on one search through the brick's firmware modules by a name
 // pattern ("*.mod"), through the driver's module search object. Results are
-// 0 or -1, except module_iter_name and the create, which pass the driver's
-// own (negative) code on. Out arguments are written only on success.
+// kModuleOk or kModuleFailed, except module_iter_name and the create, which
+// pass the driver's own (negative) code on. Out arguments are written only on
+// success.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ using BrickModuleIterator = SearchIterator<DriverModuleSearch>;
 int module_iter_name(BrickModuleIterator& iterator, std::string& name);
 // A module handle independent of the search, released with link_destroy_module.
 int module_iter_module(BrickModuleIterator& iterator, BrickModule& module);
-int module_iter_advance(BrickModuleIterator& iterator);  // -1 past the last module
+int module_iter_advance(BrickModuleIterator& iterator);  // kModuleFailed past the last module
 
 // code: 0, or the driver's code when it cannot start the search (the handle
 // then holds nothing). Without a device the code is kNoDevice.

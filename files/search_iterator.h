@@ -10,6 +10,7 @@
 #include "driver/driver_file_search.h"
 #include "driver/driver_module_search.h"
 #include "link/brick_connection.h"
+#include "protocol/name_field.h"
 
 // A plain value; copies refer to the same search.
 template <class Search>
@@ -67,7 +68,7 @@ void search_release(SearchIterator<Search>& iterator) {
 // The current match's name (at most 19 characters), written only on success.
 template <class Search>
 int32_t search_name(SearchIterator<Search>& iterator, std::string& name) {
-  char buffer[20] = {};
+  char buffer[wire::kNameFieldBytes] = {};
   DriverStatus status;
   iterator.driver_iterator->get_name(buffer, status);
   if (status_fatal(status)) return status.code;

@@ -6,6 +6,7 @@
 #include "interpreter/console_routines.h"
 #include "interpreter/number_prompt.h"
 #include "interpreter/program_exit.h"
+#include "interpreter/status_snapshot.h"
 #include "session/console_state.h"
 
 namespace {
@@ -14,20 +15,13 @@ void call(void (*routine)()) {
   if (routine) routine();
 }
 
-// The menu answer; one that is not a whole number is an invalid choice, as
-// at start-up.
-int read_menu_choice() {
-  if (!read_whole_number(console_state.conn_type)) return 0;
-  return console_state.conn_type;
-}
-
 }  // namespace
 
 void clear_console() {
   call(console_routines.clear_screen);
   call(console_routines.print_banner);
   // Without a brick the status line shows the values last read.
-  if (link_is_open(console_state.link)) call(console_routines.take_status_snapshot);
+  if (link_is_open(console_state.link)) take_status_snapshot();
   call(console_routines.print_status_line);
   std::cout << ">>>" << std::flush;
 }
@@ -44,20 +38,30 @@ void exit_console() {
   leave_program(0);  // close_program does not return; this only backs it up
 }
 
-void reconnect() {
+MenuChoice run_connection_menu() {
   call(console_routines.show_connection_menu);
-  switch (read_menu_choice()) {
+  // An answer that is not a whole number is an invalid choice.
+  if (!read_whole_number(console_state.conn_type)) console_state.conn_type = 0;
+  switch (console_state.conn_type) {
     case 1:
       std::cout << "Connecting to Lego NXT, this might take some time." << std::endl;
       call(console_routines.setup_bluetooth);
-      return;
+      return MenuChoice::kBluetooth;
     case 2:
       call(console_routines.setup_usb);
-      return;
+      return MenuChoice::kUsb;
     case 3:
-      leave_program(0);
+      return MenuChoice::kExit;
     default:
       std::cout << "Invaild Connection Type!" << std::endl;
-      leave_program(0);
+      return MenuChoice::kInvalid;
   }
+}
+
+// After a set-up the command loop goes on; exit or an invalid choice ends
+// the program.
+void reconnect() {
+  const MenuChoice choice = run_connection_menu();
+  if (choice == MenuChoice::kBluetooth || choice == MenuChoice::kUsb) return;
+  leave_program(0);
 }

@@ -8,7 +8,6 @@ struct ConsoleRoutines {
   void (*show_connection_menu)() = nullptr;
   void (*setup_bluetooth)() = nullptr;   // as run by the reconnect command: returns in every case
   void (*setup_usb)() = nullptr;
-  void (*take_status_snapshot)() = nullptr;
   void (*print_banner)() = nullptr;
   void (*print_status_line)() = nullptr;
   void (*clear_screen)() = nullptr;      // the "cls" effect

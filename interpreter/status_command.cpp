@@ -3,42 +3,12 @@
 #include <iostream>
 #include <string>
 
-#include "commands/brick_commands.h"
 #include "commands/motor_control.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/failure_report.h"
 #include "interpreter/number_format.h"
-#include "link/brick_info.h"
+#include "interpreter/status_snapshot.h"
 #include "session/console_state.h"
-
-namespace {
-
-// Runs query while the queries so far worked; known says whether this one did.
-template <typename Query>
-void query_in_turn(ConsoleState& s, bool& known, Query query) {
-  known = status_ok(s.status_failure);
-  if (!known) return;
-  query();
-  known = status_ok(s.link.status);
-  if (!known) s.status_failure = s.link.status;
-}
-
-}  // namespace
-
-std::string known_or_unknown(bool known, const std::string& text) { return known ? text : kUnknownValue; }
-
-void forget_status_fields(ConsoleState& s) {
-  s.battery_known = s.firmware_known = s.protocol_known = s.flash_known = false;
-}
-
-bool refresh_status_fields(ConsoleState& s) {
-  s.status_failure = DriverStatus{};
-  query_in_turn(s, s.battery_known, [&] { s.battery_mv = brick_battery_level(s.link); });
-  query_in_turn(s, s.firmware_known, [&] { s.firmware_ver = brick_firmware_version(s.link); });
-  query_in_turn(s, s.protocol_known, [&] { s.protocol_ver = brick_protocol_version(s.link); });
-  query_in_turn(s, s.flash_known, [&] { s.flash_kb = brick_free_flash_kb(s.link); });
-  return status_ok(s.status_failure);
-}
 
 void show_status() {
   if (!require_connection()) return;
@@ -50,7 +20,7 @@ void show_status() {
   s.status_failure = DriverStatus{};
   for (int port = OUT_A; port <= OUT_C; ++port)
     query_in_turn(s, rotation_known[port], [&] { rotation[port] = motor_rotation_count(s.link, port); });
-  if (status_ok(s.status_failure)) refresh_status_fields(s);
+  if (status_ok(s.status_failure)) take_status_snapshot();
   else forget_status_fields(s);
 
   std::cout << "NXT Robot Status:" << std::endl;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "protocol/resource_name.h"
+
 DriverDeviceSearch* list_search = nullptr;
 DriverStatus list_status{};
 
@@ -13,16 +15,7 @@ constexpr std::size_t kResourceNameBytes = 256;
 }  // namespace
 
 std::string resource_name_second_field(const std::string& resource_name) {
-  std::vector<std::string> fields;
-  std::size_t at = 0;
-  while (at < resource_name.size() && fields.size() < 2) {
-    while (at < resource_name.size() && resource_name[at] == ':') ++at;
-    const std::size_t end = resource_name.find(':', at);
-    const std::size_t stop = end == std::string::npos ? resource_name.size() : end;
-    if (stop > at) fields.push_back(resource_name.substr(at, stop - at));
-    at = stop;
-  }
-  return fields.size() >= 2 ? fields[1] : resource_name;
+  return wire::parse_resource_name(resource_name).name;
 }
 
 void link_list_names(std::vector<std::string>& names) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "protocol/wire_constants.h"
+#include "protocol/system_layouts.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ bool read_versions(BrickConnection& link, Versions& v) {
 }
 
 struct DeviceInfo {
-  char name[16] = {};
-  uint8_t address[6] = {};
-  uint8_t signal[4] = {};
+  char name[wire::kBrickNameLength + 1] = {};
+  uint8_t address[wire::device_info_reply::kAddress.size] = {};
+  uint8_t signal[wire::device_info_reply::kSignal.size] = {};
   uint32_t free_flash = 0;
 };
 
@@ -43,10 +43,10 @@ bool read_device_info(BrickConnection& link, DeviceInfo& info) {
 bool brick_device_info(BrickConnection& link, BrickDeviceInfo& info) {
   DeviceInfo raw;
   if (!read_device_info(link, raw)) return false;
-  raw.name[15] = '\0';  // at most 15 characters even if all 16 bytes came filled
+  raw.name[wire::kBrickNameLength] = '\0';  // at most 15 characters even if all 16 bytes came filled
   info.name = raw.name;
   std::memcpy(info.bluetooth_address, raw.address, sizeof raw.address);
-  info.signal_strength = wire::get_u32(raw.signal);
+  info.signal_strength = wire::get_u32(raw.signal);  // the field's four bytes, little-endian
   info.free_flash = raw.free_flash;
   return true;
 }

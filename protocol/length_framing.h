@@ -12,6 +12,9 @@
 
 namespace wire {
 
+inline constexpr std::size_t kLengthPrefixBytes = 2;
+inline constexpr std::size_t kMaxFramedTelegram = kLengthPrefixBytes + kMaxTelegram;
+
 enum class FrameResult { kNeedMore, kFrame, kBadLength };
 
 class FrameAssembler {
@@ -22,15 +25,17 @@ class FrameAssembler {
   // prefix claims 0 or more than kMaxTelegram bytes: the stream is out of step
   // and everything pending is dropped.
   FrameResult next(std::vector<uint8_t>& telegram) {
-    if (pending_.size() < 2) return FrameResult::kNeedMore;
+    if (pending_.size() < kLengthPrefixBytes) return FrameResult::kNeedMore;
     const std::size_t length = get_u16(pending_.data());
     if (length == 0 || length > kMaxTelegram) {
       pending_.clear();
       return FrameResult::kBadLength;
     }
-    if (pending_.size() < 2 + length) return FrameResult::kNeedMore;
-    telegram.assign(pending_.begin() + 2, pending_.begin() + 2 + static_cast<std::ptrdiff_t>(length));
-    pending_.erase(pending_.begin(), pending_.begin() + 2 + static_cast<std::ptrdiff_t>(length));
+    if (pending_.size() < kLengthPrefixBytes + length) return FrameResult::kNeedMore;
+    const auto start = pending_.begin() + kLengthPrefixBytes;
+    const auto end = start + static_cast<std::ptrdiff_t>(length);
+    telegram.assign(start, end);
+    pending_.erase(pending_.begin(), end);
     return FrameResult::kFrame;
   }
 
@@ -41,11 +46,11 @@ class FrameAssembler {
   std::vector<uint8_t> pending_;
 };
 
-// Prefixes a telegram with its length; out must hold n + 2 bytes.
+// Prefixes a telegram with its length; out must hold n + kLengthPrefixBytes bytes.
 inline std::size_t frame_telegram(const uint8_t* telegram, std::size_t n, uint8_t* out) {
   put_u16(out, static_cast<uint32_t>(n));
-  std::memcpy(out + 2, telegram, n);
-  return n + 2;
+  std::memcpy(out + kLengthPrefixBytes, telegram, n);
+  return n + kLengthPrefixBytes;
 }
 
 }  // namespace wire

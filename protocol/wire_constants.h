@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/status_codes.h"
+
 namespace wire {
 
 inline constexpr std::size_t kMaxTelegram = 64;  // type byte included
@@ -58,56 +60,6 @@ inline constexpr uint8_t kReadIoMap = 0x94;
 inline constexpr uint8_t kWriteIoMap = 0x95;
 inline constexpr uint8_t kSetBrickName = 0x98;
 inline constexpr uint8_t kGetDeviceInfo = 0x9B;
-
-// Field sizes of system commands.
-inline constexpr std::size_t kFileNameField = 20;
-inline constexpr std::size_t kBrickNameField = 15;   // GET DEVICE INFO
-inline constexpr std::size_t kSetNameField = 16;     // SET BRICK NAME
-inline constexpr std::size_t kMaxReadChunk = 58;     // data bytes in one READ reply
-inline constexpr std::size_t kMaxWriteChunk = 61;    // data bytes in one WRITE
-inline constexpr std::size_t kMaxIoMapReadChunk = 55;   // data bytes in one READ IO MAP reply
-inline constexpr std::size_t kMaxIoMapWriteChunk = 54;  // data bytes in one WRITE IO MAP
-
-// Direct command status bytes.
-inline constexpr uint8_t kSuccess = 0x00;
-inline constexpr uint8_t kPendingTransaction = 0x20;
-inline constexpr uint8_t kMailboxEmpty = 0x40;
-inline constexpr uint8_t kRequestFailed = 0xBD;
-inline constexpr uint8_t kUnknownOpcode = 0xBE;
-inline constexpr uint8_t kInsanePacket = 0xBF;
-inline constexpr uint8_t kOutOfRange = 0xC0;
-inline constexpr uint8_t kBusError = 0xDD;
-inline constexpr uint8_t kNoFreeMemory = 0xDE;
-inline constexpr uint8_t kChannelNotValid = 0xDF;
-inline constexpr uint8_t kChannelBusy = 0xE0;
-inline constexpr uint8_t kNoActiveProgram = 0xEC;
-inline constexpr uint8_t kIllegalSize = 0xED;
-inline constexpr uint8_t kIllegalMailbox = 0xEE;
-inline constexpr uint8_t kInvalidField = 0xEF;
-inline constexpr uint8_t kBadInputOutput = 0xF0;
-inline constexpr uint8_t kInsufficientMemory = 0xFB;
-inline constexpr uint8_t kBadArguments = 0xFF;
-
-// System command status bytes.
-inline constexpr uint8_t kNoMoreHandles = 0x81;
-inline constexpr uint8_t kNoSpace = 0x82;
-inline constexpr uint8_t kNoMoreFiles = 0x83;
-inline constexpr uint8_t kEndOfFileExpected = 0x84;
-inline constexpr uint8_t kEndOfFile = 0x85;
-inline constexpr uint8_t kNotLinearFile = 0x86;
-inline constexpr uint8_t kFileNotFound = 0x87;
-inline constexpr uint8_t kHandleAlreadyClosed = 0x88;
-inline constexpr uint8_t kNoLinearSpace = 0x89;
-inline constexpr uint8_t kUndefinedError = 0x8A;
-inline constexpr uint8_t kFileIsBusy = 0x8B;
-inline constexpr uint8_t kNoWriteBuffers = 0x8C;
-inline constexpr uint8_t kAppendNotPossible = 0x8D;
-inline constexpr uint8_t kFileIsFull = 0x8E;
-inline constexpr uint8_t kFileExists = 0x8F;
-inline constexpr uint8_t kModuleNotFound = 0x90;
-inline constexpr uint8_t kOutOfBoundary = 0x91;
-inline constexpr uint8_t kIllegalFileName = 0x92;
-inline constexpr uint8_t kIllegalHandle = 0x93;
 
 // SETOUTPUTSTATE mode bits, regulation modes and run states.
 inline constexpr uint8_t kMotorOn = 0x01;

@@ -38,6 +38,11 @@ SimBrick& registry_brick(std::size_t index, const std::string& name) {
       if (!world_parse(world, config.world, error))
         std::fprintf(stderr, "tarvik: TARVIK_SIM_WORLD ignored: %s\n", error.c_str());
     }
+    if (const char* latency = std::getenv("TARVIK_SIM_LATENCY_MS")) {
+      std::string error;
+      if (!latency_parse(latency, config.latency, error))
+        std::fprintf(stderr, "tarvik: TARVIK_SIM_LATENCY_MS ignored: %s\n", error.c_str());
+    }
     sim_init(*slot, config);
   }
   return *slot;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "protocol/wire_constants.h"
+#include "protocol/system_layouts.h"
 #include "sim/reply_fields.h"
 #include "sim/sim_brick.h"
 
@@ -80,8 +80,9 @@ uint8_t open_read(Flash& flash, const std::string& name, std::vector<uint8_t>& f
   const std::size_t h = free_handle(flash);
   if (h == kFlashHandles) return wire::kNoMoreHandles;
   flash.handles[h] = {HandleUse::kRead, file->serial, 0, {}};
-  fields.push_back(static_cast<uint8_t>(h));
-  append_u32(fields, static_cast<uint32_t>(file->data.size()));
+  const wire::Piece reply = reply_fields(fields, wire::open_reply::kLength);
+  wire::put(reply, wire::open_reply::kHandle, static_cast<uint32_t>(h));
+  wire::put(reply, wire::open_reply::kSize, static_cast<uint32_t>(file->data.size()));
   return wire::kSuccess;
 }
 
@@ -97,7 +98,7 @@ uint8_t open_write(Flash& flash, uint8_t opcode, const std::string& name, uint32
   file.linear = opcode == wire::kOpenWriteLinear;
   flash.handles[h] = {HandleUse::kWrite, file.serial, 0, {}};
   flash.files.push_back(std::move(file));
-  fields.push_back(static_cast<uint8_t>(h));
+  put_handle(fields, static_cast<uint8_t>(h));
   return wire::kSuccess;
 }
 
@@ -110,49 +111,46 @@ uint8_t open_append(Flash& flash, const std::string& name, std::vector<uint8_t>&
   const std::size_t h = free_handle(flash);
   if (h == kFlashHandles) return wire::kNoMoreHandles;
   flash.handles[h] = {HandleUse::kAppend, file->serial, 0, {}};
-  fields.push_back(static_cast<uint8_t>(h));
-  append_u32(fields, file->declared_size - static_cast<uint32_t>(file->data.size()));
+  const wire::Piece reply = reply_fields(fields, wire::open_reply::kLength);
+  wire::put(reply, wire::open_reply::kHandle, static_cast<uint32_t>(h));
+  wire::put(reply, wire::open_reply::kSize, file->declared_size - static_cast<uint32_t>(file->data.size()));
   return wire::kSuccess;
 }
 
 uint8_t read_file(Flash& flash, uint8_t handle, uint16_t count, std::vector<uint8_t>& fields) {
-  fields.push_back(handle);
+  wire::put(reply_fields(fields, wire::read_reply::kData), wire::read_reply::kHandle, handle);
   const uint8_t check = check_handle(flash, handle, {HandleUse::kRead});
   if (check != wire::kSuccess) return check;
   FlashHandle& h = flash.handles[handle];
-  if (h.position >= flash.fail_read_at) {
-    append_u16(fields, 0);
-    return wire::kUndefinedError;
-  }
+  if (h.position >= flash.fail_read_at) return wire::kUndefinedError;  // the count stays 0
   const SimFile* file = file_by_serial(flash, h.file_serial);
   const std::size_t left = file && h.position < file->data.size() ? file->data.size() - h.position : 0;
   // One reply carries at most kMaxReadChunk bytes; the count says how many.
   const std::size_t got = std::min<std::size_t>({count, left, wire::kMaxReadChunk});
-  append_u16(fields, static_cast<uint32_t>(got));
-  if (got > 0) fields.insert(fields.end(), file->data.begin() + h.position, file->data.begin() + h.position + got);
+  const wire::Piece reply = reply_fields(fields, wire::read_reply::kData + got);
+  wire::put(reply, wire::read_reply::kCount, static_cast<uint32_t>(got));
+  if (got > 0) std::memcpy(reply.at(wire::read_reply::kData), file->data.data() + h.position, got);
   h.position += got;
   return got < count && got == left ? wire::kEndOfFile : wire::kSuccess;
 }
 
 uint8_t write_file(Flash& flash, uint8_t handle, const uint8_t* data, std::size_t n, std::vector<uint8_t>& fields) {
-  fields.push_back(handle);
+  const wire::Piece reply = reply_fields(fields, wire::write_reply::kLength);
+  wire::put(reply, wire::write_reply::kHandle, handle);
   const uint8_t check = check_handle(flash, handle, {HandleUse::kWrite, HandleUse::kAppend});
   if (check != wire::kSuccess) return check;
   SimFile* file = file_by_serial(flash, flash.handles[handle].file_serial);
   if (!file) return wire::kUndefinedError;
-  if (file->data.size() + n > flash.fail_write_at) {
-    append_u16(fields, 0);
-    return wire::kNoSpace;
-  }
+  if (file->data.size() + n > flash.fail_write_at) return wire::kNoSpace;  // the count stays 0
   const std::size_t room = file->declared_size > file->data.size() ? file->declared_size - file->data.size() : 0;
   const std::size_t taken = std::min(n, room);
   file->data.insert(file->data.end(), data, data + taken);
-  append_u16(fields, static_cast<uint32_t>(taken));
+  wire::put(reply, wire::write_reply::kCount, static_cast<uint32_t>(taken));
   return taken < n ? wire::kFileIsFull : wire::kSuccess;
 }
 
 uint8_t close_handle(Flash& flash, uint8_t handle, std::vector<uint8_t>& fields) {
-  fields.push_back(handle);
+  put_handle(fields, handle);
   const uint8_t check =
       check_handle(flash, handle, {HandleUse::kRead, HandleUse::kWrite, HandleUse::kAppend, HandleUse::kSearch});
   if (check != wire::kSuccess) return check;
@@ -167,7 +165,7 @@ uint8_t close_handle(Flash& flash, uint8_t handle, std::vector<uint8_t>& fields)
 }
 
 uint8_t delete_file(Flash& flash, const std::string& name, std::vector<uint8_t>& fields) {
-  append_name(fields, name);
+  wire::put_name(reply_fields(fields, wire::delete_reply::kLength), wire::delete_reply::kName, name);
   if (!flash_name_is_legal(name, false)) return wire::kIllegalFileName;
   SimFile* file = find_file(flash, name);
   if (!file) return wire::kFileNotFound;
@@ -186,9 +184,8 @@ const SimFile* next_match(const Flash& flash, const std::string& pattern, uint64
 }
 
 void put_found(std::vector<uint8_t>& fields, uint8_t handle, const SimFile& file) {
-  fields.push_back(handle);
-  append_name(fields, file.name);
-  append_u32(fields, static_cast<uint32_t>(file.data.size()));
+  wire::put_found_file(reply_fields(fields, wire::find_reply::kLength),
+                       {handle, file.name, static_cast<uint32_t>(file.data.size())});
 }
 
 uint8_t find_first(Flash& flash, const std::string& pattern, std::vector<uint8_t>& fields) {
@@ -205,14 +202,14 @@ uint8_t find_first(Flash& flash, const std::string& pattern, std::vector<uint8_t
 uint8_t find_next(Flash& flash, uint8_t handle, std::vector<uint8_t>& fields) {
   const uint8_t check = check_handle(flash, handle, {HandleUse::kSearch});
   if (check != wire::kSuccess) {
-    fields.push_back(handle);
+    put_handle(fields, handle);
     return check;
   }
   FlashHandle& h = flash.handles[handle];
   const SimFile* file = next_match(flash, h.pattern, h.file_serial);
   if (!file) {
     h = FlashHandle{};  // the search is over: its handle is given back
-    fields.push_back(handle);
+    put_handle(fields, handle);
     return wire::kFileNotFound;
   }
   h.file_serial = file->serial;
@@ -273,27 +270,36 @@ bool flash_pattern_matches(const std::string& pattern, const std::string& name) 
 uint8_t handle_file_command(SimBrick& brick, uint8_t opcode, const uint8_t* data, std::size_t n,
                             std::vector<uint8_t>& fields) {
   Flash& flash = brick.flash;
-  const bool has_name = n >= wire::kFileNameField;
+  const wire::ConstPiece cmd = command_data(data);
+  const bool has_name = carries(n, wire::name_command::kLength);
+  const auto name = [&] { return wire::get_name(cmd, wire::name_command::kName); };
+  const auto handle = [&] { return static_cast<uint8_t>(wire::get(cmd, wire::handle_command::kHandle)); };
+  const bool has_handle = carries(n, wire::handle_command::kLength);
   switch (opcode) {
     case wire::kOpenRead:
-      return has_name ? open_read(flash, name_from_field(data), fields) : wire::kUndefinedError;
+      return has_name ? open_read(flash, name(), fields) : wire::kUndefinedError;
     case wire::kOpenWrite: case wire::kOpenWriteLinear: case wire::kOpenWriteData:
-      if (n < wire::kFileNameField + 4) return wire::kUndefinedError;
-      return open_write(flash, opcode, name_from_field(data), wire::get_u32(data + wire::kFileNameField), fields);
+      if (!carries(n, wire::name_size_command::kLength)) return wire::kUndefinedError;
+      return open_write(flash, opcode, name(), wire::get(cmd, wire::name_size_command::kSize), fields);
     case wire::kOpenAppendData:
-      return has_name ? open_append(flash, name_from_field(data), fields) : wire::kUndefinedError;
+      return has_name ? open_append(flash, name(), fields) : wire::kUndefinedError;
     case wire::kRead:
-      return n >= 3 ? read_file(flash, data[0], wire::get_u16(data + 1), fields) : wire::kUndefinedError;
+      return carries(n, wire::read_command::kLength)
+                 ? read_file(flash, handle(), static_cast<uint16_t>(wire::get(cmd, wire::read_command::kCount)), fields)
+                 : wire::kUndefinedError;
     case wire::kWrite:
-      return n >= 1 ? write_file(flash, data[0], data + 1, n - 1, fields) : wire::kUndefinedError;
+      return has_handle ? write_file(flash, handle(), cmd.at(wire::write_command::kData),
+                                     n - wire::piece_length(wire::write_command::kData, wire::kCommandDataOrigin),
+                                     fields)
+                        : wire::kUndefinedError;
     case wire::kClose:
-      return n >= 1 ? close_handle(flash, data[0], fields) : wire::kUndefinedError;
+      return has_handle ? close_handle(flash, handle(), fields) : wire::kUndefinedError;
     case wire::kDelete:
-      return has_name ? delete_file(flash, name_from_field(data), fields) : wire::kUndefinedError;
+      return has_name ? delete_file(flash, name(), fields) : wire::kUndefinedError;
     case wire::kFindFirst:
-      return has_name ? find_first(flash, name_from_field(data), fields) : wire::kUndefinedError;
+      return has_name ? find_first(flash, name(), fields) : wire::kUndefinedError;
     case wire::kFindNext:
-      return n >= 1 ? find_next(flash, data[0], fields) : wire::kUndefinedError;
+      return has_handle ? find_next(flash, handle(), fields) : wire::kUndefinedError;
     default:
       return wire::kUnknownOpcode;
   }

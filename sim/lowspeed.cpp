@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "protocol/wire_constants.h"
+#include "protocol/direct_layouts.h"
+#include "sim/reply_fields.h"
 #include "sim/sim_brick.h"
 
 namespace sim {
@@ -11,11 +12,15 @@ namespace {
 
 bool is_lowspeed_type(uint8_t type) { return type == wire::kLowSpeed || type == wire::kLowSpeed9V; }
 
-// The port byte is valid and the port is set up for a low-speed device.
-uint8_t check_port(const SimBrick& brick, const uint8_t* data, std::size_t n, std::size_t needed) {
-  if (n < needed) return wire::kInsanePacket;
-  if (data[0] > 3) return wire::kBadInputOutput;
-  if (!is_lowspeed_type(brick.sensors.port[data[0]].type)) return wire::kChannelBusy;
+static_assert(wire::ls_write::kPort.at == wire::port_query::kPort.at);
+uint8_t port_of(const uint8_t* data) { return static_cast<uint8_t>(wire::get(command_data(data), wire::port_query::kPort)); }
+
+// The telegram is long enough, the port byte is valid and the port is set up
+// for a low-speed device.
+uint8_t check_port(const SimBrick& brick, const uint8_t* data, std::size_t n, std::size_t telegram_length) {
+  if (!carries(n, telegram_length)) return wire::kInsanePacket;
+  if (port_of(data) > 3) return wire::kBadInputOutput;
+  if (!is_lowspeed_type(brick.sensors.port[port_of(data)].type)) return wire::kChannelBusy;
   return wire::kSuccess;
 }
 
@@ -58,20 +63,21 @@ void lowspeed_init(LowSpeedBank& bank, uint64_t seed) {
 
 void lowspeed_port_reset(LowSpeedPort& port) { port = LowSpeedPort{}; }
 
-// data: port, transmit length, receive length, then the bytes for the bus:
-// the device address, a register, and values written from there on.
+// The bytes for the bus: the device address, a register, and values written
+// from there on.
 uint8_t handle_ls_write(SimBrick& brick, const uint8_t* data, std::size_t n, std::vector<uint8_t>&) {
-  const uint8_t check = check_port(brick, data, n, 3);
+  const uint8_t check = check_port(brick, data, n, wire::ls_write::kHeaderLength);
   if (check != wire::kSuccess) return check;
-  const std::size_t tx = data[1];
-  const std::size_t rx = data[2];
+  const wire::ConstPiece cmd = command_data(data);
+  const std::size_t tx = wire::get(cmd, wire::ls_write::kTxLength);
+  const std::size_t rx = wire::get(cmd, wire::ls_write::kRxLength);
   if (tx == 0 || tx > wire::kLowSpeedMaxData || rx > wire::kLowSpeedMaxData) return wire::kIllegalSize;
-  if (n < 3 + tx) return wire::kInsanePacket;
-  LowSpeedPort& port = brick.lowspeed.port[data[0]];
+  if (!carries(n, wire::ls_write::kHeaderLength + tx)) return wire::kInsanePacket;
+  LowSpeedPort& port = brick.lowspeed.port[port_of(data)];
   if (port.state == BusState::Pending) return wire::kChannelBusy;
 
-  Device device(brick, data[0]);
-  const uint8_t* bus = data + 3;
+  Device device(brick, port_of(data));
+  const uint8_t* bus = cmd.at(wire::ls_write::kData);
   if (bus[0] != wire::kI2cDeviceAddress || device.kind == I2cDevice::None) {
     port.state = BusState::BusError;  // nobody acknowledges the address
     return wire::kSuccess;
@@ -87,32 +93,32 @@ uint8_t handle_ls_write(SimBrick& brick, const uint8_t* data, std::size_t n, std
 }
 
 uint8_t handle_ls_get_status(SimBrick& brick, const uint8_t* data, std::size_t n, std::vector<uint8_t>& fields) {
-  fields.assign(1, 0);
-  const uint8_t check = check_port(brick, data, n, 1);
+  const wire::Piece reply = reply_fields(fields, wire::ls_get_status::kReplyLength);
+  const uint8_t check = check_port(brick, data, n, wire::port_query::kLength);
   if (check != wire::kSuccess) return check;
-  LowSpeedPort& port = brick.lowspeed.port[data[0]];
+  LowSpeedPort& port = brick.lowspeed.port[port_of(data)];
   settle(port, sim_now_ms(brick));
   switch (port.state) {
     case BusState::Pending: return wire::kPendingTransaction;
     case BusState::BusError: return wire::kBusError;
-    case BusState::Ready: fields[0] = port.count; return wire::kSuccess;
+    case BusState::Ready: wire::put(reply, wire::ls_get_status::kBytesReady, port.count); return wire::kSuccess;
     case BusState::Idle: return wire::kSuccess;
   }
   return wire::kSuccess;
 }
 
-// Fields: the number of bytes read, then 16 bytes, padded with zeros.
+// The data is padded with zeros to its 16 bytes.
 uint8_t handle_ls_read(SimBrick& brick, const uint8_t* data, std::size_t n, std::vector<uint8_t>& fields) {
-  fields.assign(17, 0);
-  const uint8_t check = check_port(brick, data, n, 1);
+  const wire::Piece reply = reply_fields(fields, wire::ls_read::kReplyLength);
+  const uint8_t check = check_port(brick, data, n, wire::port_query::kLength);
   if (check != wire::kSuccess) return check;
-  LowSpeedPort& port = brick.lowspeed.port[data[0]];
+  LowSpeedPort& port = brick.lowspeed.port[port_of(data)];
   settle(port, sim_now_ms(brick));
   if (port.state == BusState::Pending) return wire::kPendingTransaction;
   if (port.state == BusState::BusError) return wire::kBusError;
   if (port.state == BusState::Ready) {
-    fields[0] = port.count;
-    std::memcpy(fields.data() + 1, port.data, port.count);
+    wire::put(reply, wire::ls_read::kBytesRead, port.count);
+    std::memcpy(reply.at(wire::ls_read::kData), port.data, port.count);
   }
   port.state = BusState::Idle;  // the bytes are fetched
   return wire::kSuccess;

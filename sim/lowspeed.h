@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "protocol/wire_constants.h"
 #include "sim/camera_device.h"
 #include "sim/handler.h"
 #include "sim/ultrasonic_device.h"
@@ -20,7 +21,7 @@ struct LowSpeedPort {
   BusState state = BusState::Idle;
   double started_ms = 0;
   uint8_t count = 0;      // bytes the transaction reads back
-  uint8_t data[16] = {};  // taken from the device when the write arrived
+  uint8_t data[wire::kLowSpeedMaxData] = {};  // taken from the device when the write arrived
   uint8_t pointer = 0;    // the device's register pointer
   UltrasonicDevice sonar;
   CameraDevice camera;

@@ -1,11 +1,12 @@
 #include "sim/mailboxes.h"
 
-#include "protocol/wire_constants.h"
+#include <cstring>
+
+#include "protocol/direct_layouts.h"
+#include "sim/reply_fields.h"
 #include "sim/sim_brick.h"
 
 namespace sim {
-
-namespace pl = program_layout;
 
 namespace {
 
@@ -29,32 +30,37 @@ void program_reacts(SimBrick& brick, std::size_t inbox) {
 void mailboxes_clear(MailboxState& state) { state = MailboxState{}; }
 
 uint8_t handle_message_write(SimBrick& brick, const uint8_t* data, std::size_t n, std::vector<uint8_t>&) {
-  if (n < pl::kWriteText) return wire::kInsanePacket;
+  namespace f = wire::message_write;
+  if (!carries(n, f::kText)) return wire::kInsanePacket;
   if (brick.sound_program.running_program.empty()) return wire::kNoActiveProgram;
-  const std::size_t inbox = data[pl::kWriteInbox];
-  const std::size_t size = data[pl::kWriteSize];
-  if (inbox >= pl::kInboxes) return wire::kIllegalMailbox;
-  if (size == 0 || size > pl::kMaxMessage || size > n - pl::kWriteText) return wire::kIllegalSize;
-  push(brick.mailboxes.incoming[inbox], std::string(reinterpret_cast<const char*>(data + pl::kWriteText), size));
+  const wire::ConstPiece cmd = command_data(data);
+  const std::size_t inbox = wire::get(cmd, f::kInbox);
+  const std::size_t size = wire::get(cmd, f::kSize);
+  const std::size_t carried = n - wire::piece_length(f::kText, wire::kCommandDataOrigin);
+  if (inbox >= wire::kInboxes) return wire::kIllegalMailbox;
+  if (size == 0 || size > wire::kMaxMessage || size > carried) return wire::kIllegalSize;
+  push(brick.mailboxes.incoming[inbox], std::string(reinterpret_cast<const char*>(cmd.at(f::kText)), size));
   program_reacts(brick, inbox);
   return wire::kSuccess;
 }
 
 uint8_t handle_message_read(SimBrick& brick, const uint8_t* data, std::size_t n, std::vector<uint8_t>& fields) {
-  if (n < pl::kMessageReadLength - 1) return wire::kInsanePacket;
-  const std::size_t remote = data[pl::kReadRemoteBox];
-  const std::size_t local = data[pl::kReadLocalBox];
-  fields.assign(pl::kMessageReadFields, 0);
-  fields[pl::kReplyLocalBox] = static_cast<uint8_t>(local);
+  namespace f = wire::message_read;
+  if (!carries(n, f::kLength)) return wire::kInsanePacket;
+  const wire::ConstPiece cmd = command_data(data);
+  const std::size_t remote = wire::get(cmd, f::kRemoteBox);
+  const std::size_t local = wire::get(cmd, f::kLocalBox);
+  const wire::Piece reply = reply_fields(fields, f::kReplyLength);
+  wire::put(reply, f::kReplyLocalBox, static_cast<uint32_t>(local));
   if (brick.sound_program.running_program.empty()) return wire::kNoActiveProgram;
-  if (remote >= pl::kRemoteBoxes || local >= pl::kInboxes) return wire::kIllegalMailbox;
-  auto& queue = remote < pl::kInboxes ? brick.mailboxes.incoming[remote]
-                                      : brick.mailboxes.outgoing[remote - pl::kInboxes];
+  if (remote >= wire::kRemoteBoxes || local >= wire::kInboxes) return wire::kIllegalMailbox;
+  auto& queue = remote < wire::kInboxes ? brick.mailboxes.incoming[remote]
+                                        : brick.mailboxes.outgoing[remote - wire::kInboxes];
   if (queue.empty()) return wire::kMailboxEmpty;
   const std::string& message = queue.front();
-  fields[pl::kReplySize] = static_cast<uint8_t>(message.size());
-  std::copy(message.begin(), message.end(), fields.begin() + pl::kReplyText);
-  if (data[pl::kReadRemove] != 0) queue.pop_front();
+  wire::put(reply, f::kReplySize, static_cast<uint32_t>(message.size()));
+  std::memcpy(reply.at(f::kReplyText), message.data(), message.size());
+  if (wire::get(cmd, f::kRemove) != 0) queue.pop_front();
   return wire::kSuccess;
 }
 

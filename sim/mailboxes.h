@@ -17,7 +17,7 @@
 #include <deque>
 #include <string>
 
-#include "protocol/program_layout.h"
+#include "protocol/direct_layouts.h"
 #include "sim/handler.h"
 
 namespace sim {
@@ -27,8 +27,8 @@ inline constexpr char kEchoProgram[] = "Echo.rxe";
 
 struct MailboxState {
   // Each message as it came: its bytes up to and including the zero byte.
-  std::array<std::deque<std::string>, program_layout::kInboxes> incoming;
-  std::array<std::deque<std::string>, program_layout::kInboxes> outgoing;
+  std::array<std::deque<std::string>, wire::kInboxes> incoming;
+  std::array<std::deque<std::string>, wire::kInboxes> outgoing;
 };
 
 void mailboxes_clear(MailboxState& state);

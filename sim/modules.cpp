@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "protocol/wire_constants.h"
+#include "protocol/system_layouts.h"
 #include "sim/flash.h"
 #include "sim/reply_fields.h"
 #include "sim/sim_brick.h"
@@ -29,11 +29,8 @@ constexpr ModuleFigures kModules[] = {
 };
 
 void put_module(std::vector<uint8_t>& fields, uint8_t handle, const SimModule& module) {
-  fields.push_back(handle);
-  append_name(fields, module.name);
-  append_u32(fields, module.id);
-  append_u32(fields, module.size);
-  append_u16(fields, static_cast<uint32_t>(module.io_map.size()));
+  wire::put_found_module(reply_fields(fields, wire::module_reply::kLength),
+                         {handle, module.name, module.id, module.size, static_cast<uint16_t>(module.io_map.size())});
 }
 
 // Index of the first module at or after `from` that matches, or the table size.
@@ -69,14 +66,14 @@ uint8_t check_search(const ModuleTable& table, uint8_t handle) {
 uint8_t request_next(ModuleTable& table, uint8_t handle, std::vector<uint8_t>& fields) {
   const uint8_t check = check_search(table, handle);
   if (check != wire::kSuccess) {
-    fields.push_back(handle);
+    put_handle(fields, handle);
     return check;
   }
   ModuleSearch& search = table.searches[handle];
   const std::size_t found = next_match(table, search.pattern, search.index + 1);
   if (found == table.modules.size()) {
     search = ModuleSearch{};  // the search is over: its handle is given back
-    fields.push_back(handle);
+    put_handle(fields, handle);
     return wire::kModuleNotFound;
   }
   search.index = found;
@@ -85,7 +82,7 @@ uint8_t request_next(ModuleTable& table, uint8_t handle, std::vector<uint8_t>& f
 }
 
 uint8_t close_search(ModuleTable& table, uint8_t handle, std::vector<uint8_t>& fields) {
-  fields.push_back(handle);
+  put_handle(fields, handle);
   const uint8_t check = check_search(table, handle);
   if (check == wire::kSuccess) table.searches[handle] = ModuleSearch{};
   return check;
@@ -100,9 +97,11 @@ struct IoMapRequest {
 };
 
 IoMapRequest io_map_request(ModuleTable& table, const uint8_t* data, std::vector<uint8_t>& fields) {
-  const uint32_t id = wire::get_u32(data);
-  append_u32(fields, id);
-  return {module_by_id(table, id), wire::get_u16(data + 4), wire::get_u16(data + 6)};
+  const wire::ConstPiece cmd = command_data(data);
+  const uint32_t id = wire::get(cmd, wire::io_map_command::kModuleId);
+  wire::put(reply_fields(fields, wire::io_map_reply::kLength), wire::io_map_reply::kModuleId, id);
+  return {module_by_id(table, id), wire::get(cmd, wire::io_map_command::kOffset),
+          wire::get(cmd, wire::io_map_command::kCount)};
 }
 
 uint8_t read_io_map(ModuleTable& table, const uint8_t* data, std::vector<uint8_t>& fields) {
@@ -111,12 +110,10 @@ uint8_t read_io_map(ModuleTable& table, const uint8_t* data, std::vector<uint8_t
   const std::size_t offset = request.offset;
   const std::size_t count = request.count;
   if (!module) return wire::kModuleNotFound;
-  if (offset + count > module->io_map.size() || count > wire::kMaxIoMapReadChunk) {
-    append_u16(fields, 0);
-    return wire::kOutOfBoundary;
-  }
-  append_u16(fields, static_cast<uint32_t>(count));
-  fields.insert(fields.end(), module->io_map.begin() + offset, module->io_map.begin() + offset + count);
+  if (offset + count > module->io_map.size() || count > wire::kMaxIoMapReadChunk) return wire::kOutOfBoundary;
+  const wire::Piece reply = reply_fields(fields, wire::io_map_reply::kData + count);
+  wire::put(reply, wire::io_map_reply::kCount, static_cast<uint32_t>(count));
+  std::memcpy(reply.at(wire::io_map_reply::kData), module->io_map.data() + offset, count);
   return wire::kSuccess;
 }
 
@@ -126,16 +123,11 @@ uint8_t write_io_map(ModuleTable& table, const uint8_t* data, std::size_t n, std
   const std::size_t offset = request.offset;
   const std::size_t count = request.count;
   if (!module) return wire::kModuleNotFound;
-  if (n < 8 + count) {
-    append_u16(fields, 0);
-    return wire::kUndefinedError;  // fewer data bytes than the count says
-  }
-  if (offset + count > module->io_map.size()) {
-    append_u16(fields, 0);
-    return wire::kOutOfBoundary;
-  }
-  std::memcpy(module->io_map.data() + offset, data + 8, count);
-  append_u16(fields, static_cast<uint32_t>(count));
+  if (!carries(n, wire::io_map_command::kData + count)) return wire::kUndefinedError;  // fewer data bytes than the count says
+  if (offset + count > module->io_map.size()) return wire::kOutOfBoundary;
+  std::memcpy(module->io_map.data() + offset, command_data(data).at(wire::io_map_command::kData), count);
+  wire::put(reply_fields(fields, wire::io_map_reply::kLength), wire::io_map_reply::kCount,
+            static_cast<uint32_t>(count));
   return wire::kSuccess;
 }
 
@@ -155,17 +147,23 @@ void modules_init(ModuleTable& table) {
 uint8_t handle_module_command(SimBrick& brick, uint8_t opcode, const uint8_t* data, std::size_t n,
                               std::vector<uint8_t>& fields) {
   ModuleTable& table = brick.modules;
+  const wire::ConstPiece cmd = command_data(data);
+  const bool has_handle = carries(n, wire::handle_command::kLength);
+  const auto handle = [&] { return static_cast<uint8_t>(wire::get(cmd, wire::handle_command::kHandle)); };
+  const bool has_io_map_head = carries(n, wire::io_map_command::kLength);
   switch (opcode) {
     case wire::kRequestFirstModule:
-      return n >= wire::kFileNameField ? request_first(table, name_from_field(data), fields) : wire::kUndefinedError;
+      return carries(n, wire::name_command::kLength)
+                 ? request_first(table, wire::get_name(cmd, wire::name_command::kName), fields)
+                 : wire::kUndefinedError;
     case wire::kRequestNextModule:
-      return n >= 1 ? request_next(table, data[0], fields) : wire::kUndefinedError;
+      return has_handle ? request_next(table, handle(), fields) : wire::kUndefinedError;
     case wire::kCloseModuleHandle:
-      return n >= 1 ? close_search(table, data[0], fields) : wire::kUndefinedError;
+      return has_handle ? close_search(table, handle(), fields) : wire::kUndefinedError;
     case wire::kReadIoMap:
-      return n >= 8 ? read_io_map(table, data, fields) : wire::kUndefinedError;
+      return has_io_map_head ? read_io_map(table, data, fields) : wire::kUndefinedError;
     case wire::kWriteIoMap:
-      return n >= 8 ? write_io_map(table, data, n, fields) : wire::kUndefinedError;
+      return has_io_map_head ? write_io_map(table, data, n, fields) : wire::kUndefinedError;
     default:
       return wire::kUnknownOpcode;
   }

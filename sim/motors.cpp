@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "protocol/wire_constants.h"
+#include "protocol/direct_layouts.h"
+#include "sim/reply_fields.h"
 #include "sim/sim_brick.h"
 
 namespace sim {
@@ -50,12 +51,18 @@ void advance(Motor& m, bool stalled, double now_ms) {
 
 int64_t shaft_degrees(const Motor& m) { return static_cast<int64_t>(std::floor(m.angle_deg)); }
 
-bool valid_port(const uint8_t* data, std::size_t n, std::size_t needed, uint8_t& status) {
-  if (n < needed) {
+// Every motor command names its port in the same byte.
+static_assert(wire::set_output_state::kFields.port.at == wire::port_query::kPort.at &&
+              wire::reset_motor_position::kPort.at == wire::port_query::kPort.at);
+
+uint8_t port_of(const uint8_t* data) { return static_cast<uint8_t>(wire::get(command_data(data), wire::port_query::kPort)); }
+
+bool valid_port(const uint8_t* data, std::size_t n, std::size_t telegram_length, uint8_t& status) {
+  if (!carries(n, telegram_length)) {
     status = wire::kInsanePacket;
     return false;
   }
-  if (data[0] > 2) {
+  if (port_of(data) > 2) {
     status = wire::kBadInputOutput;
     return false;
   }
@@ -79,15 +86,16 @@ MotorCounts motor_counts(const Motor& m) {
 uint8_t handle_set_output_state(SimBrick& brick, const uint8_t* data, std::size_t n,
                                 std::vector<uint8_t>&) {
   uint8_t status = wire::kSuccess;
-  if (!valid_port(data, n, 10, status)) return status;
+  if (!valid_port(data, n, wire::set_output_state::kLength, status)) return status;
   motors_advance(brick.motors, sim_now_ms(brick));
-  Motor& m = brick.motors.motor[data[0]];
-  m.power = static_cast<int8_t>(data[1]);
-  m.mode = data[2];
-  m.regulation = data[3];
-  m.turn_ratio = static_cast<int8_t>(data[4]);
-  m.run_state = data[5];
-  m.tacho_limit = wire::get_u32(data + 6);
+  const wire::OutputSettings s = wire::get_output_settings(command_data(data), wire::set_output_state::kFields);
+  Motor& m = brick.motors.motor[s.port];
+  m.power = static_cast<int8_t>(s.power);
+  m.mode = s.mode;
+  m.regulation = s.regulation;
+  m.turn_ratio = static_cast<int8_t>(s.turn_ratio);
+  m.run_state = s.run_state;
+  m.tacho_limit = s.tacho_limit;
   // Switching the motor on programs a new movement.
   if (m.mode & wire::kMotorOn) m.block_zero = shaft_degrees(m);
   return wire::kSuccess;
@@ -96,32 +104,29 @@ uint8_t handle_set_output_state(SimBrick& brick, const uint8_t* data, std::size_
 uint8_t handle_get_output_state(SimBrick& brick, const uint8_t* data, std::size_t n,
                                 std::vector<uint8_t>& fields) {
   uint8_t status = wire::kSuccess;
-  if (!valid_port(data, n, 1, status)) return status;
+  if (!valid_port(data, n, wire::port_query::kLength, status)) return status;
   motors_advance(brick.motors, sim_now_ms(brick));
-  const Motor& m = brick.motors.motor[data[0]];
-  uint8_t out[22] = {};
-  out[0] = data[0];
-  out[1] = static_cast<uint8_t>(m.power);
-  out[2] = m.mode;
-  out[3] = m.regulation;
-  out[4] = static_cast<uint8_t>(m.turn_ratio);
-  out[5] = m.run_state;
-  wire::put_u32(out + 6, m.tacho_limit);
+  const uint8_t port = port_of(data);
+  const Motor& m = brick.motors.motor[port];
+  wire::OutputState state;
+  state.settings = {port,   static_cast<uint8_t>(m.power), m.mode, m.regulation, static_cast<uint8_t>(m.turn_ratio),
+                    m.run_state, m.tacho_limit};
   const MotorCounts counts = motor_counts(m);
-  wire::put_u32(out + 10, static_cast<uint32_t>(counts.tacho));
-  wire::put_u32(out + 14, static_cast<uint32_t>(counts.block_tacho));
-  wire::put_u32(out + 18, static_cast<uint32_t>(counts.rotation));
-  fields.assign(out, out + sizeof out);
+  state.tacho_count = counts.tacho;
+  state.block_tacho_count = counts.block_tacho;
+  state.rotation_count = counts.rotation;
+  wire::put_output_state(reply_fields(fields, wire::get_output_state::kReplyLength), state);
   return wire::kSuccess;
 }
 
 uint8_t handle_reset_motor_position(SimBrick& brick, const uint8_t* data, std::size_t n,
                                     std::vector<uint8_t>&) {
   uint8_t status = wire::kSuccess;
-  if (!valid_port(data, n, 2, status)) return status;
+  if (!valid_port(data, n, wire::reset_motor_position::kLength, status)) return status;
   motors_advance(brick.motors, sim_now_ms(brick));
-  Motor& m = brick.motors.motor[data[0]];
-  if (data[1]) m.block_zero = shaft_degrees(m);
+  const wire::ConstPiece cmd = command_data(data);
+  Motor& m = brick.motors.motor[port_of(data)];
+  if (wire::get(cmd, wire::reset_motor_position::kRelative)) m.block_zero = shaft_degrees(m);
   else m.rotation_zero = shaft_degrees(m);
   return wire::kSuccess;
 }

@@ -1,39 +1,35 @@
-// Reading name fields out of a command and appending little-endian fields
-// and name fields to a reply, shared by the brick's command handlers.
+// How the brick's command handlers reach the layouts in protocol/: the
+// command data they get starts after the opcode, the reply fields they fill
+// start after the status byte.
 #pragma once
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <string>
 #include <vector>
 
-#include "protocol/wire_constants.h"
+#include "protocol/system_layouts.h"
+#include "protocol/telegram_fields.h"
 
 namespace sim {
 
-// A 20-byte name field: the characters up to the first zero byte.
-inline std::string name_from_field(const uint8_t* field) {
-  std::size_t length = 0;
-  while (length < wire::kFileNameField && field[length] != 0) ++length;
-  return std::string(reinterpret_cast<const char*>(field), length);
+inline wire::ConstPiece command_data(const uint8_t* data) { return {data, wire::kCommandDataOrigin}; }
+
+// True when n data bytes make a telegram of at least telegram_length bytes.
+inline bool carries(std::size_t n, std::size_t telegram_length) {
+  return n >= wire::piece_length(telegram_length, wire::kCommandDataOrigin);
 }
 
-// A 20-byte name field: at most 19 characters, then zero bytes.
-inline void append_name(std::vector<uint8_t>& fields, const std::string& name) {
-  const std::size_t at = fields.size();
-  fields.resize(at + wire::kFileNameField, 0);
-  std::memcpy(fields.data() + at, name.data(), std::min(name.size(), wire::kFileNameField - 1));
+// Sizes the reply fields for a reply of telegram_length bytes (new bytes are
+// zero, bytes already there are kept) and gives them to the layouts.
+inline wire::Piece reply_fields(std::vector<uint8_t>& fields, std::size_t telegram_length) {
+  fields.resize(wire::piece_length(telegram_length, wire::kReplyFieldsOrigin), 0);
+  return {fields.data(), wire::kReplyFieldsOrigin};
 }
 
-inline void append_u16(std::vector<uint8_t>& fields, uint32_t value) {
-  fields.resize(fields.size() + 2);
-  wire::put_u16(fields.data() + fields.size() - 2, value);
-}
-
-inline void append_u32(std::vector<uint8_t>& fields, uint32_t value) {
-  fields.resize(fields.size() + 4);
-  wire::put_u32(fields.data() + fields.size() - 4, value);
+// A file or module reply that carries its handle alone (a failed or
+// finished search, a close): the rest of its fields stay zero.
+inline void put_handle(std::vector<uint8_t>& fields, uint8_t handle) {
+  wire::put(reply_fields(fields, wire::handle_reply::kLength), wire::handle_reply::kHandle, handle);
 }
 
 }  // namespace sim

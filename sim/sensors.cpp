@@ -1,6 +1,7 @@
 #include "sim/sensors.h"
 
-#include "protocol/wire_constants.h"
+#include "protocol/direct_layouts.h"
+#include "sim/reply_fields.h"
 #include "sim/sim_brick.h"
 
 namespace sim {
@@ -42,6 +43,13 @@ int16_t scaled_value(uint16_t normalized, uint8_t mode) {
 
 bool is_lowspeed_type(uint8_t type) { return type == wire::kLowSpeed || type == wire::kLowSpeed9V; }
 
+// The port byte of SETINPUTMODE and of the port queries, when it names one of the four ports.
+static_assert(wire::set_input_mode::kPort.at == wire::port_query::kPort.at);
+bool input_port(const uint8_t* data, uint8_t& port) {
+  port = static_cast<uint8_t>(wire::get(command_data(data), wire::port_query::kPort));
+  return port <= 3;
+}
+
 }  // namespace
 
 void sensors_init(SensorBank& bank, uint64_t seed) {
@@ -63,38 +71,34 @@ InputReading sensor_reading(const SimBrick& brick, int port) {
 }
 
 uint8_t handle_set_input_mode(SimBrick& brick, const uint8_t* data, std::size_t n, std::vector<uint8_t>&) {
-  if (n < 3) return wire::kInsanePacket;
-  if (data[0] > 3) return wire::kBadInputOutput;
-  InputPort& p = brick.sensors.port[data[0]];
+  uint8_t port = 0;
+  if (!carries(n, wire::set_input_mode::kLength)) return wire::kInsanePacket;
+  if (!input_port(data, port)) return wire::kBadInputOutput;
+  const wire::ConstPiece cmd = command_data(data);
+  const auto type = static_cast<uint8_t>(wire::get(cmd, wire::set_input_mode::kType));
+  InputPort& p = brick.sensors.port[port];
   // A port that stops or starts being a low-speed port powers its device anew.
-  if (is_lowspeed_type(p.type) != is_lowspeed_type(data[1])) lowspeed_port_reset(brick.lowspeed.port[data[0]]);
-  p.type = data[1];
-  p.mode = data[2];
+  if (is_lowspeed_type(p.type) != is_lowspeed_type(type)) lowspeed_port_reset(brick.lowspeed.port[port]);
+  p.type = type;
+  p.mode = static_cast<uint8_t>(wire::get(cmd, wire::set_input_mode::kMode));
   return wire::kSuccess;
 }
 
-// Fields: port, valid, calibrated flag, type, mode, raw, normalized, scaled,
-// calibrated value (the last four 16 bits, little-endian).
 uint8_t handle_get_input_values(SimBrick& brick, const uint8_t* data, std::size_t n, std::vector<uint8_t>& fields) {
-  if (n < 1) return wire::kInsanePacket;
-  if (data[0] > 3) return wire::kBadInputOutput;
-  const InputReading r = sensor_reading(brick, data[0]);
-  fields.assign(13, 0);
-  fields[0] = data[0];
-  fields[1] = r.valid ? 1 : 0;
-  fields[2] = 0;  // not calibrated
-  fields[3] = r.type;
-  fields[4] = r.mode;
-  wire::put_u16(fields.data() + 5, r.raw);
-  wire::put_u16(fields.data() + 7, r.normalized);
-  wire::put_u16(fields.data() + 9, static_cast<uint16_t>(r.scaled));
-  wire::put_u16(fields.data() + 11, static_cast<uint16_t>(r.calibrated));
+  uint8_t port = 0;
+  if (!carries(n, wire::port_query::kLength)) return wire::kInsanePacket;
+  if (!input_port(data, port)) return wire::kBadInputOutput;
+  const InputReading r = sensor_reading(brick, port);
+  wire::put_input_values(reply_fields(fields, wire::get_input_values::kReplyLength),
+                         {port, r.valid, false /* not calibrated */, r.type, r.mode, r.raw, r.normalized,
+                          static_cast<uint16_t>(r.scaled), r.calibrated});
   return wire::kSuccess;
 }
 
 uint8_t handle_reset_input_scaled_value(SimBrick&, const uint8_t* data, std::size_t n, std::vector<uint8_t>&) {
-  if (n < 1) return wire::kInsanePacket;
-  return data[0] > 3 ? wire::kBadInputOutput : wire::kSuccess;
+  uint8_t port = 0;
+  if (!carries(n, wire::port_query::kLength)) return wire::kInsanePacket;
+  return input_port(data, port) ? wire::kSuccess : wire::kBadInputOutput;
 }
 
 }  // namespace sim

@@ -5,10 +5,11 @@
 namespace sim {
 
 void sim_init(SimBrick& brick, const SimConfig& config) {
-  brick.name = config.name.substr(0, 15);
+  brick.name = config.name.substr(0, wire::kBrickNameLength);
   brick.seed = config.seed;
   brick.world = config.world;
   brick.keep_log = config.keep_log;
+  brick.latency = config.latency;
   brick.start = std::chrono::steady_clock::now();
   // A distinct address per seed, so several simulated bricks differ.
   brick.bt_address[5] = static_cast<uint8_t>(config.seed & 0xFF);

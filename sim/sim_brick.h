@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "protocol/name_field.h"
 #include "sim/flash.h"
+#include "sim/link_latency.h"
 #include "sim/lowspeed.h"
 #include "sim/mailboxes.h"
 #include "sim/modules.h"
@@ -23,11 +25,12 @@
 namespace sim {
 
 struct SimConfig {
-  std::string name = "NXT";
+  std::string name = wire::kDefaultBrickName;
   uint64_t seed = 1;
   std::string log_path;  // when set, every telegram is appended there as text
   bool keep_log = false; // when set, the latest telegrams stay in SimBrick::log
   SimWorld world;        // what the sensors see
+  LinkLatency latency;   // how late the link lets replies through
 };
 
 // One telegram as the brick saw it: received from the host or sent back.
@@ -43,10 +46,11 @@ struct TelegramRecord {
 inline constexpr std::size_t kMaxLogRecords = 4096;  // oldest dropped beyond
 
 struct SimBrick {
-  std::string name = "NXT";
+  std::string name = wire::kDefaultBrickName;
   uint8_t bt_address[6] = {0x00, 0x16, 0x53, 0x00, 0x00, 0x01};
   uint64_t seed = 1;
   SimWorld world;  // tests may change it at any time
+  LinkLatency latency;  // for the links that serve this brick
   std::chrono::steady_clock::time_point start{};
   MotorBank motors;
   SensorBank sensors;

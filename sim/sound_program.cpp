@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "protocol/wire_constants.h"
+#include "protocol/direct_layouts.h"
 #include "sim/reply_fields.h"
 #include "sim/sim_brick.h"
 
@@ -12,8 +12,8 @@ void sound_program_init(SoundProgramState& state) { state = SoundProgramState{};
 
 uint8_t handle_start_program(SimBrick& brick, const uint8_t* data, std::size_t n,
                              std::vector<uint8_t>&) {
-  if (n < wire::kFileNameField) return wire::kInsanePacket;
-  const std::string name = name_from_field(data);
+  if (!carries(n, wire::start_program::kLength)) return wire::kInsanePacket;
+  const std::string name = wire::get_name(command_data(data), wire::start_program::kName);
   if (!flash_has_file(brick.flash, name)) return wire::kRequestFailed;
   brick.sound_program.running_program = name;
   mailboxes_clear(brick.mailboxes);
@@ -29,18 +29,21 @@ uint8_t handle_stop_program(SimBrick& brick, const uint8_t*, std::size_t, std::v
 
 uint8_t handle_play_sound_file(SimBrick& brick, const uint8_t* data, std::size_t n,
                                std::vector<uint8_t>&) {
-  if (n < 1 + wire::kFileNameField) return wire::kInsanePacket;
-  const std::string name = name_from_field(data + 1);
+  if (!carries(n, wire::play_sound_file::kLength)) return wire::kInsanePacket;
+  const wire::ConstPiece cmd = command_data(data);
+  const std::string name = wire::get_name(cmd, wire::play_sound_file::kName);
   if (!flash_has_file(brick.flash, name)) return wire::kRequestFailed;
   brick.sound_program.playing_sound = name;
-  brick.sound_program.sound_loops = data[0] != 0;
+  brick.sound_program.sound_loops = wire::get(cmd, wire::play_sound_file::kLoop) != 0;
   return wire::kSuccess;
 }
 
 uint8_t handle_play_tone(SimBrick& brick, const uint8_t* data, std::size_t n,
                          std::vector<uint8_t>&) {
-  if (n < 4) return wire::kInsanePacket;
-  brick.sound_program.tones.push_back({sim_now_ms(brick), wire::get_u16(data), wire::get_u16(data + 2)});
+  if (!carries(n, wire::play_tone::kLength)) return wire::kInsanePacket;
+  const wire::ConstPiece cmd = command_data(data);
+  brick.sound_program.tones.push_back({sim_now_ms(brick), static_cast<uint16_t>(wire::get(cmd, wire::play_tone::kFrequency)),
+                                       static_cast<uint16_t>(wire::get(cmd, wire::play_tone::kDuration))});
   return wire::kSuccess;
 }
 
@@ -50,15 +53,15 @@ uint8_t handle_stop_sound(SimBrick& brick, const uint8_t*, std::size_t, std::vec
 }
 
 uint8_t handle_keep_alive(SimBrick& brick, const uint8_t*, std::size_t, std::vector<uint8_t>& fields) {
-  fields.assign(4, 0);
-  wire::put_u32(fields.data(), brick.sound_program.sleep_limit_ms);
+  wire::put(reply_fields(fields, wire::keep_alive::kReplyLength), wire::keep_alive::kSleepLimit,
+            brick.sound_program.sleep_limit_ms);
   return wire::kSuccess;
 }
 
 uint8_t handle_get_battery_level(SimBrick& brick, const uint8_t*, std::size_t,
                                  std::vector<uint8_t>& fields) {
-  fields.assign(2, 0);
-  wire::put_u16(fields.data(), sim_battery_mv(brick));
+  wire::put(reply_fields(fields, wire::get_battery_level::kReplyLength), wire::get_battery_level::kMillivolts,
+            sim_battery_mv(brick));
   return wire::kSuccess;
 }
 
@@ -66,8 +69,8 @@ uint8_t handle_get_current_program_name(SimBrick& brick, const uint8_t*, std::si
                                         std::vector<uint8_t>& fields) {
   const std::string& name = brick.sound_program.running_program;
   if (name.empty()) return wire::kNoActiveProgram;
-  fields.assign(wire::kFileNameField, 0);
-  std::memcpy(fields.data(), name.data(), std::min(name.size(), wire::kFileNameField - 1));
+  wire::put_name(reply_fields(fields, wire::get_current_program_name::kReplyLength),
+                 wire::get_current_program_name::kName, name);
   return wire::kSuccess;
 }
 

@@ -1,9 +1,12 @@
 #include "sim/stream_server.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -39,11 +42,37 @@ bool write_all(int fd, const uint8_t* data, std::size_t n) {
 }
 
 void summarize(const std::vector<uint8_t>& telegram, const std::vector<uint8_t>& reply) {
-  std::printf("telegram type %02X opcode %02X, %zu bytes", telegram[0],
-              telegram.size() > 1 ? telegram[1] : 0, telegram.size());
-  if (!reply.empty()) std::printf(" -> reply status %02X, %zu bytes", reply[2], reply.size());
+  std::printf("telegram type %02X opcode %02X, %zu bytes", telegram[wire::kTypeField.at],
+              telegram.size() > wire::kOpcodeField.at ? telegram[wire::kOpcodeField.at] : 0, telegram.size());
+  if (!reply.empty()) std::printf(" -> reply status %02X, %zu bytes", reply[wire::kStatusField.at], reply.size());
   std::printf("\n");
   std::fflush(stdout);
+}
+
+// Replies that the link holds back until their instant comes.
+struct HeldReply {
+  ReplyPacer::Clock::time_point due;
+  std::size_t length = 0;
+  uint8_t framed[wire::kMaxFramedTelegram] = {};
+};
+
+// Writes the held replies whose instant has come; false when the write failed.
+bool release_due(int fd, std::deque<HeldReply>& held) {
+  const auto now = ReplyPacer::Clock::now();
+  while (!held.empty() && held.front().due <= now) {
+    if (!write_all(fd, held.front().framed, held.front().length)) return false;
+    held.pop_front();
+  }
+  return true;
+}
+
+// How long to wait for input: until the next held reply is due, or a tenth
+// of a second to look at the stop flag.
+timespec wait_before(const std::deque<HeldReply>& held) {
+  auto wait = std::chrono::nanoseconds(std::chrono::milliseconds(100));
+  if (!held.empty()) wait = std::clamp<std::chrono::nanoseconds>(held.front().due - ReplyPacer::Clock::now(),
+                                                                 std::chrono::nanoseconds(0), wait);
+  return timespec{0, static_cast<long>(wait.count())};
 }
 
 }  // namespace
@@ -51,12 +80,16 @@ void summarize(const std::vector<uint8_t>& telegram, const std::vector<uint8_t>&
 // Returns 0 when the peer left, -1 on error, 1 when stopped.
 int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
   wire::FrameAssembler assembler;
+  ReplyPacer pacer(brick.latency);
+  std::deque<HeldReply> held;
   std::vector<uint8_t> telegram;
   uint8_t buffer[512];
   while (!stopped(options)) {
     pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 100);
+    const timespec wait = wait_before(held);
+    const int ready = ::ppoll(&p, 1, &wait, nullptr);
     if (ready < 0 && errno != EINTR) return -1;
+    if (!release_due(fd, held)) return -1;
     if (ready <= 0) continue;
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got == 0) return 0;
@@ -64,6 +97,7 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return errno == EIO ? 0 : -1;  // EIO on a pty master: the client closed the slave
     }
+    const auto arrived = ReplyPacer::Clock::now();
     assembler.feed(buffer, static_cast<std::size_t>(got));
     for (;;) {
       const wire::FrameResult result = assembler.next(telegram);
@@ -72,9 +106,14 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
       const std::vector<uint8_t> reply = sim_handle(brick, telegram.data(), telegram.size());
       if (options.verbose) summarize(telegram, reply);
       if (reply.empty()) continue;
-      uint8_t framed[wire::kMaxTelegram + 2];
-      const std::size_t n = wire::frame_telegram(reply.data(), reply.size(), framed);
-      if (!write_all(fd, framed, n)) return -1;
+      HeldReply out;
+      out.due = pacer.reply_due(arrived);
+      out.length = wire::frame_telegram(reply.data(), reply.size(), out.framed);
+      if (!pacer.delays()) {
+        if (!write_all(fd, out.framed, out.length)) return -1;
+        continue;
+      }
+      held.push_back(out);
     }
   }
   return 1;

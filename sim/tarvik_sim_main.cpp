@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "protocol/name_field.h"
 #include "sim/sim_world.h"
 #include "sim/stream_server.h"
 
@@ -20,7 +21,7 @@ int usage(const char* why) {
   std::fprintf(stderr,
                "tarvik-sim: %s\n"
                "usage: tarvik-sim (--pty | --listen [HOST:]PORT) [--name NAME] [--seed N]\n"
-               "                  [--log FILE] [--world SETTINGS] [--verbose]\n"
+               "                  [--log FILE] [--world SETTINGS] [--latency MS] [--verbose]\n"
                "  SETTINGS: e.g. light=45,touch=1,sound=30,sonar=120,port2=camera\n",
                why);
   return 2;
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
       use_tcp = true;
     } else if (arg == "--name") {
       const char* v = value("--name");
-      if (!v || !*v || std::strlen(v) > 15) return usage("--name needs 1 to 15 characters");
+      if (!v || !*v || std::strlen(v) > wire::kBrickNameLength) return usage("--name needs 1 to 15 characters");
       config.name = v;
     } else if (arg == "--seed") {
       const char* v = value("--seed");
@@ -85,6 +86,10 @@ int main(int argc, char** argv) {
       if (!v) return usage("--world needs settings such as light=45,sonar=120");
       std::string error;
       if (!sim::world_parse(v, config.world, error)) return usage(("--world: " + error).c_str());
+    } else if (arg == "--latency") {
+      const char* v = value("--latency");
+      std::string error;
+      if (!v || !sim::latency_parse(v, config.latency, error)) return usage(("--latency: " + error).c_str());
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else {

@@ -2,6 +2,7 @@
 
 #include "driver/brick_list.h"
 #include "driver/medium_table.h"
+#include "protocol/name_field.h"
 #include "sim/brick_registry.h"
 #include "sim_medium/sim_transport.h"
 
@@ -10,7 +11,7 @@ namespace sim_medium {
 namespace {
 
 bool parse_sim_entry(const std::string& rest, bool bare, brickdrv::BrickEntry& entry) {
-  entry.name = bare ? "NXT" : rest;
+  entry.name = bare ? wire::kDefaultBrickName : rest;
   return bare || brickdrv::valid_entry_brick_name(rest);
 }
 

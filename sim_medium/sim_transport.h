@@ -1,5 +1,6 @@
 // The in-process simulated brick as a medium: a telegram goes straight to the
-// brick and its reply waits in memory until it is received.
+// brick and its reply waits in memory until it is received, and until the
+// brick's link latency lets it through.
 #pragma once
 
 #include <memory>

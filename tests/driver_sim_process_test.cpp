@@ -2,6 +2,7 @@
 // pseudo-terminal (serial:) and over TCP (tcp:), with the length framing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "commands/brick_commands.h"
@@ -120,6 +121,10 @@ TEST(SimProcess, BadArgumentsGiveUsageAndExitCodeTwo) {
       {"--pty", "--name", "ABCDEFGHIJKLMNOP"},  // 16 characters
       {"--pty", "--seed", "x"},
       {"--pty", "--bogus"},
+      {"--pty", "--latency"},
+      {"--pty", "--latency", "-1"},
+      {"--pty", "--latency", "30ms"},
+      {"--pty", "--latency", "10001"},
   };
   for (const auto& args : bad) {
     ProgramOptions options;
@@ -132,4 +137,23 @@ TEST(SimProcess, BadArgumentsGiveUsageAndExitCodeTwo) {
     EXPECT_NE(run.err.find("usage: tarvik-sim"), std::string::npos) << shown << run.err;
     EXPECT_EQ(run.out, "") << shown;
   }
+}
+
+// A reply never leaves before its request is --latency old; the telegrams
+// themselves are the same as without it.
+TEST(SimProcess, LatencyHoldsEveryReplyBack) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.start(tarvik_sim_path(), {"--pty", "--latency", "40"}));
+  ScopedEnv bricks("TARVIK_BRICKS", "serial:" + sim.first_line());
+  BrickConnection link;
+  link_init(link);
+  ASSERT_TRUE(link_open_usb_bt(link));
+  for (int i = 0; i < 3; ++i) {
+    const auto before = std::chrono::steady_clock::now();
+    const int millivolts = brick_battery_level(link);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(40));
+    EXPECT_GT(millivolts, 7000);
+  }
+  link_close(link);
+  EXPECT_EQ(sim.stop(), 0);
 }

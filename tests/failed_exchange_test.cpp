@@ -2,6 +2,7 @@
 // stand-in brick whose replies to one request misbehave.
 #include <gtest/gtest.h>
 
+#include "driver/driver_codes.h"
 #include "protocol/wire_constants.h"
 #include "support/pty_console.h"
 #include "support/run_program.h"
@@ -11,6 +12,10 @@
 using namespace testing_support;
 
 namespace {
+
+// 0xBD by the driver's name for it.
+const std::string kErrorStatusLine = std::string("The NXT did not answer: ") +
+                                     brickdrv::driver_code_message(brickdrv::brick_status_code(0xBD)) + ".";
 
 const std::string kSetUp = "1\nn\n2\n0\n1\n0\n1\n2\n3\n";
 
@@ -26,7 +31,7 @@ ProgramRun run_against(const StandInBrick& brick, const std::string& commands) {
 struct MisreplyCase {
   const char* name;
   Misreply how;
-  const char* line;  // what the failed "GetStatus();" says
+  std::string line;  // what the failed "GetStatus();" says
 };
 
 class FailedQuery : public testing::TestWithParam<MisreplyCase> {};
@@ -41,7 +46,7 @@ TEST_P(FailedQuery, IsSaidAndTheConsoleCarriesOn) {
       "NXT Robot Status:\n-----------------\n"
       "OUT_A Rotation: unknown\nOUT_B Rotation: unknown\nOUT_C Rotation: unknown\n"
       "Battery Level: unknown\nFirmware Version: unknown\nProtocol Version: unknown\nAvailable Flash: unknown\n" +
-      std::string(c.line) + "\n>>>NXT Robot Status:\n-----------------\nOUT_A Rotation: 0\n";
+      c.line + "\n>>>NXT Robot Status:\n-----------------\nOUT_A Rotation: 0\n";
   EXPECT_NE(run.out.find(failed), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Battery Level: 79"), std::string::npos) << run.out;
   for (const char* fill : {"16843009", "257"}) EXPECT_EQ(run.out.find(fill), std::string::npos) << run.out;
@@ -51,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, FailedQuery,
     testing::Values(MisreplyCase{"Late", Misreply::kLate, "The NXT did not answer: no reply within 2000 ms."},
                     MisreplyCase{"NotAtAll", Misreply::kNoReply, "The NXT did not answer: no reply within 2000 ms."},
-                    MisreplyCase{"ErrorStatus", Misreply::kErrorStatus, "The NXT did not answer: the brick reported an error."},
+                    MisreplyCase{"ErrorStatus", Misreply::kErrorStatus, kErrorStatusLine},
                     MisreplyCase{"TooShort", Misreply::kTooShort, "The NXT did not answer: the brick's reply is too short."}),
     [](const testing::TestParamInfo<MisreplyCase>& info) { return std::string(info.param.name); });
 
@@ -76,8 +81,8 @@ TEST(FailedQuery, ABrickThatStopsAnsweringEndsTheConnection) {
 TEST(FailedQuery, TheStatusLineShowsUnknownForAFailedQuery) {
   StandInBrick brick(wire::kGetFirmwareVersion, Misreply::kErrorStatus, 1);
   const ProgramRun run = run_against(brick, "Cls();\n");
-  EXPECT_NE(run.out.find("|Version:unknown|Prptocol Version:unknown|Available Flash:unknown\n\n"
-                         "The NXT did not answer: the brick reported an error.\n>>>"),
+  EXPECT_NE(run.out.find("|Version:unknown|Prptocol Version:unknown|Available Flash:unknown\n\n" + kErrorStatusLine +
+                         "\n>>>"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("|Version:1.28|Prptocol Version:1.124|Available Flash:"), std::string::npos) << run.out;

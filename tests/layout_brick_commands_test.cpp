@@ -9,7 +9,7 @@
 
 using testing_support::RecordedLink;
 using testing_support::RecordedLinkTest;
-using testing_support::SimLink;
+using testing_support::SimLinkTest;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -30,13 +30,10 @@ std::string name_of_length(std::size_t n) {
 
 }  // namespace
 
-class NameFieldTest : public ::testing::TestWithParam<std::size_t> {};
+class NameFieldTest : public ::testing::TestWithParam<std::size_t>, public RecordedLink {};
 
 TEST_P(NameFieldTest, ProgramAndSoundNamesFillTheTwentyByteFieldAndNeverMore) {
   const std::string name = name_of_length(GetParam());
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
 
   brick_start_program(link, name);
   brick_play_sound_file(link, name, 2);  // the loop byte goes out unchanged
@@ -55,20 +52,16 @@ TEST_P(NameFieldTest, ProgramAndSoundNamesFillTheTwentyByteFieldAndNeverMore) {
 INSTANTIATE_TEST_SUITE_P(Lengths, NameFieldTest, ::testing::Values(0u, 5u, 19u, 20u, 40u),
                          [](const auto& info) { return "Chars" + std::to_string(info.param); });
 
-TEST(BrickCommandLayout, FiveCharacterSoundFileInALoop) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
+using BrickCommandLayout = RecordedLinkTest;
+
+TEST_F(BrickCommandLayout, FiveCharacterSoundFileInALoop) {
   brick_play_sound_file(link, "Hello", 1);
   Bytes expected = {0x80, 0x02, 0x01, 'H', 'e', 'l', 'l', 'o', 0x00};
   expected.resize(1 + 22, 0x00);  // fourteen further zero bytes fill the name field
   EXPECT_EQ(script->sent.at(0), expected);
 }
 
-TEST(BrickCommandLayout, OpcodeOnlyCommandsAreOneByteWithoutReply) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
+TEST_F(BrickCommandLayout, OpcodeOnlyCommandsAreOneByteWithoutReply) {
   brick_stop_program(link);
   brick_stop_sound(link);
   brick_keep_alive(link);
@@ -76,10 +69,7 @@ TEST(BrickCommandLayout, OpcodeOnlyCommandsAreOneByteWithoutReply) {
   EXPECT_TRUE(status_ok(link.status));
 }
 
-TEST(BrickCommandLayout, ToneFieldsAreLittleEndianWithoutReply) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
+TEST_F(BrickCommandLayout, ToneFieldsAreLittleEndianWithoutReply) {
   brick_play_tone(link, 523, 100);
   brick_play_tone(link, 659, 100);
   brick_play_tone(link, 65535, 0);
@@ -90,10 +80,7 @@ TEST(BrickCommandLayout, ToneFieldsAreLittleEndianWithoutReply) {
                                               {0x80, 0x03, 0x00, 0x01, 0x01, 0x00}}));
 }
 
-TEST(BrickCommandLayout, BatteryReadsBothBytesUnsigned) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
+TEST_F(BrickCommandLayout, BatteryReadsBothBytesUnsigned) {
   script->replies.push_back({0x02, 0x0B, 0x00, 0xFF, 0xFF});
   EXPECT_EQ(brick_battery_level(link), 65535);
   // The brick's status byte is not looked at.
@@ -101,29 +88,24 @@ TEST(BrickCommandLayout, BatteryReadsBothBytesUnsigned) {
   EXPECT_EQ(brick_battery_level(link), 7724);
 }
 
-TEST(BrickCommandLayout, BatteryOnAConnectionWithoutDeviceReadsTheFill) {
-  BrickConnection link;
-  link_init(link);
-  EXPECT_EQ(brick_battery_level(link), 257);
-  EXPECT_TRUE(status_fatal(link.status));
-  EXPECT_EQ(link.device, nullptr);
+TEST_F(BrickCommandLayout, BatteryOnAConnectionWithoutDeviceReadsTheFill) {
+  BrickConnection bare;
+  link_init(bare);
+  EXPECT_EQ(brick_battery_level(bare), 257);
+  EXPECT_TRUE(status_fatal(bare.status));
+  EXPECT_EQ(bare.device, nullptr);
 }
 
-TEST(BrickCommandLayout, SimulatedBrickAnswersBatteryNearItsNominalLevel) {
-  SimLink s;
-  BrickConnection& link = s.link;
-  auto& script = s.script;
+using SimBrickCommandLayout = SimLinkTest;
+
+TEST_F(SimBrickCommandLayout, SimulatedBrickAnswersBatteryNearItsNominalLevel) {
   const int millivolts = brick_battery_level(link);
   EXPECT_GT(millivolts, 7000);
   EXPECT_LT(millivolts, 9000);
   EXPECT_EQ(script->sent.at(0), (Bytes{0x00, 0x0B}));
 }
 
-TEST(BrickCommandLayout, RawCommandPassesThroughBothWays) {
-  SimLink s;
-  BrickConnection& link = s.link;
-  auto& script = s.script;
-
+TEST_F(SimBrickCommandLayout, RawCommandPassesThroughBothWays) {
   // KEEPALIVE with a reply: echo, status, then the sleep limit (600000 ms).
   const uint8_t keep_alive[] = {0x0D};
   uint8_t reply[10];
@@ -140,10 +122,7 @@ TEST(BrickCommandLayout, RawCommandPassesThroughBothWays) {
   EXPECT_TRUE(script->replies.empty());
 }
 
-TEST(BrickCommandLayout, BatteryDecodesReplyAndFallsBackToFill) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
+TEST_F(BrickCommandLayout, BatteryDecodesReplyAndFallsBackToFill) {
   script->replies.push_back({0x02, 0x0B, 0x00, 0x2C, 0x1E});
   EXPECT_EQ(brick_battery_level(link), 7724);
   EXPECT_EQ(script->sent.back(), (Bytes{0x00, 0x0B}));

@@ -54,6 +54,7 @@ TEST(ProgramMessageLayout, OutOfRangeArgumentsSendNothing) {
   EXPECT_EQ(brick_message_write(r.link, 0, std::string(59, 'x')), brickdrv::kBadArgument);
   EXPECT_EQ(brick_message_read(r.link, 20, 0, true, text), brickdrv::kBadArgument);
   EXPECT_EQ(brick_message_read(r.link, 10, 10, true, text), brickdrv::kBadArgument);
+  EXPECT_STREQ(r.link.status.file_name, "brick_message_read");
   EXPECT_TRUE(r.script->sent.empty());
   EXPECT_EQ(text, "kept");
   EXPECT_TRUE(status_fatal(r.link.status));

@@ -9,7 +9,7 @@
 
 using testing_support::RecordedLink;
 using testing_support::RecordedLinkTest;
-using testing_support::SimLink;
+using testing_support::SimLinkTest;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -38,13 +38,10 @@ struct VersionCase {
 
 void PrintTo(const VersionCase& c, std::ostream* os) { *os << "minor " << int(c.minor); }
 
-class DecimalVersionTest : public ::testing::TestWithParam<VersionCase> {};
+class DecimalVersionTest : public ::testing::TestWithParam<VersionCase>, public RecordedLink {};
 
 TEST_P(DecimalVersionTest, BothVersionsUseTheDecimalForm) {
   const VersionCase c = GetParam();
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
   script->replies.push_back(firmware_reply(1, c.minor, 9, 0));
   script->replies.push_back(firmware_reply(9, 0, 1, c.minor));
   EXPECT_DOUBLE_EQ(brick_protocol_version(link), c.version);
@@ -61,12 +58,11 @@ INSTANTIATE_TEST_SUITE_P(Minors, DecimalVersionTest,
                                            VersionCase{255, 1.255}),
                          [](const auto& info) { return "Minor" + std::to_string(info.param.minor); });
 
-TEST(BrickInfo, MajorZeroAndMinorZeroGiveZero) { EXPECT_EQ(decimal_version(0, 0), 0.0); }
+TEST(DecimalVersion, MajorZeroAndMinorZeroGiveZero) { EXPECT_EQ(decimal_version(0, 0), 0.0); }
 
-TEST(BrickInfo, NameIsCutAtFifteenCharacters) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
+using BrickInfo = RecordedLinkTest;
+
+TEST_F(BrickInfo, NameIsCutAtFifteenCharacters) {
   script->replies.push_back(device_info_reply("NXT", 0));
   script->replies.push_back(device_info_reply("ABCDEFGHIJKLMNO", 0));  // all 15 bytes are characters
   EXPECT_EQ(brick_name(link), "NXT");
@@ -74,10 +70,7 @@ TEST(BrickInfo, NameIsCutAtFifteenCharacters) {
   EXPECT_EQ(script->sent.back(), (Bytes{0x01, 0x9B}));
 }
 
-TEST(BrickInfo, DeviceInfoNeverWritesPastTheSixteenByteNameField) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
+TEST_F(BrickInfo, DeviceInfoNeverWritesPastTheSixteenByteNameField) {
   script->replies.push_back(device_info_reply("ABCDEFGHIJKLMNO", 77));
   struct {
     char name[16];
@@ -93,10 +86,7 @@ TEST(BrickInfo, DeviceInfoNeverWritesPastTheSixteenByteNameField) {
   EXPECT_EQ(flash, 77u);
 }
 
-TEST(BrickInfo, FreeFlashIsInKilobytesWithoutRounding) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
+TEST_F(BrickInfo, FreeFlashIsInKilobytesWithoutRounding) {
   for (uint32_t bytes : {0u, 512u, 1024u, 131072u}) script->replies.push_back(device_info_reply("NXT", bytes));
   EXPECT_EQ(brick_free_flash_kb(link), 0.0);
   EXPECT_EQ(brick_free_flash_kb(link), 0.5);
@@ -104,10 +94,8 @@ TEST(BrickInfo, FreeFlashIsInKilobytesWithoutRounding) {
   EXPECT_EQ(brick_free_flash_kb(link), 128.0);
 }
 
-TEST(BrickInfo, FailedQueriesGiveZeroOrAnEmptyNameAndAFailure) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;  // the script answers nothing: every query times out
+TEST_F(BrickInfo, FailedQueriesGiveZeroOrAnEmptyNameAndAFailure) {
+  // The script answers nothing: every query times out.
   EXPECT_EQ(brick_protocol_version(link), 0.0);
   EXPECT_EQ(link.status.code, brickdrv::kTimeout);
   EXPECT_EQ(brick_firmware_version(link), 0.0);
@@ -133,10 +121,9 @@ TEST(BrickInfo, FailedQueriesGiveZeroOrAnEmptyNameAndAFailure) {
   EXPECT_EQ(link.status.code, brickdrv::kNoDevice);
 }
 
-TEST(BrickInfo, SetNameSendsSixteenBytesAndTheBrickTakesIt) {
-  SimLink s;
-  BrickConnection& link = s.link;
-  auto& script = s.script;
+using SimBrickInfo = SimLinkTest;
+
+TEST_F(SimBrickInfo, SetNameSendsSixteenBytesAndTheBrickTakesIt) {
   EXPECT_TRUE(brick_set_name(link, "Rover"));
   Bytes expected = {0x01, 0x98, 'R', 'o', 'v', 'e', 'r'};
   expected.resize(18, 0);
@@ -150,10 +137,7 @@ TEST(BrickInfo, SetNameSendsSixteenBytesAndTheBrickTakesIt) {
   EXPECT_EQ(brick_name(link), "ABCDEFGHIJKLMNO");
 }
 
-TEST(BrickInfo, SimulatedBrickReportsItsOwnFigures) {
-  SimLink s;
-  sim::SimBrick& brick = s.brick;
-  BrickConnection& link = s.link;
+TEST_F(SimBrickInfo, SimulatedBrickReportsItsOwnFigures) {
   EXPECT_DOUBLE_EQ(brick_protocol_version(link), 1.124);
   EXPECT_DOUBLE_EQ(brick_firmware_version(link), 1.28);
   EXPECT_EQ(brick_free_flash_kb(link), sim::flash_free_bytes(brick.flash) / 1024.0);

@@ -33,6 +33,9 @@ TEST_F(LowSpeedWrite, LengthsOutsideThePublishedFormatAreNotSent) {
     link.status = DriverStatus{};
     EXPECT_EQ(lowspeed_write(link, 0, data, lengths[0], lengths[1]), 0u);
     EXPECT_EQ(link.status.code, brickdrv::kBadArgument);
+    // The command's own refusal names the command, not a place in the driver.
+    EXPECT_STREQ(link.status.file_name, "lowspeed_write");
+    EXPECT_EQ(link.status.line, 0);
   }
   EXPECT_EQ(lowspeed_write(link, 0, nullptr, 0, 2), 0u);
   EXPECT_TRUE(script->sent.empty());

@@ -6,9 +6,8 @@
 #include "commands/motor_control.h"
 #include "support/sim_link.h"
 
-using testing_support::RecordedLink;
 using testing_support::RecordedLinkTest;
-using testing_support::SimLink;
+using testing_support::SimLinkTest;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -32,7 +31,9 @@ Bytes run_form(uint8_t port, uint8_t power) {
 
 }  // namespace
 
-TEST(MotorControl, SendersBuildTheirTelegramsByteForByte) {
+using MotorControl = RecordedLinkTest;
+
+TEST_F(MotorControl, SendersBuildTheirTelegramsByteForByte) {
   struct Case {
     const char* what;
     std::function<void(BrickConnection&)> call;
@@ -52,19 +53,14 @@ TEST(MotorControl, SendersBuildTheirTelegramsByteForByte) {
       {"reset absolute", [](BrickConnection& l) { motor_reset_position(l, 2, 0); }, {0x80, 0x0A, 0x02, 0x00}},
   };
   for (const Case& c : cases) {
-    RecordedLink recorded;
-    BrickConnection& link = recorded.link;
-    auto& script = recorded.script;
+    script->sent.clear();
     c.call(link);
     ASSERT_EQ(script->sent.size(), 1u) << c.what;
     EXPECT_EQ(script->sent[0], c.expected) << c.what;
   }
 }
 
-TEST(MotorControl, RotationCountDecodesSignedLittleEndian) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
+TEST_F(MotorControl, RotationCountDecodesSignedLittleEndian) {
   for (int32_t count : {-1, 40000, -40000, 51200, INT32_MIN}) {
     script->replies.push_back(output_state_reply(count));
     EXPECT_EQ(motor_rotation_count(link, 1), count);
@@ -75,32 +71,23 @@ TEST(MotorControl, RotationCountDecodesSignedLittleEndian) {
   EXPECT_TRUE(status_fatal(link.status));
 }
 
-TEST(MotorControl, RunToAtTheCurrentCountStartsReadsOnceAndStops) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
+TEST_F(MotorControl, RunToAtTheCurrentCountStartsReadsOnceAndStops) {
   script->replies.push_back(output_state_reply(120));
   script->replies.push_back(output_state_reply(120));
   EXPECT_EQ(motor_run_to(link, 0, 40, 120, false), RunToOutcome::reached);
   EXPECT_EQ(script->sent, (std::vector<Bytes>{kQueryA, run_form(0, 40), kQueryA, kCoastA}));
 }
 
-TEST(MotorControl, RunToBelowTheCountReversesAndStopsOnFirstReadingAtOrPast) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
+TEST_F(MotorControl, RunToBelowTheCountReversesAndStopsOnFirstReadingAtOrPast) {
   for (int32_t count : {100, 60, 20, 5, -30}) script->replies.push_back(output_state_reply(count));
   EXPECT_EQ(motor_run_to(link, 0, 40, 10, true), RunToOutcome::reached);
   EXPECT_EQ(script->sent,
             (std::vector<Bytes>{kQueryA, run_form(0, 0xD8), kQueryA, kQueryA, kQueryA, kBrakeA}));
 }
 
-TEST(MotorControl, RunToReachesTargetsOnASimulatedBrickInBothDirections) {
-  SimLink s;
-  sim::SimBrick& brick = s.brick;
-  BrickConnection& link = s.link;
-  auto& script = s.script;
+using SimMotorControl = SimLinkTest;
 
+TEST_F(SimMotorControl, RunToReachesTargetsOnASimulatedBrickInBothDirections) {
   EXPECT_EQ(motor_run_to(link, 1, 100, 90, false), RunToOutcome::reached);
   EXPECT_EQ(script->sent[1], run_form(1, 0x64));
   EXPECT_EQ(script->sent.back(), (Bytes{0x80, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
@@ -113,12 +100,8 @@ TEST(MotorControl, RunToReachesTargetsOnASimulatedBrickInBothDirections) {
   EXPECT_LE(sim::motor_counts(brick.motors.motor[1]).rotation, -90);
 }
 
-TEST(MotorControl, RunToGivesUpOnAStalledMotorWithinItsBound) {
-  SimLink s;
-  sim::SimBrick& brick = s.brick;
+TEST_F(SimMotorControl, RunToGivesUpOnAStalledMotorWithinItsBound) {
   brick.motors.stalled[0] = true;
-  BrickConnection& link = s.link;
-  auto& script = s.script;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(motor_run_to(link, 0, 75, 360, false), RunToOutcome::stalled);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -127,11 +110,8 @@ TEST(MotorControl, RunToGivesUpOnAStalledMotorWithinItsBound) {
   EXPECT_EQ(script->sent.back(), kCoastA);
 }
 
-TEST(MotorControl, RunToReportsALinkThatFails) {
+TEST_F(MotorControl, RunToReportsALinkThatFails) {
   // The replies end half-way: the motor is stopped and the failure reported.
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
   for (int32_t count : {0, 10, 20}) script->replies.push_back(output_state_reply(count));
   EXPECT_EQ(motor_run_to(link, 0, 50, 1000, false), RunToOutcome::link_failed);
   EXPECT_EQ(script->sent.size(), 6u);  // query, start, three queries, stop

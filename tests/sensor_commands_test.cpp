@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
-
-#include "interpreter/light_log_command.h"
-#include "interpreter/sensor_commands.h"
-#include "session/console_state.h"
+#include "support/console_capture.h"
 #include "support/recording_transport.h"
 
 namespace {
@@ -13,24 +8,19 @@ namespace {
 // Without an open connection a sensor command reads no answer, sends
 // nothing and waits nothing: it says so once and shows the prompt.
 TEST(SensorCommandsWithoutConnection, AskNothingAndShowOnlyTheGuardsAnswer) {
+  testing_support::ConsoleCapture console;
   ASSERT_FALSE(link_is_open(console_state.link));
-  for (void (*command)() : {get_light_command, get_touch_command, get_sound_command, get_sonar_command,
-                            save_light_command}) {
-    std::istringstream input("1\n5\n");
-    std::ostringstream output;
-    auto* old_in = std::cin.rdbuf(input.rdbuf());
-    auto* old_out = std::cout.rdbuf(output.rdbuf());
-    command();
-    std::cin.rdbuf(old_in);
-    std::cout.rdbuf(old_out);
-    EXPECT_EQ(output.str(), "There is no connection to the NXT. Use ReConn(); to open one.\n>>>");
-    EXPECT_EQ(input.tellg(), 0);  // no answer was read
+  for (const char* line : {"GetLight();", "GetTouch();", "GetSound();", "GetSonar();", "SaveLight();"}) {
+    EXPECT_EQ(console.run(line, "1\n5\n"), "There is no connection to the NXT. Use ReConn(); to open one.\n>>>")
+        << line;
+    EXPECT_EQ(console.consumed(), 0) << line;  // no answer was read
   }
 }
 
 // The touch poll reports pressed for any non-zero scaled value; a reply that
 // never came is said, and ends the poll (its fill bytes are no reading).
 TEST(TouchPoll, PrintsOneForAnyNonZeroReading) {
+  testing_support::ConsoleCapture console;
   testing_support::RecordedLink recorded(console_state.link);
   auto& script = recorded.script;
   console_state.touch_port = 3;
@@ -39,16 +29,8 @@ TEST(TouchPoll, PrintsOneForAnyNonZeroReading) {
   };
   script->replies.push_back(reply(5));
   script->replies.push_back(reply(0));
-  std::istringstream input("3\n");
-  std::ostringstream output;
-  auto* old_in = std::cin.rdbuf(input.rdbuf());
-  auto* old_out = std::cout.rdbuf(output.rdbuf());
-  get_touch_command();
-  std::cin.rdbuf(old_in);
-  std::cout.rdbuf(old_out);
-  console_state.touch_port = 0;
 
-  EXPECT_EQ(output.str(),
+  EXPECT_EQ(console.run("GetTouch();", "3\n"),
             "Please input how long you want the program to poll data (Seconds): \n"
             "Polling data.........\n\n"
             "Second: 1 Data: 1\nSecond: 2 Data: 0\n"

@@ -2,14 +2,14 @@
 
 #include <functional>
 
-#include "commands/direct_command_layout.h"
+#include "commands/command_forms.h"
 #include "commands/sensor_input.h"
 #include "link/direct_transport.h"
 #include "support/sim_link.h"
 
 using testing_support::RecordedLink;
 using testing_support::RecordedLinkTest;
-using testing_support::SimLink;
+using testing_support::SimLinkTest;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -22,12 +22,9 @@ struct SetupCase {
 
 void PrintTo(const SetupCase& one, std::ostream* out) { *out << one.name; }
 
-class SensorSetup : public testing::TestWithParam<SetupCase> {};
+class SensorSetup : public testing::TestWithParam<SetupCase>, public RecordedLink {};
 
 TEST_P(SensorSetup, SendsOneSetInputModeWithoutReply) {
-  RecordedLink recorded;
-  BrickConnection& link = recorded.link;
-  auto& script = recorded.script;
   EXPECT_EQ(GetParam().setup(link), 4u);
   ASSERT_EQ(script->sent.size(), 1u);
   EXPECT_EQ(script->sent[0], GetParam().telegram);
@@ -78,19 +75,18 @@ TEST_F(SensorReadScaled, DecodesBytes11And12UnsignedAndFallsBackToTheFill) {
 }
 
 // The simulated brick answers every field in the port's type and mode.
-TEST(SimInputValues, AnswerEveryFieldInThePortsMode) {
-  SimLink s;
-  sim::SimBrick& brick = s.brick;
+using SimInputValues = SimLinkTest;
+
+TEST_F(SimInputValues, AnswerEveryFieldInThePortsMode) {
   brick.world.reflected_light = 45;
   brick.world.ambient_light = 12;
   brick.world.touch = 1;
   brick.world.sound = 100;
-  BrickConnection& link = s.link;
   auto values = [&](int port) {
     uint8_t cmd[2] = {0x07, static_cast<uint8_t>(port)};
     uint8_t reply[15] = {};
     link_send(link, 1, cmd, 2, reply, sizeof reply);
-    return layout::decode_input_values(reply);
+    return wire::get_input_values_reply(forms::direct_reply(reply));
   };
   struct Case {
     std::function<void()> setup;
@@ -106,7 +102,7 @@ TEST(SimInputValues, AnswerEveryFieldInThePortsMode) {
   };
   for (const Case& c : cases) {
     c.setup();
-    const layout::InputValues v = values(c.port);
+    const wire::InputValues v = values(c.port);
     EXPECT_EQ(v.port, c.port);
     EXPECT_TRUE(v.valid);
     EXPECT_EQ(v.type, c.type);
@@ -118,7 +114,7 @@ TEST(SimInputValues, AnswerEveryFieldInThePortsMode) {
   }
   // Raw mode scales to the raw value; a louder room reads a lower raw value.
   sensor_setup_sound_raw(link, 1);
-  const layout::InputValues loud = values(1);
+  const wire::InputValues loud = values(1);
   EXPECT_EQ(loud.scaled, loud.raw);
   brick.world.sound = 10;
   EXPECT_GT(values(1).raw, loud.raw);

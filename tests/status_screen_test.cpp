@@ -3,6 +3,7 @@
 #include <iomanip>
 
 #include "console/connection_setup.h"
+#include "interpreter/status_snapshot.h"
 #include "session/console_state.h"
 #include "support/sim_link.h"
 #include "support/stream_capture.h"

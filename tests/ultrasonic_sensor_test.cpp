@@ -168,6 +168,7 @@ TEST_F(SimSonar, GivesUpAfterAboutASecondWhenThePortAnswersNothingReady) {
   EXPECT_EQ(sonar_read_continuous(link, 1), 255);
   const int64_t took = process_clock_ms() - start;
   EXPECT_EQ(link.status.code, brickdrv::kTimeout);
+  EXPECT_STREQ(link.status.file_name, "lowspeed_poll");  // the poll's limit, not the driver's time-out
   EXPECT_GE(took, kLowSpeedPollLimitMs);
   EXPECT_LT(took, 10 * kLowSpeedPollLimitMs);
 }

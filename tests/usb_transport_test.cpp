@@ -100,12 +100,15 @@ TEST_F(UsbTransportTest, TimeOutsKeepDataThatArrivedAndReportTheRest) {
   usb_.steps = {{kOut, LIBUSB_ERROR_TIMEOUT, {}, 1}};
   EXPECT_EQ(exchange(reply), brickdrv::kTimeout);
 
-  // Nothing at all within the time-out, made of several short transfers.
+  // Nothing at all within the time-out, made of several short transfers:
+  // libusb retries EINTR inside one transfer, so none may wait long.
   usb_.steps = {{kOut, 0, {}}};
+  usb_.calls.clear();
   uint8_t buffer[64];
   ASSERT_EQ(transport_->send(kFirmwareReply.data(), 2, 100), 0);
-  EXPECT_EQ(transport_->receive(buffer, sizeof buffer, 30), brickdrv::kTimeout);
-  for (const auto& call : usb_.calls) EXPECT_LE(call.timeout_ms, 1000u);
+  EXPECT_EQ(transport_->receive(buffer, sizeof buffer, 600), brickdrv::kTimeout);
+  ASSERT_GE(usb_.calls.size(), 3u);
+  for (const auto& call : usb_.calls) EXPECT_LE(call.timeout_ms, 250u) << "one transfer waits the whole time-out";
   EXPECT_FALSE(transport_->gone());
 }
 

@@ -41,4 +41,7 @@ struct SimLink : SimBrickOwner, RecordedLink {
   }
 };
 
+// The fixture of a suite whose every test talks to a simulated brick of its own.
+struct SimLinkTest : ::testing::Test, SimLink {};
+
 }  // namespace testing_support

@@ -71,6 +71,8 @@ class SimProcess {
     return exit_code_;
   }
 
+  pid_t pid() const { return pid_; }
+
   // Waits up to timeout_ms until the output after the first line holds n lines.
   bool wait_for_lines(std::size_t n, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
