@@ -12,8 +12,10 @@ namespace sim {
 
 // The brick for entry `index` of the list; created on first use with `name`.
 // TARVIK_SIM_LOG names a file that receives every telegram as a text line;
-// TARVIK_SIM_WORLD fixes sensor readings and devices (see world_parse);
-// TARVIK_SIM_LATENCY_MS holds every reply back that long (see LinkLatency).
+// TARVIK_SIM_WORLD fixes sensor readings and devices, and may put the
+// robot in an arena whose trace is written when the process ends (see
+// world_parse); TARVIK_SIM_LATENCY_MS holds every reply back that long (see
+// LinkLatency).
 SimBrick& registry_brick(std::size_t index, const std::string& name);
 
 }  // namespace sim

@@ -104,6 +104,7 @@ std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::s
   if (length == 0) return {};
   record(brick, true, telegram, length);
   if (length < wire::kCommandDataOrigin) return {};
+  const HeldClock held(brick);
   const wire::ConstPiece whole{telegram, wire::kTelegramOrigin};
   const uint8_t type = telegram[wire::kTypeField.at];
   const uint8_t opcode = telegram[wire::kOpcodeField.at];

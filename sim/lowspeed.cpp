@@ -38,7 +38,7 @@ struct Device {
 
   Device(SimBrick& b, int i)
       : port(b.lowspeed.port[i]), kind(b.world.device[i]),
-        scene{&b.world, b.seed, sim_now_ms(b)} {
+        scene{&b.world, b.seed, sim_now_ms(b), b.robot ? &*b.robot : nullptr} {
     if (kind == I2cDevice::Camera) view_count = world_camera_view(b.world, b.seed, scene.t_ms, view);
   }
 

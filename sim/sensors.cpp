@@ -2,6 +2,7 @@
 
 #include "protocol/direct_layouts.h"
 #include "sim/reply_fields.h"
+#include "sim/robot_sensors.h"
 #include "sim/sim_brick.h"
 
 namespace sim {
@@ -20,14 +21,15 @@ uint16_t raw_for_percent(int percent) {
 }
 
 uint16_t raw_reading(const SimBrick& brick, uint8_t type) {
-  const double t = sim_now_ms(brick);
+  const SensorScene scene{brick.world, brick.robot ? &*brick.robot : nullptr, &brick.motors, brick.seed,
+                          sim_now_ms(brick)};
   switch (type) {
-    case wire::kSwitch: return world_touch(brick.world, brick.seed, t) ? kTouchPressedRaw : kFullScale;
+    case wire::kSwitch: return sensed_touch(scene) ? kTouchPressedRaw : kFullScale;
     case wire::kLightActive:
-    case wire::kReflection: return raw_for_percent(world_light(brick.world, brick.seed, t, true));
-    case wire::kLightInactive: return raw_for_percent(world_light(brick.world, brick.seed, t, false));
+    case wire::kReflection: return raw_for_percent(sensed_light(scene, true));
+    case wire::kLightInactive: return raw_for_percent(sensed_light(scene, false));
     case wire::kSoundDb:
-    case wire::kSoundDba: return raw_for_percent(world_sound(brick.world, brick.seed, t));
+    case wire::kSoundDba: return raw_for_percent(sensed_sound(scene));
     default: return kOpenInput;
   }
 }

@@ -21,6 +21,8 @@ void sim_init(SimBrick& brick, const SimConfig& config) {
   mailboxes_clear(brick.mailboxes);
   flash_init(brick.flash);
   modules_init(brick.modules);
+  brick.robot.reset();
+  if (config.arena) robot_init(brick.robot.emplace(), *config.arena);
   if (!config.log_path.empty()) brick.log_file = std::fopen(config.log_path.c_str(), "a");
 }
 
@@ -29,7 +31,29 @@ void sim_release(SimBrick& brick) {
   brick.log_file = nullptr;
 }
 
+bool sim_load_arena(SimConfig& config, std::string& error) {
+  if (config.world.arena.empty()) return true;
+  Arena arena;
+  if (!arena_load(config.world.arena, arena, error)) return false;
+  config.arena = std::move(arena);
+  return true;
+}
+
+void sim_advance(SimBrick& brick) {
+  if (brick.robot) robot_advance(*brick.robot, brick.motors, sim_now_ms(brick));
+}
+
+HeldClock::HeldClock(SimBrick& brick) : brick_(brick) {
+  if (!brick.robot) return;
+  const double now_ms = sim_now_ms(brick);
+  robot_advance(*brick.robot, brick.motors, now_ms);
+  brick.held_ms = now_ms;
+}
+
+HeldClock::~HeldClock() { brick_.held_ms = -1; }
+
 double sim_now_ms(const SimBrick& brick) {
+  if (brick.held_ms >= 0) return brick.held_ms;
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now() - brick.start).count();
 }

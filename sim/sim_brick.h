@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "sim/mailboxes.h"
 #include "sim/modules.h"
 #include "sim/motors.h"
+#include "sim/robot.h"
 #include "sim/sensors.h"
 #include "sim/sim_world.h"
 #include "sim/sound_program.h"
@@ -30,8 +32,13 @@ struct SimConfig {
   std::string log_path;  // when set, every telegram is appended there as text
   bool keep_log = false; // when set, the latest telegrams stay in SimBrick::log
   SimWorld world;        // what the sensors see
+  std::optional<Arena> arena;  // when set, the motors drive a robot through it
   LinkLatency latency;   // how late the link lets replies through
 };
+
+// Reads the arena that config.world.arena names into config.arena (none
+// named: nothing to do). On a fault returns false with the reason in error.
+bool sim_load_arena(SimConfig& config, std::string& error);
 
 // One telegram as the brick saw it: received from the host or sent back.
 struct TelegramRecord {
@@ -59,6 +66,8 @@ struct SimBrick {
   MailboxState mailboxes;
   Flash flash;
   ModuleTable modules;
+  std::optional<RobotWorld> robot;  // the robot the motors drive, when there is an arena
+  double held_ms = -1;              // the clock while a HeldClock holds it
   bool keep_log = false;
   std::deque<TelegramRecord> log;  // only with keep_log
   std::FILE* log_file = nullptr;
@@ -69,6 +78,24 @@ void sim_release(SimBrick& brick);  // closes the text log
 
 // Milliseconds since the brick was switched on.
 double sim_now_ms(const SimBrick& brick);
+
+// Brings the motors and the robot up to the brick's clock; a viewer calls
+// it before it looks.
+void sim_advance(SimBrick& brick);
+
+// Every telegram brings the robot up to the clock first and then holds the
+// clock there while it is handled, so that no handler turns the motors ahead
+// of the robot. Without a robot the clock runs on as ever.
+class HeldClock {
+ public:
+  explicit HeldClock(SimBrick& brick);
+  ~HeldClock();
+  HeldClock(const HeldClock&) = delete;
+  HeldClock& operator=(const HeldClock&) = delete;
+
+ private:
+  SimBrick& brick_;
+};
 
 // Handles one telegram (type byte first). Returns the reply telegram, or an
 // empty vector when none is due (a "no reply" command, or a telegram too

@@ -49,6 +49,14 @@ bool parse_device(std::string_view text, I2cDevice& device) {
 }
 
 bool apply_setting(std::string_view key, std::string_view value, SimWorld& world, std::string& error) {
+  if (key == "arena" || key == "trace") {
+    if (value.empty()) {
+      error = std::string(key) + " needs a file" + (key == "arena" ? " or default" : "");
+      return false;
+    }
+    (key == "arena" ? world.arena : world.trace) = value;
+    return true;
+  }
   if (key.size() == 5 && key.substr(0, 4) == "port" && key[4] >= '1' && key[4] <= '4') {
     if (parse_device(value, world.device[key[4] - '1'])) return true;
     error = std::string(key) + " must be ultrasonic, camera or none";
@@ -91,7 +99,10 @@ bool world_parse(std::string_view text, SimWorld& world, std::string& error) {
     const std::string_view item = text.substr(at, end - at);
     at = end + 1;
     if (item.empty()) continue;
-    const std::size_t equals = item.find('=');
+    std::size_t equals = item.find('=');
+    // The file settings also take a colon, as in arena:default.
+    const std::size_t colon = item.find(':');
+    if (colon < equals && (item.substr(0, colon) == "arena" || item.substr(0, colon) == "trace")) equals = colon;
     if (equals == std::string_view::npos) {
       error = "\"" + std::string(item) + "\" is not NAME=VALUE";
       return false;
@@ -100,6 +111,10 @@ bool world_parse(std::string_view text, SimWorld& world, std::string& error) {
   }
   world = parsed;
   return true;
+}
+
+int world_noise(uint64_t seed, uint64_t channel, double t_ms, double step_ms, int span) {
+  return jitter(seed, channel, t_ms, step_ms, span);
 }
 
 int world_light(const SimWorld& world, uint64_t seed, double t_ms, bool lamp_on) {

@@ -24,15 +24,22 @@ struct SimWorld {
   int camera_objects = 3;         // objects in the camera's view, each smaller than the one before
   I2cDevice device[4] = {I2cDevice::Ultrasonic, I2cDevice::Ultrasonic, I2cDevice::Ultrasonic,
                          I2cDevice::Ultrasonic};
+  std::string arena;  // "default" or an arena file for a robot to drive in; empty: no robot
+  std::string trace;  // an SVG file the arena and the robot's path are written to
 };
 
 // Reads settings like "light=45,touch=1,sound=30,sonar=120", separated by
 // commas or blanks: light (both lamp states), ambient (lamp off), reflected
 // (lamp on) and sound in percent 0 to 100; touch 0 or 1; sonar 0 to 255 cm;
-// objects 0 to 10; port1 to port4 = ultrasonic, camera or none. Settings
+// objects 0 to 10; port1 to port4 = ultrasonic, camera or none;
+// arena:FILE or arena:default, trace:FILE.svg (also with "="). Settings
 // not named keep their value in world. On a bad setting returns false with
 // the reason in error; world is then unchanged.
 bool world_parse(std::string_view text, SimWorld& world, std::string& error);
+
+// A small noise from -span to span, changing every step_ms, the same for
+// the same seed, channel and time.
+int world_noise(uint64_t seed, uint64_t channel, double t_ms, double step_ms, int span);
 
 // Readings at t_ms after switch-on.
 int world_light(const SimWorld& world, uint64_t seed, double t_ms, bool lamp_on);

@@ -85,6 +85,7 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
   std::vector<uint8_t> telegram;
   uint8_t buffer[512];
   while (!stopped(options)) {
+    if (options.idle) options.idle();
     pollfd p{fd, POLLIN, 0};
     const timespec wait = wait_before(held);
     const int ready = ::ppoll(&p, 1, &wait, nullptr);
@@ -103,7 +104,10 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
       const wire::FrameResult result = assembler.next(telegram);
       if (result == wire::FrameResult::kNeedMore) break;
       if (result == wire::FrameResult::kBadLength) continue;  // out of step: dropped
+      std::unique_lock<std::mutex> brick_held;
+      if (options.brick_lock) brick_held = std::unique_lock<std::mutex>(*options.brick_lock);
       const std::vector<uint8_t> reply = sim_handle(brick, telegram.data(), telegram.size());
+      if (brick_held) brick_held.unlock();
       if (options.verbose) summarize(telegram, reply);
       if (reply.empty()) continue;
       HeldReply out;
@@ -183,6 +187,7 @@ int listen_tcp(const std::string& host, int port, int& bound_port) {
 
 int serve_tcp(SimBrick& brick, int listen_fd, const ServeOptions& options) {
   while (!stopped(options)) {
+    if (options.idle) options.idle();
     pollfd p{listen_fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, 100);
     if (ready <= 0) continue;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "sim/sim_brick.h"
@@ -12,6 +14,8 @@ namespace sim {
 struct ServeOptions {
   bool verbose = false;                        // one summary line per telegram on stdout
   volatile std::sig_atomic_t* stop = nullptr;  // set by a signal handler to end serving
+  std::mutex* brick_lock = nullptr;  // held while a telegram is handled, when other threads look at the brick
+  std::function<void()> idle;        // called at least every 100 ms while serving
 };
 
 // Serves one stream until the peer closes it (returns 0), an error occurs

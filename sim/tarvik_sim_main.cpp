@@ -10,6 +10,7 @@
 #include "protocol/name_field.h"
 #include "sim/sim_world.h"
 #include "sim/stream_server.h"
+#include "sim/view/sim_view.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ int usage(const char* why) {
                "tarvik-sim: %s\n"
                "usage: tarvik-sim (--pty | --listen [HOST:]PORT) [--name NAME] [--seed N]\n"
                "                  [--log FILE] [--world SETTINGS] [--latency MS] [--verbose]\n"
+               "                  [--arena FILE|default] [--trace FILE.svg] [--http [HOST:]PORT]\n"
                "  SETTINGS: e.g. light=45,touch=1,sound=30,sonar=120,port2=camera\n",
                why);
   return 2;
@@ -45,8 +47,14 @@ int main(int argc, char** argv) {
   sim::SimConfig config;
   sim::ServeOptions options;
   options.stop = &g_stop;
+  sim::ViewOptions view;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    std::string view_error;
+    if (const int taken = sim::take_view_option(argc, argv, i, view, view_error)) {
+      if (taken < 0) return usage(view_error.c_str());
+      continue;
+    }
     auto value = [&](const char* what) -> const char* {
       if (i + 1 >= argc) return nullptr;
       (void)what;
@@ -97,6 +105,8 @@ int main(int argc, char** argv) {
     }
   }
   if (use_pty == use_tcp) return usage("give exactly one of --pty and --listen");
+  std::string arena_error;
+  if (!sim::apply_view_options(view, config, arena_error)) return usage(arena_error.c_str());
 
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
@@ -108,7 +118,10 @@ int main(int argc, char** argv) {
     std::perror(("tarvik-sim: cannot open the log " + config.log_path).c_str());
     return 1;
   }
+  sim::SimView viewer(brick, view);
+  viewer.attach(options);
   int result = 0;
+  std::string view_error;
   if (use_pty) {
     std::string path;
     int slave = -1;
@@ -119,6 +132,10 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
+    if (!viewer.start(view_error)) {
+      std::fprintf(stderr, "tarvik-sim: %s\n", view_error.c_str());
+      return 1;
+    }
     result = sim::serve_pty(brick, master, options);
     ::close(master);
     ::close(slave);
@@ -131,9 +148,14 @@ int main(int argc, char** argv) {
     }
     std::printf("%s:%d\n", host.c_str(), bound);
     std::fflush(stdout);
+    if (!viewer.start(view_error)) {
+      std::fprintf(stderr, "tarvik-sim: %s\n", view_error.c_str());
+      return 1;
+    }
     result = sim::serve_tcp(brick, fd, options);
     ::close(fd);
   }
+  viewer.finish();
   sim::sim_release(brick);
   return result == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "protocol/wire_constants.h"
+#include "sim/robot_sensors.h"
 
 namespace sim {
 
@@ -16,7 +17,7 @@ constexpr char kSensorType[8] = "Sonar";
 // Nearest object first; a second echo from further away; the rest see nothing.
 void measure(const SonarScene& scene, uint8_t (&out)[8]) {
   std::memset(out, wire::kSonarNothingSeen, sizeof out);
-  const int nearest = world_sonar_cm(*scene.world, scene.seed, scene.t_ms);
+  const int nearest = sensed_sonar_cm({*scene.world, scene.robot, nullptr, scene.seed, scene.t_ms});
   out[0] = static_cast<uint8_t>(nearest);
   if (nearest < 200) out[1] = static_cast<uint8_t>(std::min(nearest + 37, 254));
 }

@@ -8,6 +8,8 @@
 
 namespace sim {
 
+struct RobotWorld;
+
 struct UltrasonicDevice {
   uint8_t command = 0x02;  // continuous measurement
   uint8_t interval = 1;
@@ -20,6 +22,7 @@ struct SonarScene {
   const SimWorld* world;
   uint64_t seed;
   double t_ms;
+  const RobotWorld* robot = nullptr;  // the robot that carries the sensor, if any
 };
 
 void ultrasonic_reset(UltrasonicDevice& device);

@@ -13,6 +13,7 @@
 #include "driver/driver_device.h"
 #include "driver/rfcomm_socket.h"
 #include "link/brick_connection.h"
+#include "support/scoped_link.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -150,8 +151,8 @@ TEST_F(NoBluetoothHere, SearchWithListedBluetoothBricksFindsNothingQuickly) {
 // fails well within the time a user waits for "NXT Connection Failed!".
 TEST(EmptySearch, OpenOverUsbAndBluetoothFails) {
   BricksListed listed(nullptr);
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   const auto start = std::chrono::steady_clock::now();
   testing::internal::CaptureStdout();
   const bool opened = link_open_usb_bt(link);

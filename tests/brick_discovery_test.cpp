@@ -7,6 +7,7 @@
 
 #include "link/brick_discovery.h"
 #include "link/brick_info.h"
+#include "support/scoped_link.h"
 
 namespace {
 
@@ -51,21 +52,20 @@ TEST(BrickDiscovery, OpenMatchingPicksTheFirstBrickWhoseNameHoldsTheText) {
   // The whole resource name is searched, the location after the name too.
   const Case cases[] = {{"beta", "beta"}, {"", "alpha"}, {"alp", "alpha"}, {"::1", "beta"}, {"SIM", "alpha"}};
   for (const Case& c : cases) {
-    BrickConnection link;
-    link_init(link);
+    testing_support::ScopedLink scoped_link;
+    BrickConnection& link = scoped_link.link;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(link_open_matching(link, c.text)) << c.text;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(link.iterator, nullptr);
     EXPECT_EQ(brick_name(link), c.brick) << c.text;
-    link_close(link);
   }
 }
 
 TEST(BrickDiscovery, NoMatchPrintsOneLineAndKeepsTheDevice) {
   use_bricks("sim:alpha sim:beta");
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   ASSERT_TRUE(link_open_matching(link, "alpha"));
   DriverDevice* held = link.device;
   for (const char* text : {"gamma", "Beta"}) {  // letter case counts
@@ -79,13 +79,12 @@ TEST(BrickDiscovery, NoMatchPrintsOneLineAndKeepsTheDevice) {
   // A match replaces the device the connection held (released, not leaked).
   ASSERT_TRUE(link_open_matching(link, "beta"));
   EXPECT_EQ(brick_name(link), "beta");
-  link_close(link);
 }
 
 TEST(BrickDiscovery, OpenMatchingWithoutBricksFailsSilently) {
   use_bricks("");
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(link_open_matching(link, ""));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

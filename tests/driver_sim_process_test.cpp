@@ -8,6 +8,7 @@
 #include "commands/brick_commands.h"
 #include "link/brick_info.h"
 #include "sim/sim_brick.h"
+#include "support/scoped_link.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 
@@ -21,8 +22,8 @@ namespace {
 
 void expect_brick_session(const std::string& entry, const std::string& name) {
   ScopedEnv bricks("TARVIK_BRICKS", entry);
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   ASSERT_TRUE(link_open_usb_bt(link)) << entry << ": " << link.status.code;
   const int millivolts = brick_battery_level(link);
   EXPECT_GT(millivolts, 7000);
@@ -66,12 +67,11 @@ TEST(SimProcess, VerbosePrintsOneLinePerTelegram) {
   ASSERT_TRUE(sim.start(tarvik_sim_path(), {"--pty", "--verbose"}));
   {
     ScopedEnv bricks("TARVIK_BRICKS", "serial:" + sim.first_line());
-    BrickConnection link;
-    link_init(link);
+    testing_support::ScopedLink scoped_link;
+    BrickConnection& link = scoped_link.link;
     ASSERT_TRUE(link_open_usb_bt(link));  // GET DEVICE INFO
     brick_battery_level(link);             // GETBATTERYLEVEL
     brick_keep_alive(link);                // KEEPALIVE, no reply
-    link_close(link);
   }
   // The brick may still be reading the last telegram: wait for its line.
   sim.wait_for_lines(3, 10000);
@@ -90,8 +90,8 @@ TEST(SimProcess, LogsEveryTelegramAndRefusesALogItCannotOpen) {
     SimProcess sim;
     ASSERT_TRUE(sim.start(tarvik_sim_path(), {"--pty", "--log", log}));
     ScopedEnv bricks("TARVIK_BRICKS", "serial:" + sim.first_line());
-    BrickConnection link;
-    link_init(link);
+    testing_support::ScopedLink scoped_link;
+    BrickConnection& link = scoped_link.link;
     ASSERT_TRUE(link_open_usb_bt(link));
     EXPECT_GT(brick_battery_level(link), 0);
     link_close(link);
@@ -145,8 +145,8 @@ TEST(SimProcess, LatencyHoldsEveryReplyBack) {
   SimProcess sim;
   ASSERT_TRUE(sim.start(tarvik_sim_path(), {"--pty", "--latency", "40"}));
   ScopedEnv bricks("TARVIK_BRICKS", "serial:" + sim.first_line());
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   ASSERT_TRUE(link_open_usb_bt(link));
   for (int i = 0; i < 3; ++i) {
     const auto before = std::chrono::steady_clock::now();

@@ -9,6 +9,7 @@
 #include "commands/brick_commands.h"
 #include "link/brick_info.h"
 #include "link/direct_transport.h"
+#include "support/scoped_link.h"
 #include "support/recording_transport.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
@@ -38,15 +39,15 @@ std::vector<std::string> search_names(uint16_t bluetooth, brickdrv::DriverStatus
 }  // namespace
 
 TEST(LinkConnection, CloseTwiceAndCloseNeverOpenedDoNothing) {
-  BrickConnection never;
-  link_init(never);
+  testing_support::ScopedLink scoped_never;
+  BrickConnection& never = scoped_never.link;
   link_close(never);
   EXPECT_EQ(never.device, nullptr);
   EXPECT_TRUE(status_ok(never.status));
 
   ScopedEnv bricks("TARVIK_BRICKS", "sim");
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   ASSERT_TRUE(link_open_usb(link));
   EXPECT_NE(link.device, nullptr);
   EXPECT_EQ(link.iterator, nullptr);  // the search lives only inside the open
@@ -57,8 +58,8 @@ TEST(LinkConnection, CloseTwiceAndCloseNeverOpenedDoNothing) {
 }
 
 TEST(LinkConnection, SendsAndQueriesWithoutADeviceFailAndReturnZero) {
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   const uint8_t keep_alive[] = {0x0D};
   EXPECT_EQ(link_send(link, 0, keep_alive, 1, nullptr, 0), 0u);
   EXPECT_EQ(link.status.code, brickdrv::kNoDevice);
@@ -71,8 +72,8 @@ TEST(LinkConnection, SendsAndQueriesWithoutADeviceFailAndReturnZero) {
 
 TEST(LinkConnection, OpenAfterCloseReusesTheRecordAndClearsTheOldFailure) {
   ScopedEnv bricks("TARVIK_BRICKS", "sim");
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   ASSERT_TRUE(link_open_usb(link));
   link_close(link);
   brick_keep_alive(link);  // no device: leaves a failure behind
@@ -86,13 +87,12 @@ TEST(LinkConnection, OpenAfterCloseReusesTheRecordAndClearsTheOldFailure) {
   // An open on a connection that still holds a device replaces it.
   ASSERT_TRUE(link_open_usb_bt(link));
   EXPECT_TRUE(link_is_open(link));
-  link_close(link);
 }
 
 TEST(LinkConnection, AFailedSearchFailsTheOpen) {
   ScopedEnv bricks("TARVIK_BRICKS", "");
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   EXPECT_FALSE(link_open_usb_bt(link));
   EXPECT_EQ(link.status.code, brickdrv::kNoBrickFound);
   EXPECT_EQ(link.device, nullptr);
@@ -133,12 +133,11 @@ TEST(DeviceSearch, SimulatedBricksCountAsUsbAndKeepListOrder) {
   EXPECT_EQ(search_names(1, status), (std::vector<std::string>{"SIM::Alpha::0", "SIM::Beta::1", "SIM::NXT::2"}));
   EXPECT_TRUE(status_ok(status));
 
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   ASSERT_TRUE(link_open_usb(link));
   EXPECT_EQ(link.device->resource_name(), "SIM::Alpha::0");  // the first brick found
   EXPECT_EQ(brick_name(link), "Alpha");
-  link_close(link);
 }
 
 TEST(DeviceSearch, EntriesThatCannotBeOpenedOrDoNotAnswerArePassedOver) {
@@ -182,10 +181,9 @@ TEST(DeviceSearch, BluetoothEntriesOnlyWithTheBluetoothFlagAndInListOrder) {
 
   // A USB-only open with only Bluetooth bricks reachable fails.
   ScopedEnv only_bluetooth("TARVIK_BRICKS", "serial:" + pty_path);
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   EXPECT_FALSE(link_open_usb(link));
   EXPECT_TRUE(link_open_usb_bt(link));
   EXPECT_EQ(brick_name(link), "PtyBrick");
-  link_close(link);
 }

@@ -53,7 +53,7 @@ TEST_F(TerminalRun, InterruptDuringPauseRestoresTheTerminal) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_TRUE(line_mode_with_echo());
-  EXPECT_NE(out_.find("\033[0m", out_.find("Press any key")), std::string::npos) << "colours left set";
+  EXPECT_TRUE(read_until("\033[0m")) << "colours left set";  // after "Press any key"
 }
 
 TEST_F(TerminalRun, InterruptAtThePromptPutsTheColoursBack) {
@@ -66,7 +66,7 @@ TEST_F(TerminalRun, InterruptAtThePromptPutsTheColoursBack) {
   const int status = wait_status();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_NE(out_.find("\033[0m", out_.find("Kill();")), std::string::npos) << testing::PrintToString(out_.substr(out_.size() - 20));
+  EXPECT_TRUE(read_until("\033[0m")) << testing::PrintToString(out_.substr(out_.size() - 20));  // after Kill();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "driver/telegram_exchange.h"
 #include "driver/usb_transport.h"
 #include "link/brick_connection.h"
+#include "support/scoped_link.h"
 #include "support/scripted_usb.h"
 
 using brickdrv::UsbSession;
@@ -223,8 +224,8 @@ TEST_F(UsbSearchTest, NoPermissionOrBusyBrickIsToldOnStandardErrorOnly) {
     ScriptedUsbDevice& brick = usb_.add(1, 5, &alpha_);
     brick.open_result = c.open_result;
     brick.claim_result = c.claim_result;
-    BrickConnection link;
-    link_init(link);
+    testing_support::ScopedLink scoped_link;
+    BrickConnection& link = scoped_link.link;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(link_open_usb(link));
@@ -241,8 +242,8 @@ TEST_F(UsbSearchTest, NoPermissionOrBusyBrickIsToldOnStandardErrorOnly) {
 
 TEST_F(UsbSearchTest, UnpluggedBrickFailsCleanlyAndIsFoundAgainWhenBack) {
   ScriptedUsbDevice& brick = usb_.add(1, 5, &alpha_);
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   ASSERT_TRUE(link_open_usb(link));
   uint8_t reply[6];  // opcode, status, sleep time limit
   const uint8_t keep_alive[] = {0x0D};
@@ -271,8 +272,8 @@ TEST_F(UsbSearchTest, UnpluggedBrickFailsCleanlyAndIsFoundAgainWhenBack) {
 
 TEST_F(UsbSearchTest, NoUsbAtAllFindsNothing) {
   usb_.init_result = LIBUSB_ERROR_OTHER;
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   EXPECT_FALSE(link_open_usb(link));
   EXPECT_EQ(link.status.code, brickdrv::kNoBrickFound);
 }

@@ -84,6 +84,11 @@ class SimProcess {
     return true;
   }
 
+  // Sends the running program a signal.
+  void send_signal(int signal) const {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
+
   const std::string& first_line() const { return first_line_; }
   // Standard output after the first line, complete once stopped.
   const std::string& output() const { return output_; }

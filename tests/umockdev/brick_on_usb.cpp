@@ -16,6 +16,7 @@
 #include "driver/driver_codes.h"
 #include "link/brick_connection.h"
 #include "sim/sim_brick.h"
+#include "support/scoped_link.h"
 
 namespace {
 
@@ -189,8 +190,8 @@ class BrickOnEmulatedUsb : public ::testing::Test {
 }  // namespace
 
 TEST_F(BrickOnEmulatedUsb, OpensTalksAndFailsCleanlyOnceUnplugged) {
-  BrickConnection link;
-  link_init(link);
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
   ASSERT_TRUE(link_open_usb(link)) << link.status.code;
   EXPECT_EQ(link.device->resource_name(), "USB::UMOCK::001.005");
 
@@ -217,5 +218,4 @@ TEST_F(BrickOnEmulatedUsb, OpensTalksAndFailsCleanlyOnceUnplugged) {
   link.device->send_direct_command(0, keep_alive, 1, nullptr, 0, link.status);
   EXPECT_EQ(link.status.code, brickdrv::kLinkClosed);
   EXPECT_EQ(usb_.transfers, transfers);
-  link_close(link);
 }

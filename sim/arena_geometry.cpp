@@ -1,0 +1,187 @@
+#include "sim/arena_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace sim {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double radians(double degrees) { return degrees * kPi / 180.0; }
+double degrees(double radians) { return radians * 180.0 / kPi; }
+
+Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+Point operator*(Point a, double k) { return {a.x * k, a.y * k}; }
+double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
+double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+double length(Point a) { return std::hypot(a.x, a.y); }
+Point unit(double heading_deg) { return {std::cos(radians(heading_deg)), std::sin(radians(heading_deg))}; }
+
+Point nearest_on_segment(Point p, Point a, Point b) {
+  const Point ab = b - a;
+  const double span = dot(ab, ab);
+  const double t = span > 0 ? std::clamp(dot(p - a, ab) / span, 0.0, 1.0) : 0.0;
+  return a + ab * t;
+}
+
+// One wall or obstacle as seen from p: its nearest point and the signed
+// distance to it (negative when p is inside the obstacle or beyond the wall).
+struct Nearest {
+  Point at;
+  double distance;
+};
+
+void for_each_solid(const Arena& arena, Point p, const std::function<void(const Nearest&)>& visit) {
+  visit({{0, p.y}, p.x});
+  visit({{arena.width_mm, p.y}, arena.width_mm - p.x});
+  visit({{p.x, 0}, p.y});
+  visit({{p.x, arena.height_mm}, arena.height_mm - p.y});
+  for (const Obstacle& o : arena.obstacles) {
+    if (o.shape == Obstacle::Shape::Round) {
+      const Point c{o.x, o.y};
+      const double d = length(p - c);
+      const Point at = d > 0 ? c + (p - c) * (o.r / d) : Point{o.x + o.r, o.y};
+      visit({at, d - o.r});
+    } else {
+      const Point at{std::clamp(p.x, o.x, o.x + o.w), std::clamp(p.y, o.y, o.y + o.h)};
+      double d = length(p - at);
+      if (d == 0) d = -std::min({p.x - o.x, o.x + o.w - p.x, p.y - o.y, o.y + o.h - p.y});
+      visit({at, d});
+    }
+  }
+}
+
+// The part of segment ab inside the cone (three half-planes through the
+// apex), and the distance from the apex to that part; -1 when none is inside.
+double segment_in_cone(Point apex, Point ahead, Point left, Point right, Point a, Point b) {
+  double t0 = 0, t1 = 1;
+  const Point ab = b - a;
+  // Keeps the t where base + t * slope >= 0.
+  auto keep = [&](double base, double slope) {
+    if (slope == 0) {
+      if (base < 0) t1 = -1;
+      return;
+    }
+    const double t = -base / slope;
+    if (slope > 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  };
+  keep(dot(ahead, a - apex), dot(ahead, ab));
+  keep(cross(right, a - apex), cross(right, ab));
+  keep(cross(a - apex, left), cross(ab, left));
+  if (t0 > t1) return -1;
+  return length(apex - nearest_on_segment(apex, a + ab * t0, a + ab * t1));
+}
+
+bool in_cone(Point apex, Point ahead, Point left, Point right, Point x) {
+  const Point d = x - apex;
+  return dot(ahead, d) >= 0 && cross(right, d) >= 0 && cross(d, left) >= 0;
+}
+
+// Distance along a ray to a circle, or -1 when the ray misses it.
+double ray_to_circle(Point apex, Point direction, Point centre, double r) {
+  const Point m = apex - centre;
+  const double b = dot(direction, m);
+  const double disc = b * b - (dot(m, m) - r * r);
+  if (disc < 0) return -1;
+  const double t = -b - std::sqrt(disc);
+  return t >= 0 ? t : -1;
+}
+
+double circle_in_cone(Point apex, Point ahead, Point left, Point right, Point centre, double r) {
+  const double d = length(centre - apex);
+  if (d <= r) return 0;
+  // The disc's nearest point, if the cone holds it; else the nearest lies on an edge of the cone.
+  if (in_cone(apex, ahead, left, right, apex + (centre - apex) * (1 - r / d))) return d - r;
+  double best = -1;
+  for (Point edge : {left, right}) {
+    const double t = ray_to_circle(apex, edge, centre, r);
+    if (t >= 0 && (best < 0 || t < best)) best = t;
+  }
+  return best;
+}
+
+double rounded_rect_distance(const FloorMark& m, Point p) {
+  const double qx = std::fabs(p.x - (m.x + m.w / 2)) - m.w / 2 + m.corner;
+  const double qy = std::fabs(p.y - (m.y + m.h / 2)) - m.h / 2 + m.corner;
+  return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - m.corner;
+}
+
+bool mark_covers(const FloorMark& m, Point p) {
+  switch (m.shape) {
+    case FloorMark::Shape::Rect: {
+      const double d = rounded_rect_distance(m, p);
+      return m.line_width > 0 ? std::fabs(d) <= m.line_width / 2 : d <= 0;
+    }
+    case FloorMark::Shape::Circle: {
+      const double d = length(p - Point{m.x, m.y}) - m.r;
+      return m.line_width > 0 ? std::fabs(d) <= m.line_width / 2 : d <= 0;
+    }
+    case FloorMark::Shape::Line: {
+      const std::size_t n = m.points.size();
+      const std::size_t segments = m.closed ? n : n - 1;
+      for (std::size_t i = 0; i < segments; ++i)
+        if (length(p - nearest_on_segment(p, m.points[i], m.points[(i + 1) % n])) <= m.line_width / 2) return true;
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+double clearance(const Arena& arena, Point centre, double radius) {
+  double least = INFINITY;
+  for_each_solid(arena, centre, [&](const Nearest& n) { least = std::min(least, n.distance - radius); });
+  return least;
+}
+
+std::vector<double> contact_directions(const Arena& arena, Point centre, double radius, double gap) {
+  std::vector<double> directions;
+  for_each_solid(arena, centre, [&](const Nearest& n) {
+    if (n.distance - radius > gap) return;
+    const Point d = n.at - centre;
+    directions.push_back(degrees(std::atan2(d.y, d.x)));
+  });
+  return directions;
+}
+
+double sonar_distance(const Arena& arena, Point apex, double heading_deg, double cone_deg, double beyond) {
+  const Point ahead = unit(heading_deg);
+  const Point left = unit(heading_deg + cone_deg / 2);
+  const Point right = unit(heading_deg - cone_deg / 2);
+  double best = beyond;
+  auto take = [&](double d) {
+    if (d >= 0) best = std::min(best, d);
+  };
+  auto segment = [&](Point a, Point b) { take(segment_in_cone(apex, ahead, left, right, a, b)); };
+  auto box = [&](double x, double y, double w, double h) {
+    segment({x, y}, {x + w, y});
+    segment({x + w, y}, {x + w, y + h});
+    segment({x + w, y + h}, {x, y + h});
+    segment({x, y + h}, {x, y});
+  };
+  box(0, 0, arena.width_mm, arena.height_mm);
+  for (const Obstacle& o : arena.obstacles) {
+    if (o.shape == Obstacle::Shape::Box) box(o.x, o.y, o.w, o.h);
+    else take(circle_in_cone(apex, ahead, left, right, {o.x, o.y}, o.r));
+  }
+  return best;
+}
+
+int floor_reflectance_at(const Arena& arena, Point p) {
+  for (auto m = arena.marks.rbegin(); m != arena.marks.rend(); ++m)
+    if (mark_covers(*m, p)) return m->reflectance;
+  return arena.floor_reflectance;
+}
+
+Point to_arena(const Pose& pose, Point p) {
+  const Point ahead = unit(pose.heading_deg);
+  return {pose.x + p.x * ahead.x - p.y * ahead.y, pose.y + p.x * ahead.y + p.y * ahead.x};
+}
+
+}  // namespace sim
