@@ -63,8 +63,8 @@ inline constexpr std::size_t kSensorKindCount = sizeof kSensorKindSettings / siz
 
 // The I2C data of a register write (address, register, value) and of a
 // register read request (address, register).
-inline constexpr std::size_t kRegisterWriteLength = 3;
-inline constexpr std::size_t kRegisterSelectLength = 2;
+inline constexpr std::size_t kRegisterWriteLength = wire::ls_write::kRegisterWriteLength;
+inline constexpr std::size_t kRegisterSelectLength = wire::ls_write::kRegisterSelectLength;
 
 // A reply as the library's buffers hold it: from the echoed opcode on.
 inline wire::ConstPiece direct_reply(const uint8_t* reply) { return {reply, wire::kOpcodeOrigin}; }

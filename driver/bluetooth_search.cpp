@@ -6,9 +6,7 @@
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
 #include "driver/rfcomm_socket.h"
-#include "driver/telegram_exchange.h"
 #include "driver/trace.h"
-#include "protocol/resource_name.h"
 
 namespace brickdrv {
 
@@ -120,9 +118,7 @@ void add_paired_bricks(BluetoothSearch& search, std::vector<FoundBrick>& found) 
     const std::string location = upper(device.address);
     std::unique_ptr<Transport> link = connect_brick(search, location);
     if (!link) continue;
-    std::string name;
-    if (probe_brick_name(*link, name) < 0) continue;
-    found.push_back({wire::build_resource_name("BT", name, location), std::move(link)});
+    add_found_brick(found, kBluetoothMedium.resource_prefix, location, std::move(link));
   }
 }
 

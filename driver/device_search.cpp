@@ -6,7 +6,6 @@
 #include "driver/brick_list.h"
 #include "driver/driver_device.h"
 #include "driver/trace.h"
-#include "protocol/resource_name.h"
 
 namespace brickdrv {
 
@@ -25,10 +24,7 @@ DriverDeviceSearch* DriverDevice::create_device_search(uint16_t search_bluetooth
     if (!entry.medium->usb_like && search_bluetooth == 0) continue;
     std::string place;
     std::unique_ptr<Transport> link = entry.medium->open(entry, bluetooth, place);
-    if (!link) continue;
-    std::string name;
-    if (probe_brick_name(*link, name) < 0) continue;  // opened, but no brick answers there
-    found.push_back({wire::build_resource_name(entry.medium->resource_prefix, name, place), std::move(link)});
+    if (link) add_found_brick(found, entry.medium->resource_prefix, place, std::move(link));
   }
   if (search_bluetooth != 0) add_paired_bricks(bluetooth, found);
 

@@ -22,6 +22,7 @@ StreamTransport::~StreamTransport() {
 
 int StreamTransport::send(const uint8_t* telegram, std::size_t length, int timeout_ms) {
   if (gone_) return kLinkClosed;
+  unsure_ = true;  // until its exchange says it ended in step
   if (length == 0 || length > wire::kMaxTelegram) return kCommandTooLong;
   uint8_t framed[wire::kMaxFramedTelegram];
   std::size_t left = wire::frame_telegram(telegram, length, framed);
@@ -48,21 +49,31 @@ int StreamTransport::send(const uint8_t* telegram, std::size_t length, int timeo
   return 0;
 }
 
+// Waits first and reads then: right after a request its reply is hardly ever
+// there yet, so a read before the wait would only come back empty. One wait
+// and one read per reply on a quiet link.
 int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) {
   const Deadline deadline = Deadline::in_ms(timeout_ms);
-  std::vector<uint8_t> telegram;
   for (;;) {
-    switch (assembler_.next(telegram)) {
+    switch (assembler_.next(telegram_)) {
       case wire::FrameResult::kFrame:
-        if (telegram.size() > capacity) return kReplyTooLong;
-        std::memcpy(buffer, telegram.data(), telegram.size());
-        return static_cast<int>(telegram.size());
+        if (telegram_.size() > capacity) return kReplyTooLong;
+        std::memcpy(buffer, telegram_.data(), telegram_.size());
+        return static_cast<int>(telegram_.size());
       case wire::FrameResult::kBadLength:
         return kBadFrameLength;
       case wire::FrameResult::kNeedMore:
         break;
     }
     if (gone_) return kLinkClosed;
+    // A stop request ends the wait: a brick that does not answer must not
+    // hold back a Ctrl-C or the program's end.
+    if (stop_requested()) return kInterrupted;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {stop_wake_fd(), POLLIN, 0}};
+    const int ready = calls_.poll(p, p[1].fd >= 0 ? 2 : 1, deadline.remaining_ms());
+    if (ready < 0 && errno != EINTR) return kIoError;
+    if (ready == 0) return kTimeout;  // a partial telegram stays pending for discard_pending
+    if (ready < 0 || p[0].revents == 0) continue;  // a signal, or the stop request's wake-up
     uint8_t chunk[256];
     const ssize_t got = calls_.read(fd_, chunk, sizeof chunk);
     if (got > 0) {
@@ -75,23 +86,13 @@ int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_
       assembler_.clear();
       return kLinkClosed;
     }
-    if (errno == EINTR) continue;
-    const int wait = deadline.remaining_ms();
-    if (wait == 0) {
-      return kTimeout;  // a partial telegram stays pending for discard_pending
-    }
-    // A stop request ends the wait: a brick that does not answer must not
-    // hold back a Ctrl-C or the program's end.
-    if (stop_requested()) return kInterrupted;
-    pollfd p[2] = {{fd_, POLLIN, 0}, {stop_wake_fd(), POLLIN, 0}};
-    const int ready = calls_.poll(p, p[1].fd >= 0 ? 2 : 1, wait);
-    if (ready < 0 && errno != EINTR) return kIoError;
   }
 }
 
 void StreamTransport::discard_pending() {
   assembler_.clear();
-  if (gone_) return;
+  if (gone_ || !unsure_) return;
+  unsure_ = false;
   uint8_t chunk[256];
   for (;;) {
     const ssize_t got = calls_.read(fd_, chunk, sizeof chunk);

@@ -23,7 +23,10 @@ class StreamTransport final : public Transport {
 
   int send(const uint8_t* telegram, std::size_t length, int timeout_ms) override;
   int receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) override;
+  // Reads away what is in the stream only when an earlier exchange may have
+  // left something there; after an exchange in step it costs no system call.
   void discard_pending() override;
+  void in_step() override { unsure_ = assembler_.pending() > 0; }
   bool gone() const override { return gone_; }
   // The brick needs tens of milliseconds over Bluetooth; leave room for that.
   int reply_timeout_ms() const override { return 2000; }
@@ -33,7 +36,9 @@ class StreamTransport final : public Transport {
   const StreamCalls& calls_;
   bool is_socket_ = false;  // sockets are written with MSG_NOSIGNAL, so a closed peer is no SIGPIPE
   bool gone_ = false;
+  bool unsure_ = true;  // bytes of an earlier exchange may still be on their way
   wire::FrameAssembler assembler_;
+  std::vector<uint8_t> telegram_;  // the one being taken out, kept to spare an allocation per reply
 };
 
 // Opens a serial device (or pseudo-terminal) in raw mode. Returns a transport,

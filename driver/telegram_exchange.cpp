@@ -26,7 +26,10 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   trace_telegram(true, telegram, length + wire::kOpcodeOrigin);
   const int sent = transport.send(telegram, length + wire::kOpcodeOrigin, timeout);
   if (sent < 0) return sent;
-  if (!want_reply) return 0;
+  if (!want_reply) {
+    transport.in_step();
+    return 0;
+  }
 
   // A reply for an earlier command that timed out can still arrive first:
   // skip those until the one that echoes our opcode. One deadline covers all
@@ -45,7 +48,10 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
     if (reply.length == 0 || reply.bytes[wire::kTypeField.at] != wire::kReply) return kMalformedReply;
     if (reply.length < wire::kStatusOnlyReplyLength) return kShortReply;
     const wire::ConstPiece command{body, wire::kOpcodeOrigin};
-    if (reply.bytes[wire::kOpcodeField.at] == *command.at(wire::kOpcodeField)) return 0;
+    if (reply.bytes[wire::kOpcodeField.at] == *command.at(wire::kOpcodeField)) {
+      if (!saw_other_opcode) transport.in_step();
+      return 0;
+    }
     saw_other_opcode = true;
   }
   return kWrongOpcode;

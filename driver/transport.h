@@ -26,6 +26,11 @@ class Transport {
   // Optional; does not block.
   virtual void discard_pending() {}
 
+  // Told when an exchange ended in step: its command asked for no reply, or
+  // the first telegram after it was its reply. Nothing of it is left to come
+  // then, so the next discard_pending need not look in the medium. Optional.
+  virtual void in_step() {}
+
   // True once the transport knows that the link is gone for good.
   virtual bool gone() const = 0;
 

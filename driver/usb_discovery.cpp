@@ -5,9 +5,7 @@
 #include <string>
 
 #include "driver/driver_codes.h"
-#include "driver/telegram_exchange.h"
 #include "driver/trace.h"
-#include "protocol/resource_name.h"
 #include "driver/usb_transport.h"
 
 namespace brickdrv {
@@ -72,17 +70,12 @@ void open_brick(const std::shared_ptr<UsbSession>& session, const Candidate& bri
     return;
   }
   auto link = std::make_unique<UsbTransport>(session, handle, brick.bus, brick.address);
-  std::string name;
-  const int probed = probe_brick_name(*link, name);
-  if (probed < 0) {
-    if (trace_enabled()) {
-      const std::string line = "USB brick at " + place_text(brick) + ": no answer to GET DEVICE INFO: " +
-                               driver_code_message(probed);
-      trace_note(line.c_str());
-    }
-    return;
+  const int probed = add_found_brick(found, "USB", place_text(brick), std::move(link));
+  if (probed < 0 && trace_enabled()) {
+    const std::string line =
+        "USB brick at " + place_text(brick) + ": no answer to GET DEVICE INFO: " + driver_code_message(probed);
+    trace_note(line.c_str());
   }
-  found.push_back({wire::build_resource_name("USB", name, place_text(brick)), std::move(link)});
 }
 
 }  // namespace

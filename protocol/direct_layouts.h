@@ -150,6 +150,13 @@ inline constexpr Field kTxLength{3, 1};
 inline constexpr Field kRxLength{4, 1};
 inline constexpr Field kData{5, kLowSpeedMaxData};
 inline constexpr std::size_t kHeaderLength = kData.at;
+// The bus bytes for an I2C device: its address, a register, then the values
+// written from that register on. A register select is the first two alone.
+inline constexpr Field kBusAddress{5, 1};
+inline constexpr Field kBusRegister{6, 1};
+inline constexpr std::size_t kBusValues = kBusRegister.end();
+inline constexpr std::size_t kRegisterSelectLength = kBusValues - kData.at;
+inline constexpr std::size_t kRegisterWriteLength = kRegisterSelectLength + 1;  // one value
 inline constexpr std::size_t kMaxLength = kData.end();
 inline constexpr std::size_t kReplyLength = kStatusOnlyReplyLength;
 }  // namespace ls_write

@@ -77,13 +77,15 @@ uint8_t handle_ls_write(SimBrick& brick, const uint8_t* data, std::size_t n, std
   if (port.state == BusState::Pending) return wire::kChannelBusy;
 
   Device device(brick, port_of(data));
-  const uint8_t* bus = cmd.at(wire::ls_write::kData);
-  if (bus[0] != wire::kI2cDeviceAddress || device.kind == I2cDevice::None) {
+  if (wire::get(cmd, wire::ls_write::kBusAddress) != wire::kI2cDeviceAddress || device.kind == I2cDevice::None) {
     port.state = BusState::BusError;  // nobody acknowledges the address
     return wire::kSuccess;
   }
-  if (tx >= 2) port.pointer = bus[1];
-  for (std::size_t i = 2; i < tx; ++i) device.write(port.pointer++, bus[i]);
+  if (tx >= wire::ls_write::kRegisterSelectLength)
+    port.pointer = static_cast<uint8_t>(wire::get(cmd, wire::ls_write::kBusRegister));
+  const uint8_t* values = cmd.at(wire::ls_write::kBusValues);
+  for (std::size_t i = wire::ls_write::kRegisterSelectLength; i < tx; ++i)
+    device.write(port.pointer++, values[i - wire::ls_write::kRegisterSelectLength]);
   port.count = static_cast<uint8_t>(rx);
   std::memset(port.data, 0, sizeof port.data);
   for (std::size_t i = 0; i < rx; ++i) port.data[i] = device.read(port.pointer++);

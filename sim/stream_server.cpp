@@ -84,18 +84,25 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
   std::deque<HeldReply> held;
   std::vector<uint8_t> telegram;
   uint8_t buffer[512];
+  // A socket whose reads end by themselves after a tenth of a second is read
+  // straight away, one system call per request, as long as no reply is held;
+  // otherwise (a pseudo-terminal, held replies) a wait comes first.
+  const timeval look_again{0, 100000};
+  const bool timed_reads = ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &look_again, sizeof look_again) == 0;
   while (!stopped(options)) {
     if (options.idle) options.idle();
-    pollfd p{fd, POLLIN, 0};
-    const timespec wait = wait_before(held);
-    const int ready = ::ppoll(&p, 1, &wait, nullptr);
-    if (ready < 0 && errno != EINTR) return -1;
-    if (!release_due(fd, held)) return -1;
-    if (ready <= 0) continue;
+    if (!timed_reads || !held.empty()) {
+      pollfd p{fd, POLLIN, 0};
+      const timespec wait = wait_before(held);
+      const int ready = ::ppoll(&p, 1, &wait, nullptr);
+      if (ready < 0 && errno != EINTR) return -1;
+      if (!release_due(fd, held)) return -1;
+      if (ready <= 0) continue;
+    }
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got == 0) return 0;
     if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       return errno == EIO ? 0 : -1;  // EIO on a pty master: the client closed the slave
     }
     const auto arrived = ReplyPacer::Clock::now();

@@ -176,3 +176,41 @@ TEST(StreamTransport, ReceiveTimesOutAndNeverWritesPastCapacity) {
   const uint8_t telegram[] = {0x80, 0x0D};
   EXPECT_EQ(transport.send(telegram, 2, 100), brickdrv::kLinkClosed);
 }
+
+// The discard before a request reads the stream only when something may be
+// left there: after a time-out, and after an exchange in step whose read
+// took bytes of another telegram too. Either way the next reply is the next
+// request's own.
+TEST(StreamTransport, LeftoversOfAnExchangeOutOfStepAreDroppedBeforeTheNext) {
+  StreamPair pair;
+  brickdrv::StreamTransport transport(pair.driver_fd);
+  const uint8_t request[] = {0x00, 0x0B};
+  const uint8_t late[] = {0x05, 0x00, 0x02, 0x0B, 0x00, 0x11, 0x11};
+  const uint8_t ours[] = {0x05, 0x00, 0x02, 0x0B, 0x00, 0x2C, 0x1E};
+  uint8_t buffer[wire::kMaxTelegram];
+
+  ASSERT_EQ(transport.send(request, sizeof request, 1000), 0);
+  EXPECT_EQ(transport.receive(buffer, sizeof buffer, 20), brickdrv::kTimeout);
+  ASSERT_EQ(::write(pair.brick_fd, late, sizeof late), static_cast<ssize_t>(sizeof late));
+  transport.discard_pending();
+  ASSERT_EQ(transport.send(request, sizeof request, 1000), 0);
+  ASSERT_EQ(::write(pair.brick_fd, ours, sizeof ours), static_cast<ssize_t>(sizeof ours));
+  ASSERT_EQ(transport.receive(buffer, sizeof buffer, 1000), 5);
+  EXPECT_EQ(Bytes(buffer, buffer + 5), Bytes(ours + 2, ours + 7));
+
+  // Our reply and half of another one in one read: in step, yet the rest of
+  // that other one is still to come and must go too.
+  transport.in_step();
+  transport.discard_pending();
+  ASSERT_EQ(transport.send(request, sizeof request, 1000), 0);
+  const uint8_t with_half[] = {0x05, 0x00, 0x02, 0x0B, 0x00, 0x2C, 0x1E, 0x05, 0x00, 0x02};
+  ASSERT_EQ(::write(pair.brick_fd, with_half, sizeof with_half), static_cast<ssize_t>(sizeof with_half));
+  ASSERT_EQ(transport.receive(buffer, sizeof buffer, 1000), 5);
+  transport.in_step();
+  ASSERT_EQ(::write(pair.brick_fd, late + 3, sizeof late - 3), static_cast<ssize_t>(sizeof late - 3));
+  transport.discard_pending();
+  ASSERT_EQ(transport.send(request, sizeof request, 1000), 0);
+  ASSERT_EQ(::write(pair.brick_fd, ours, sizeof ours), static_cast<ssize_t>(sizeof ours));
+  ASSERT_EQ(transport.receive(buffer, sizeof buffer, 1000), 5);
+  EXPECT_EQ(Bytes(buffer, buffer + 5), Bytes(ours + 2, ours + 7));
+}

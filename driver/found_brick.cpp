@@ -1,0 +1,17 @@
+#include "driver/found_brick.h"
+
+#include "driver/telegram_exchange.h"
+#include "protocol/resource_name.h"
+
+namespace brickdrv {
+
+int add_found_brick(std::vector<FoundBrick>& found, const std::string& prefix, const std::string& place,
+                    std::unique_ptr<Transport> link) {
+  std::string name;
+  const int probed = probe_brick_name(*link, name);
+  if (probed < 0) return probed;  // opened, but no brick answers there
+  found.push_back({wire::build_resource_name(prefix, name, place), std::move(link)});
+  return 0;
+}
+
+}  // namespace brickdrv

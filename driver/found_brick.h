@@ -1,0 +1,23 @@
+// A brick a search found: its resource name and its open link.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/transport.h"
+
+namespace brickdrv {
+
+struct FoundBrick {
+  std::string resource_name;
+  std::unique_ptr<Transport> link;  // open, answered GET DEVICE INFO
+};
+
+// Asks a freshly opened link for the brick's name; when one answers, the link
+// joins found as PREFIX::NAME::PLACE. Returns 0, or the negative DriverCode of
+// the failed question (the link is closed then).
+int add_found_brick(std::vector<FoundBrick>& found, const std::string& prefix, const std::string& place,
+                    std::unique_ptr<Transport> link);
+
+}  // namespace brickdrv
