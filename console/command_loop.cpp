@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/connection_menu.h"
+#include "console/line_editor.h"
 #include "interpreter/command_table.h"
 #include "interpreter/program_exit.h"
 #include "session/console_state.h"
@@ -22,7 +23,7 @@ namespace {
 
 void command_loop() {
   for (;;) {
-    if (!std::getline(std::cin, console_state.command_line)) close_at_input_end();
+    if (!read_command_line(console_state.command_line)) close_at_input_end();
     run_command(console_state.command_line);
   }
 }

@@ -9,8 +9,10 @@
 #include "console/console_input.h"
 #include "console/connection_setup.h"
 #include "console/help_screen.h"
+#include "console/line_editor.h"
 #include "console/stop_signals.h"
 #include "console/terminal_effects.h"
+#include "console/unfinished_line.h"
 #include "driver/stop_request.h"
 #include "interpreter/console_commands.h"
 #include "interpreter/console_routines.h"
@@ -32,7 +34,7 @@ void print_farewell() {
 }
 
 void close_program() {
-  stop_motors_for_exit();
+  stop_all_motors();
   print_farewell();
   // The farewell stays two seconds on the screen; Ctrl-C cuts that short.
   brickdrv::sleep_until_unless_stopped(std::chrono::steady_clock::now() + std::chrono::milliseconds(2000));
@@ -49,6 +51,7 @@ void install_console_routines() {
   console_routines.clear_screen = clear_screen;
   console_routines.close_program = close_program;
   console_routines.restore_terminal = restore_terminal;
+  console_routines.end_unfinished_line = end_unfinished_line;
 }
 
 int start_console() {
@@ -56,6 +59,8 @@ int start_console() {
   install_stop_signals();
   install_console_input();
   set_console_colours();
+  handle_suspend();
+  start_line_editing();
   if (run_connection_menu() == MenuChoice::kBluetooth && console_state.connected) command_loop();
   return 0;
 }

@@ -7,6 +7,8 @@
 // Puts the waiting reader behind std::cin for the rest of the run.
 void install_console_input();
 
-// Waits until fd can be read; keeps the brick awake meanwhile. A stop
-// signal noted during the wait leaves the program (does not return then).
-void wait_for_input(int fd);
+// Waits until fd can be read (true) or another signal came (false: the
+// caller may redraw what it shows, then wait again); keeps the brick awake
+// meanwhile. A stop signal noted during the wait leaves the program (does
+// not return then).
+bool wait_for_input(int fd);

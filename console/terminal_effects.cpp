@@ -21,14 +21,57 @@ namespace {
 bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 constexpr char kResetColours[] = "\033[0m";
+constexpr char kConsoleColours[] = "\033[40m\033[92m";
+constexpr char kPauseText[] = "Press any key to continue . . . ";
 
 void reset_colours() { std::cout << kResetColours << std::flush; }
 
-// What restore_terminal puts back: the colours once they were set, and the
+// What restore_terminal and the suspend handler put back: the colours once they were set, and the
 // terminal whose mode a key wait changed.
 volatile sig_atomic_t colours_set = 0;
 volatile sig_atomic_t raw_tty_fd = -1;
 termios saved_mode{};
+// The mode of the terminal on standard input as the program found it: the
+// line editor changes it while it reads, and a program that a signal ends
+// must not leave it so.
+volatile sig_atomic_t start_mode_saved = 0;
+termios start_mode{};
+
+void write_out(const char* text, std::size_t length) {
+  [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, text, length);
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was (modes, colours); fg
+// brings the console's colours back, and a key wait waits again for one key,
+// with its request shown anew below the shell's lines. The line editor puts
+// its own mode right around this (EL_SIGNAL).
+extern "C" void suspend_and_resume(int signal_number) {
+  const int saved_errno = errno;
+  const int fd = raw_tty_fd;
+  termios key_wait_mode{};
+  const bool waiting_for_key = fd >= 0 && ::tcgetattr(fd, &key_wait_mode) == 0;
+  if (waiting_for_key) ::tcsetattr(fd, TCSANOW, &saved_mode);
+  if (colours_set) write_out(kResetColours, sizeof kResetColours - 1);
+
+  struct sigaction suspending{};
+  suspending.sa_handler = SIG_DFL;
+  sigemptyset(&suspending.sa_mask);
+  struct sigaction resuming{};
+  ::sigaction(signal_number, &suspending, &resuming);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  ::raise(signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // stops here until fg
+  ::sigaction(signal_number, &resuming, nullptr);
+
+  if (colours_set) write_out(kConsoleColours, sizeof kConsoleColours - 1);
+  if (waiting_for_key) {
+    ::tcsetattr(fd, TCSANOW, &key_wait_mode);
+    write_out(kPauseText, sizeof kPauseText - 1);
+  }
+  errno = saved_errno;
+}
 
 // Puts the terminal in single-key mode for its lifetime; restores it when it
 // ends (restore_terminal does it too, for a signal that ends the wait).
@@ -72,7 +115,7 @@ int wait_for_key_on_terminal() {
         if ((stop = brickdrv::take_stop_signal()) != 0) break;
         pollfd waits[2] = {{fd, POLLIN, 0}, {brickdrv::stop_wake_fd(), POLLIN, 0}};
         if (::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
-        if (waits[0].revents == 0) continue;
+        if (waits[0].revents == 0) continue;  // a signal (Ctrl-Z and fg), or a stop
         char key = 0;
         if (::read(fd, &key, 1) >= 0 || errno != EINTR) break;
       }
@@ -84,23 +127,34 @@ int wait_for_key_on_terminal() {
 
 }  // namespace
 
-void restore_terminal() {
-  const int fd = raw_tty_fd;
-  if (fd >= 0) ::tcsetattr(fd, TCSANOW, &saved_mode);
-  if (colours_set) {
-    [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, kResetColours, sizeof kResetColours - 1);
-  }
-}
-
 void set_console_colours() {
+  if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &start_mode) == 0) start_mode_saved = 1;
   if (!output_is_terminal()) return;
-  std::cout << "\033[40m\033[92m" << std::flush;
+  std::cout << kConsoleColours << std::flush;
   colours_set = 1;
   std::atexit(reset_colours);
 }
 
+void restore_terminal() {
+  const int fd = raw_tty_fd;
+  if (fd >= 0) ::tcsetattr(fd, TCSANOW, &saved_mode);
+  if (start_mode_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &start_mode);
+  if (colours_set) write_out(kResetColours, sizeof kResetColours - 1);
+}
+
+void handle_suspend() {
+  if (::isatty(STDIN_FILENO) != 1 && !output_is_terminal()) return;
+  struct sigaction previous{};
+  if (::sigaction(SIGTSTP, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+  struct sigaction suspending{};
+  suspending.sa_handler = suspend_and_resume;
+  sigemptyset(&suspending.sa_mask);
+  suspending.sa_flags = SA_RESTART;
+  ::sigaction(SIGTSTP, &suspending, nullptr);
+}
+
 void pause_for_key() {
-  std::cout << "Press any key to continue . . . " << std::flush;
+  std::cout << kPauseText << std::flush;
   if (::isatty(STDIN_FILENO) == 1) {
     // Ctrl-C while the key is awaited leaves the program, as at a question.
     if (const int stop = wait_for_key_on_terminal()) leave_on_signal(stop);

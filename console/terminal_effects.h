@@ -4,8 +4,14 @@
 #pragma once
 
 // Light green text on black, when standard output is a terminal; the colours
-// are reset when the program ends.
+// are reset when the program ends. Also notes the mode of a terminal on
+// standard input, for restore_terminal.
 void set_console_colours();
+
+// Ctrl-Z (SIGTSTP) when a stream is a terminal: the terminal's modes and
+// colours are put back before the console stops, and taken up again after
+// fg, a key wait included.
+void handle_suspend();
 
 // "Press any key to continue . . . ", one key press read from the terminal
 // itself (standard input keeps what it has buffered), then a line end. When
@@ -16,6 +22,6 @@ void pause_for_key();
 // output is a terminal.
 void clear_screen();
 
-// Puts back the terminal's mode (after a key wait) and its colours.
+// Puts back the terminal's mode (after a key wait or line editing) and its colours.
 // Async-signal-safe, so a signal handler may call it too.
 void restore_terminal();

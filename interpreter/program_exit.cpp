@@ -4,26 +4,16 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "commands/motor_control.h"
-#include "session/console_state.h"
 #include "interpreter/console_routines.h"
 
-void stop_motors_for_exit() {
-  BrickConnection& link = console_state.link;
-  if (!link_is_open(link)) return;
-  link_limit_waits(link, kExitWaitMs);
-  motor_stop_all(link);
-  link_limit_waits(link, 0);
-}
-
 void leave_program(int exit_code) {
-  stop_motors_for_exit();
+  stop_all_motors();
   std::cout.flush();
   std::exit(exit_code);
 }
 
 void leave_on_signal(int signal_number) {
-  stop_motors_for_exit();
+  stop_all_motors();
   if (console_routines.restore_terminal) console_routines.restore_terminal();
   if (signal_number == SIGINT) {
     // The shell's prompt must not land on ">>>" or a question.

@@ -2,13 +2,7 @@
 // request cut short ends as it would at its time.
 #pragma once
 
-// Each of the last telegrams waits at most this long, so that leaving takes
-// about 200 ms at most even when the brick does not answer.
-inline constexpr int kExitWaitMs = 60;
-
-// Coasts all three motors while a connection is open (bounded as above).
-// Shared by every exit: "Exit();", the end of input, the menu's exits, signals.
-void stop_motors_for_exit();
+#include "interpreter/stop_motors.h"
 
 // Stops the motors, flushes the console and ends the program with exit_code.
 [[noreturn]] void leave_program(int exit_code);

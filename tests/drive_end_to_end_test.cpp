@@ -17,21 +17,26 @@ const std::string kSetUp = "1\nn\n2\n0\n1\n0\n1\n2\n3\n";
 
 struct SimRun {
   ProgramRun run;
-  std::vector<LoggedTelegram> log;
+  std::vector<LoggedTelegram> log;            // without the stops at the end of input
+  std::vector<LoggedTelegram> closing_stops;  // the output states sent after the last command
 };
 
-bool is_coast(const LoggedTelegram& t, int port) {
-  return t.received && t.bytes.size() == 12 && t.bytes[1] == wire::kSetOutputState && t.bytes[2] == port &&
-         t.bytes[3] == 0 && t.bytes[4] == 0;
-}
+bool stops_motor(const LoggedTelegram& t);
 
-// Every way out of the console ends with a coast of OUT_A, OUT_B and OUT_C;
-// checks that the log ends so and takes those three off.
-void take_off_exit_stops(std::vector<LoggedTelegram>& log) {
-  ASSERT_GE(log.size(), 3u);
-  for (int port = 0; port < 3; ++port)
-    ASSERT_TRUE(is_coast(log[log.size() - 3 + static_cast<std::size_t>(port)], port)) << port;
-  log.resize(log.size() - 3);
+// The end of input stops OUT_A, OUT_B and OUT_C, in that order: the last
+// three telegrams the brick received, after everything the commands sent.
+void split_off_closing_stops(SimRun& sim) {
+  std::vector<std::size_t> received;
+  for (std::size_t i = 0; i < sim.log.size(); ++i)
+    if (sim.log[i].received) received.push_back(i);
+  if (received.size() < 3) return;
+  const std::size_t first = received[received.size() - 3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    const LoggedTelegram& t = sim.log[received[received.size() - 3 + k]];
+    if (!stops_motor(t) || t.bytes[2] != k) return;
+  }
+  sim.closing_stops.assign(sim.log.begin() + static_cast<std::ptrdiff_t>(first), sim.log.end());
+  sim.log.erase(sim.log.begin() + static_cast<std::ptrdiff_t>(first), sim.log.end());
 }
 
 SimRun run_with_sim_log(const std::string& commands) {
@@ -43,7 +48,7 @@ SimRun run_with_sim_log(const std::string& commands) {
   result.run = run_program(tarvik_path(), kSetUp + commands, options);
   result.log = parse_sim_log(read_file(folder + "/sim.log"));
   std::filesystem::remove_all(folder);
-  take_off_exit_stops(result.log);
+  split_off_closing_stops(result);
   return result;
 }
 
@@ -129,6 +134,17 @@ TEST(DriveEndToEnd, GetStatusShowsTheCountsOfTheSimulatedMotors) {
   for (int port : {1, 2}) {
     EXPECT_GE(replied[port], 108) << port;  // 400 ms at 270 degrees a second
     EXPECT_LE(replied[port], 150) << port;  // a late stop on a busy machine, and the run-down
+  }
+}
+
+// No way out leaves a motor running: the end of input, at ">>>" or at a
+// question, stops all three (mode 0, power 0) once the commands are done.
+TEST(DriveEndToEnd, EndOfInputStopsAllThreeMotors) {
+  for (const char* commands : {"", "Forward();\n30\n100\n", "Forward();\n30\n", "TurnLeft();\n"}) {
+    const SimRun sim = run_with_sim_log(commands);
+    EXPECT_EQ(sim.run.exit_code, 0) << commands;
+    ASSERT_EQ(select(sim.closing_stops, is_output_state).size(), 3u) << commands;
+    for (const auto& t : select(sim.closing_stops, is_output_state)) EXPECT_EQ(t.bytes[3], 0) << commands;
   }
 }
 
