@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kDefaultSystemBus = "unix:path=/run/dbus/system_bus_socket";
 constexpr const char* kDeviceInterface = "org.bluez.Device1";
+constexpr const char* kAdapterInterface = "org.bluez.Adapter1";
 
 // Reads a variant holding one value of the given basic type; skips a
 // variant of any other type (false then).
@@ -58,8 +59,30 @@ int read_device_properties(sd_bus_message* message, BluezDevice& device) {
   return sd_bus_message_exit_container(message);
 }
 
+// The a{sv} of org.bluez.Adapter1: only Powered matters here.
+int read_adapter_properties(sd_bus_message* message, BluezAdapters& adapters) {
+  int r = sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "{sv}");
+  if (r < 0) return r;
+  bool powered = false;
+  while ((r = sd_bus_message_enter_container(message, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
+    const char* key = nullptr;
+    if ((r = sd_bus_message_read_basic(message, SD_BUS_TYPE_STRING, &key)) < 0) return r;
+    int value = 0;
+    if (std::strcmp(key, "Powered") == 0) {
+      if (read_variant(message, SD_BUS_TYPE_BOOLEAN, &value)) powered = value != 0;
+    } else if ((r = sd_bus_message_skip(message, "v")) < 0) {
+      return r;
+    }
+    if ((r = sd_bus_message_exit_container(message)) < 0) return r;
+  }
+  if (r < 0) return r;
+  ++adapters.count;
+  if (powered) ++adapters.powered;
+  return sd_bus_message_exit_container(message);
+}
+
 // The reply of GetManagedObjects: a{oa{sa{sv}}}.
-int read_managed_objects(sd_bus_message* reply, std::vector<BluezDevice>& devices) {
+int read_managed_objects(sd_bus_message* reply, std::vector<BluezDevice>& devices, BluezAdapters& adapters) {
   int r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{oa{sa{sv}}}");
   if (r < 0) return r;
   while ((r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_DICT_ENTRY, "oa{sa{sv}}")) > 0) {
@@ -73,6 +96,8 @@ int read_managed_objects(sd_bus_message* reply, std::vector<BluezDevice>& device
         BluezDevice device;
         if ((r = read_device_properties(reply, device)) < 0) return r;
         if (!device.address.empty()) devices.push_back(device);
+      } else if (std::strcmp(interface, kAdapterInterface) == 0) {
+        if ((r = read_adapter_properties(reply, adapters)) < 0) return r;
       } else if ((r = sd_bus_message_skip(reply, "a{sv}")) < 0) {
         return r;
       }
@@ -102,7 +127,9 @@ int open_system_bus(uint64_t timeout_usec, sd_bus** bus) {
 
 }  // namespace
 
-int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::string& why) {
+int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::string& why,
+                       BluezAdapters* adapters) {
+  BluezAdapters seen;
   const uint64_t timeout_usec = static_cast<uint64_t>(timeout_ms > 0 ? timeout_ms : 1) * 1000;
   sd_bus* bus = nullptr;
   int r = open_system_bus(timeout_usec, &bus);
@@ -121,7 +148,7 @@ int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::s
     why = std::string("the Bluetooth service did not answer: ") +
           (error.message ? error.message : std::strerror(-r));
     result = r == -ETIMEDOUT ? kTimeout : kBluetoothUnavailable;
-  } else if ((r = read_managed_objects(reply, devices)) < 0) {
+  } else if ((r = read_managed_objects(reply, devices, seen)) < 0) {
     why = std::string("unexpected answer from the Bluetooth service: ") + std::strerror(-r);
     result = kMalformedReply;
   }
@@ -129,6 +156,7 @@ int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::s
   sd_bus_message_unref(reply);
   sd_bus_message_unref(call);
   sd_bus_flush_close_unref(bus);
+  if (adapters) *adapters = seen;
   return result;
 }
 

@@ -27,6 +27,8 @@ enum DriverCode : int32_t {
   kBluetoothUnavailable = -117,  // the machine has no Bluetooth
   kTransferIncomplete = -118,    // a file or map transfer moved fewer bytes than asked
   kNotOpen = -119,               // the file holds no open handle on the brick
+  kPairingFailed = -131,         // the brick turned the radio link down: the pairing is not (or no longer) good
+  kBluetoothOff = -132,          // the machine's Bluetooth is switched off or blocked
   // A brick that answered a system command with a status other than success:
   // kBrickStatusBase minus the status byte (0x87 "file not found" is -1135).
   kBrickStatusBase = -1000,
