@@ -17,6 +17,8 @@ void DriverDevice::destroy_device(DriverDevice* device) { delete device; }
 
 bool DriverDevice::link_gone() const { return !link_ || link_->gone(); }
 
+bool DriverDevice::link_may_drop() const { return link_ && link_->may_drop_telegrams(); }
+
 uint32_t DriverDevice::send_direct_command(uint16_t reply_wanted, const uint8_t* cmd, uint32_t cmd_length,
                                            uint8_t* reply, uint32_t reply_length, DriverStatus& status) {
   if (!link_) {

@@ -67,6 +67,10 @@ class DriverDevice {
   // True once the link is known to be gone (unplugged, switched off, closed).
   bool link_gone() const;
 
+  // True on a link that can lose a telegram (paced_transport.h): what must
+  // arrive is sent with a reply asked there.
+  bool link_may_drop() const;
+
   const std::string& resource_name() const { return resource_name_; }
 
   // ---- Files and modules on the brick (driver_device_objects.cpp) ----------

@@ -8,6 +8,7 @@
 
 #include "driver/deadline.h"
 #include "driver/driver_codes.h"
+#include "driver/paced_transport.h"
 #include "driver/radio_failure.h"
 #include "driver/stream_calls.h"
 #include "driver/stream_transport.h"
@@ -119,7 +120,7 @@ std::unique_ptr<Transport> open_rfcomm_transport(const std::string& address, int
     return nullptr;
   }
   error = 0;
-  return std::make_unique<StreamTransport>(fd);
+  return pace(std::make_unique<StreamTransport>(fd), turn_around_ms(kDefaultTurnAroundMs));
 }
 
 }  // namespace brickdrv

@@ -10,6 +10,7 @@
 #include "driver/brick_list.h"
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
+#include "driver/paced_transport.h"
 #include "driver/stream_calls.h"
 #include "driver/stream_transport.h"
 
@@ -40,7 +41,7 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
   }
   ::freeaddrinfo(found);
   if (transport) error = 0;
-  return transport;
+  return pace(std::move(transport), turn_around_ms(0));
 }
 
 namespace {

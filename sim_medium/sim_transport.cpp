@@ -7,6 +7,7 @@
 
 #include "driver/driver_codes.h"
 #include "driver/memory_transport.h"
+#include "driver/paced_transport.h"
 #include "sim/link_latency.h"
 
 namespace sim_medium {
@@ -64,8 +65,10 @@ std::unique_ptr<brickdrv::Transport> make_sim_transport(sim::SimBrick& brick) {
   };
   // The brick answers at once, so a reply still queued at the next send is stale.
   auto link = std::make_unique<brickdrv::MemoryTransport>(script, brickdrv::MemoryRules{.drop_pending = true});
-  if (brick.latency.reply_ms == 0) return link;
-  return std::make_unique<DelayedTransport>(std::move(script), std::move(link), brick.latency);
+  // The in-process brick is paced like a TCP entry: only when asked.
+  if (brick.latency.reply_ms == 0) return brickdrv::pace(std::move(link), brickdrv::turn_around_ms(0));
+  return brickdrv::pace(std::make_unique<DelayedTransport>(std::move(script), std::move(link), brick.latency),
+                        brickdrv::turn_around_ms(0));
 }
 
 }  // namespace sim_medium
