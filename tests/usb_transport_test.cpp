@@ -317,3 +317,21 @@ TEST_F(UsbTransportTest, LateReplyIsDrainedBeforeTheNextRequest) {
   device_.brick = nullptr;
   sim::sim_release(brick);
 }
+
+// The sleep timer over USB: the switched-off brick leaves the bus, and the
+// link is gone at once, not after a time-out.
+TEST_F(UsbTransportTest, BrickThatSwitchesItselfOffLeavesTheBus) {
+  sim::SimBrick brick;
+  sim::SimConfig config;
+  config.latency.sleep_ms = 1000;
+  sim::sim_init(brick, config);
+  device_.brick = &brick;
+  brickdrv::ReplyTelegram reply;
+  ASSERT_EQ(exchange(reply), 0);
+  brick.start -= std::chrono::seconds(2);  // two seconds pass without a KEEPALIVE
+  EXPECT_EQ(exchange(reply), brickdrv::kLinkClosed);
+  EXPECT_TRUE(transport_->gone());
+  EXPECT_FALSE(device_.attached);
+  device_.brick = nullptr;
+  sim::sim_release(brick);
+}
