@@ -14,6 +14,7 @@
 #include "driver/stream_transport.h"
 #include "driver/telegram_exchange.h"
 #include "protocol/wire_constants.h"
+#include "support/pty_console.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 
@@ -74,6 +75,32 @@ TEST(BluetoothLinkModel, PacedDrivingLosesNoTelegramAndStopsEveryMotor) {
   const LinkRun unpaced = run_console("0");
   EXPECT_EQ(unpaced.run.exit_code, 0);
   EXPECT_GT(unpaced.dropped, 0) << "the model lost nothing without pacing: it cannot show a fault";
+}
+
+// The built-in brick's sleep timer under a console that idles at its prompt:
+// the console's KEEPALIVE keeps it on; with keep-alive off it switches off
+// and the next command finds the connection gone.
+TEST(BluetoothLinkModel, SleepTimerNeverSwitchesOffABrickUnderAnIdleConsole) {
+  using namespace std::chrono_literals;
+  for (const char* keep_alive_s : {"1", "0"}) {
+    SCOPED_TRACE(keep_alive_s);
+    PtyConsole console;
+    ASSERT_TRUE(console.start(
+        {{"TARVIK_BRICKS", "sim"}, {"TARVIK_SIM_LINK", "sleep=3000"}, {"TARVIK_KEEPALIVE_S", keep_alive_s}}));
+    ASSERT_TRUE(console.reach_the_prompt()) << console.out();
+    console.read_during(4500ms);
+    console.type("GetStatus();\n");
+    const bool kept_on = std::string(keep_alive_s) == "1";
+    if (kept_on) {
+      ASSERT_TRUE(console.read_until("Battery Level: 7")) << console.out();
+      EXPECT_EQ(console.out().find("Lost the connection"), std::string::npos) << console.out();
+    } else {
+      EXPECT_TRUE(console.read_until("Lost the connection to the NXT")) << console.out();
+    }
+    console.type("Exit();\n");
+    console.read_until("Unload everything.");
+    console.wait_status();
+  }
 }
 
 // tarvik-sim's sleep timer: a brick that hears no KEEPALIVE switches itself
