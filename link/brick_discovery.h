@@ -26,3 +26,6 @@ std::string resource_name_second_field(const std::string& resource_name);
 // released when the new one is stored. Without a match it prints one line
 // naming the text and returns false, leaving the device as it was.
 bool link_open_matching(BrickConnection& link, const char* text);
+
+// The same without a word on standard output, for library callers.
+bool link_find_matching(BrickConnection& link, const char* text);

@@ -30,6 +30,8 @@ const std::map<std::string, std::set<std::string>>& layer_graph() {
       {"interpreter", {"session", "commands", "files"}},
       {"console", {"interpreter"}},
       {"apps", {"console", "sim_medium"}},
+      {"tarvik", {"commands", "files", "link", "driver", "sim_medium"}},
+      {"examples", {"tarvik"}},
   };
   return graph;
 }
