@@ -1,5 +1,6 @@
 #include "support/run_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -64,19 +65,28 @@ ProgramRun run_program(const std::string& path, const std::string& input, const 
     in_open = false;
   }
   const auto deadline = started + std::chrono::milliseconds(static_cast<long>(options.time_limit_s * 1000));
+  const auto signal_at = started + std::chrono::milliseconds(static_cast<long>(options.signal_after_s * 1000));
+  bool signal_due = options.signal != 0;
   while (out_open || err_open) {
     pollfd fds[3];
     int count = 0;
     if (out_open) fds[count++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[count++] = {err_pipe[0], POLLIN, 0};
     if (in_open) fds[count++] = {in_pipe[1], POLLOUT, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto now = std::chrono::steady_clock::now();
+    if (signal_due && now >= signal_at) {
+      ::kill(child, options.signal);
+      signal_due = false;
+    }
+    const auto wake = signal_due ? std::min(deadline, signal_at) : deadline;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     if (left <= 0) {
       run.timed_out = true;
       ::kill(child, SIGKILL);
       break;
     }
-    if (::poll(fds, static_cast<nfds_t>(count), static_cast<int>(left)) < 0 && errno != EINTR) break;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
+    if (::poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait)) < 0 && errno != EINTR) break;
     for (int i = 0; i < count; ++i) {
       if (!fds[i].revents) continue;
       if (fds[i].fd == in_pipe[1]) {
