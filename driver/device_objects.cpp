@@ -30,6 +30,14 @@ int object_command(const DeviceTie& tie, const wire::CommandBody& command, std::
   return result;
 }
 
+int object_command_no_reply(const DeviceTie& tie, const wire::CommandBody& command, DriverStatus& status) {
+  if (!tie || !tie->device) {
+    DRIVER_SET_STATUS(status, kNoDevice);
+    return kNoDevice;
+  }
+  return tie->device->system_command_no_reply(command.bytes, command.length, status);
+}
+
 void note_handle_open(DeviceObjects& objects, HandleKind kind, uint8_t handle) {
   handles_of(objects, kind).push_back(handle);
 }

@@ -31,6 +31,10 @@ using DeviceTie = std::shared_ptr<DeviceObjects>;
 int object_command(const DeviceTie& tie, const wire::CommandBody& command, std::size_t reply_end,
                    ReplyTelegram& reply, DriverStatus& status);
 
+// The same without a reply asked (the brick answers nothing, so a refusal
+// shows only in a later reply). Returns 0 or a negative link code.
+int object_command_no_reply(const DeviceTie& tie, const wire::CommandBody& command, DriverStatus& status);
+
 void note_handle_open(DeviceObjects& objects, HandleKind kind, uint8_t handle);
 
 // Closes a handle the brick gave and forgets it, whatever the brick answers:

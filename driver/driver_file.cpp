@@ -136,25 +136,52 @@ uint32_t DriverFile::read(uint8_t* buffer, int32_t count, DriverStatus& status) 
   return done;
 }
 
+// The pieces of a write keep flowing: within the room the open left, they go
+// in runs of kPiecesPerReply, all but the last of a run without a reply. The
+// brick takes a handle's pieces in order, so the reply to a run's last piece,
+// taken whole, vouches for the whole run. A run whose reply is a refusal (a
+// handle the brick lost) leaves its bytes unconfirmed: only what earlier
+// replies vouched for counts as moved. A piece that reaches past the room
+// goes alone and asks for its reply, so a full file reports the brick's own
+// count, to the byte.
 uint32_t DriverFile::write(const uint8_t* buffer, int32_t count, DriverStatus& status) {
   if (!transfer_can_start(tie_, count, buffer, mode_ == Mode::kWrite || mode_ == Mode::kAppend, status)) return 0;
   uint32_t done = 0;
   const uint32_t total = static_cast<uint32_t>(count);
   while (done < total) {
-    const std::size_t chunk = std::min<std::size_t>(total - done, wire::kMaxWriteChunk);
-    ReplyTelegram reply;
-    const int result = object_command(tie_, wire::write_command_body(handle_, buffer + done, chunk),
-                                      wire::write_reply::kLength, reply, status);
-    if (reply.length >= wire::write_reply::kLength && brick_answered(result)) {
-      const std::size_t moved = std::min<std::size_t>(wire::get(reply.piece(), wire::write_reply::kCount), chunk);
-      done += static_cast<uint32_t>(moved);
-      written_ += static_cast<uint32_t>(moved);
-      if (result == 0 && moved < chunk) {
-        DRIVER_SET_STATUS(status, kTransferIncomplete);
-        return done;
-      }
+    const uint32_t room = open_size_ > written_ ? open_size_ - written_ : 0;
+    uint32_t run_end = done;
+    std::size_t pieces = 0;
+    while (run_end < total && pieces < kPiecesPerReply) {
+      const uint32_t chunk = std::min<uint32_t>(total - run_end, wire::kMaxWriteChunk);
+      if (run_end - done + chunk > room) break;
+      run_end += chunk;
+      ++pieces;
     }
+    if (pieces == 0) {
+      run_end = done + std::min<uint32_t>(total - done, wire::kMaxWriteChunk);
+      pieces = 1;
+    }
+    // Every piece of a run but the last is a whole one.
+    uint32_t at = done;
+    for (; run_end - at > wire::kMaxWriteChunk; at += wire::kMaxWriteChunk) {
+      const wire::CommandBody piece = wire::write_command_body(handle_, buffer + at, wire::kMaxWriteChunk);
+      if (object_command_no_reply(tie_, piece, status) < 0) return done;
+    }
+    const std::size_t chunk = run_end - at;
+    ReplyTelegram reply;
+    const int result = object_command(tie_, wire::write_command_body(handle_, buffer + at, chunk),
+                                      wire::write_reply::kLength, reply, status);
+    if (reply.length < wire::write_reply::kLength || !brick_answered(result)) return done;
+    if (result < 0 && pieces > 1) return done;  // the run's earlier pieces are unconfirmed
+    const std::size_t moved = std::min<std::size_t>(wire::get(reply.piece(), wire::write_reply::kCount), chunk);
+    written_ += static_cast<uint32_t>(at + moved - done);
+    done = at + static_cast<uint32_t>(moved);
     if (result < 0) return done;
+    if (moved < chunk) {
+      DRIVER_SET_STATUS(status, kTransferIncomplete);
+      return done;
+    }
   }
   return done;
 }

@@ -35,11 +35,19 @@ class DriverFile {
 
   // Split into as many telegrams as needed. Return the bytes moved; a short
   // transfer (end of file, file full) fails with the brick's code after
-  // moving what it could. A negative count fails with kBadArgument.
+  // moving what it could. A negative count fails with kBadArgument. A write
+  // asks for one reply per kPiecesPerReply telegrams (see driver_file.cpp);
+  // after a refusal midway, the bytes it returns are those the brick
+  // confirmed, which may be fewer than it took.
   uint32_t read(uint8_t* buffer, int32_t count, DriverStatus& status);
   uint32_t write(const uint8_t* buffer, int32_t count, DriverStatus& status);
 
   void remove(DriverStatus& status);  // the brick refuses while the file is open
+
+  // Write telegrams per reply asked: enough that a link with a slow
+  // turn-around is not waited out for every piece, few enough that a
+  // failure midway leaves at most a couple of kilobytes unconfirmed.
+  static constexpr std::size_t kPiecesPerReply = 32;
 
  private:
   enum class Mode { kClosed, kRead, kWrite, kAppend };

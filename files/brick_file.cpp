@@ -33,6 +33,7 @@ int file_open(BrickFile& file, uint32_t mode, int32_t size) {
     case kFileDataWrite: file.driver_file->open_for_data_write(declared, status); break;
     case kFileLinearWrite: file.driver_file->open_for_linear_write(declared, status); break;
   }
+  file.last_code = status.code;
   if (status_ok(status)) {
     file.is_open = true;
     file.is_writable = mode != kFileRead;
@@ -48,6 +49,7 @@ int file_read(BrickFile& file, uint8_t* buffer, int32_t count) {
   if (!file.is_open) return kFileNotOpen;
   DriverStatus status;
   file.driver_file->read(buffer, count, status);  // a negative count is the driver's to refuse
+  file.last_code = status.code;
   return status_ok(status) ? kFileOk : kFileReadFailed;
 }
 
@@ -58,6 +60,7 @@ int file_write(BrickFile& file, const uint8_t* bytes, int32_t count) {
   if (count < 0) return kFileNegativeCount;
   DriverStatus status;
   file.driver_file->write(bytes, count, status);
+  file.last_code = status.code;
   return status_ok(status) ? kFileOk : kFileWriteFailed;
 }
 
@@ -72,6 +75,7 @@ int file_remove(BrickFile& file) {
   if (!file.driver_file) return kFileNoDriverObject;
   DriverStatus status;
   file.driver_file->remove(status);
+  file.last_code = status.code;
   return status_ok(status) ? kFileOk : kFileRefused;
 }
 

@@ -34,6 +34,7 @@ struct BrickFile {
   bool is_open = false;
   bool is_writable = false;
   DriverFile* driver_file = nullptr;
+  int32_t last_code = 0;       // the driver's code of the last operation, for messages
 };
 
 // Open modes of file_open.

@@ -16,6 +16,7 @@
 template <class Search>
 struct SearchIterator {
   Search* driver_iterator = nullptr;
+  int32_t last_code = 0;  // the driver's code when the search could not start (no file matches, ...)
 };
 
 // How the device makes, hands over and takes back a search of each kind.
@@ -47,9 +48,11 @@ struct SearchCalls<brickdrv::DriverModuleSearch> {
 template <class Search>
 int32_t search_start(BrickConnection& link, const char* pattern, SearchIterator<Search>& iterator) {
   iterator = SearchIterator<Search>{};
+  iterator.last_code = brickdrv::kNoDevice;
   if (!link.device) return brickdrv::kNoDevice;
   DriverStatus status;
   Search* search = SearchCalls<Search>::create(*link.device, pattern, status);
+  iterator.last_code = status.code;
   if (status_fatal(status)) return status.code;
   iterator.driver_iterator = search;
   return 0;

@@ -21,6 +21,19 @@ void link_list_names(std::vector<std::string>& names);
 // than two fields.
 std::string resource_name_second_field(const std::string& resource_name);
 
+// Every brick one search (USB and Bluetooth) finds, each held open so that a
+// caller can choose one by its name without a second search.
+struct FoundBricks {
+  std::vector<std::string> resource_names;
+  std::vector<DriverDevice*> devices;  // owned until link_keep_found
+};
+
+// False (with the search's code in status) when nothing was found.
+bool link_find_all(FoundBricks& found, DriverStatus& status);
+// Stores device index in the connection and releases every other one; an
+// index past the end keeps none. found is empty afterwards.
+void link_keep_found(BrickConnection& link, FoundBricks& found, std::size_t index);
+
 // Opens the first brick whose resource name contains text (case-sensitive; an
 // empty text matches the first brick). A device the connection held is
 // released when the new one is stored. Without a match it prints one line

@@ -6,11 +6,9 @@
 
 namespace {
 
-struct Versions {
-  uint8_t protocol_major = 0, protocol_minor = 0, firmware_major = 0, firmware_minor = 0;
-};
+}  // namespace
 
-bool read_versions(BrickConnection& link, Versions& v) {
+bool brick_versions(BrickConnection& link, BrickVersions& v) {
   if (!link.device) {
     DRIVER_SET_STATUS(link.status, brickdrv::kNoDevice);
     return false;
@@ -19,6 +17,8 @@ bool read_versions(BrickConnection& link, Versions& v) {
                                     link.status);
   return status_ok(link.status);
 }
+
+namespace {
 
 struct DeviceInfo {
   char name[wire::kBrickNameLength + 1] = {};
@@ -56,13 +56,13 @@ double decimal_version(uint8_t major, uint8_t minor) {
 }
 
 double brick_protocol_version(BrickConnection& link) {
-  Versions v;
-  return read_versions(link, v) ? decimal_version(v.protocol_major, v.protocol_minor) : 0;
+  BrickVersions v;
+  return brick_versions(link, v) ? decimal_version(v.protocol_major, v.protocol_minor) : 0;
 }
 
 double brick_firmware_version(BrickConnection& link) {
-  Versions v;
-  return read_versions(link, v) ? decimal_version(v.firmware_major, v.firmware_minor) : 0;
+  BrickVersions v;
+  return brick_versions(link, v) ? decimal_version(v.firmware_major, v.firmware_minor) : 0;
 }
 
 double brick_free_flash_kb(BrickConnection& link) {

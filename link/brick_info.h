@@ -18,6 +18,12 @@ struct BrickDeviceInfo {
 // left as it was.
 bool brick_device_info(BrickConnection& link, BrickDeviceInfo& info);
 
+// The four version bytes of GET FIRMWARE VERSION.
+struct BrickVersions {
+  uint8_t protocol_major = 0, protocol_minor = 0, firmware_major = 0, firmware_minor = 0;
+};
+bool brick_versions(BrickConnection& link, BrickVersions& versions);
+
 // Major plus the minor divided by ten until it is below one (1 and 124 give 1.124).
 double decimal_version(uint8_t major, uint8_t minor);
 

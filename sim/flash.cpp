@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "protocol/file_names.h"
 #include "protocol/system_layouts.h"
 #include "sim/reply_fields.h"
 #include "sim/sim_brick.h"
@@ -10,17 +11,6 @@
 namespace sim {
 
 namespace {
-
-constexpr std::size_t kMaxBase = 15;
-constexpr std::size_t kMaxExtension = 3;
-
-bool part_is_legal(const std::string& part, std::size_t longest, bool wildcards) {
-  if (wildcards && part == "*") return true;
-  if (part.empty() || part.size() > longest) return false;
-  for (unsigned char c : part)
-    if (c < 0x20 || c > 0x7E || c == '*' || c == '.' || c == '/' || c == '\\') return false;
-  return true;
-}
 
 SimFile* find_file(Flash& flash, const std::string& name) {
   for (SimFile& file : flash.files)
@@ -252,10 +242,7 @@ uint32_t flash_free_bytes(const Flash& flash) {
 }
 
 bool flash_name_is_legal(const std::string& name, bool wildcards) {
-  const std::size_t point = name.rfind('.');
-  if (point == std::string::npos) return false;
-  return part_is_legal(name.substr(0, point), kMaxBase, wildcards) &&
-         part_is_legal(name.substr(point + 1), kMaxExtension, wildcards);
+  return file_names::name_is_legal(name, wildcards);
 }
 
 bool flash_pattern_matches(const std::string& pattern, const std::string& name) {

@@ -62,7 +62,8 @@ TEST(FileTransfer, TelegramsByteForByte) {
   open.insert(open.end(), {62, 0, 0, 0});
   EXPECT_EQ(s.script->sent[0], open);
   const uint8_t handle = s.script->sent[1][2];
-  Bytes first = {0x01, 0x83, handle};
+  // The first piece flows without a reply; the last one asks for it.
+  Bytes first = {0x81, 0x83, handle};
   first.insert(first.end(), data.begin(), data.begin() + 61);
   EXPECT_EQ(s.script->sent[1], first);
   EXPECT_EQ(s.script->sent[2], (Bytes{0x01, 0x83, handle, data[61]}));

@@ -29,7 +29,8 @@ const std::map<std::string, std::set<std::string>>& layer_graph() {
       {"session", {"link"}},
       {"interpreter", {"session", "commands", "files"}},
       {"console", {"interpreter"}},
-      {"apps", {"console", "sim_medium"}},
+      {"tools", {"commands", "files"}},
+      {"apps", {"console", "tools", "sim_medium"}},
       {"tarvik", {"commands", "files", "link", "driver", "sim_medium"}},
       {"examples", {"tarvik"}},
   };

@@ -1,0 +1,170 @@
+// What the transfer subcommands leave behind when something goes wrong: the
+// built tarvik against a simulated brick of the test's own, served over TCP,
+// with faults planted in its flash and names no real brick would give.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include "sim/sim_brick.h"
+#include "sim/stream_server.h"
+#include "support/run_program.h"
+
+namespace fs = std::filesystem;
+using testing_support::ProgramRun;
+
+namespace {
+
+// A brick whose state the test can change and look at between runs.
+class StandInBrick {
+ public:
+  StandInBrick() {
+    sim::SimConfig config;
+    config.keep_log = true;
+    sim::sim_init(brick, config);
+    listen_fd_ = sim::listen_tcp("127.0.0.1", 0, port_);
+    thread_ = std::thread([this] {
+      sim::ServeOptions options;
+      options.stop = &stop_;
+      sim::serve_tcp(brick, listen_fd_, options);
+    });
+  }
+  ~StandInBrick() {
+    stop_ = 1;
+    thread_.join();
+    ::close(listen_fd_);
+    sim::sim_release(brick);
+  }
+
+  // Runs tarvik to its end, so the brick is idle again when it returns.
+  ProgramRun tarvik(std::vector<std::string> args, const std::string& dir) {
+    testing_support::ProgramOptions options;
+    options.args = std::move(args);
+    options.env["TARVIK_BRICKS"] = "tcp:127.0.0.1:" + std::to_string(port_);
+    options.working_dir = dir;
+    options.time_limit_s = 30;
+    return testing_support::run_program(testing_support::tarvik_path(), "", options);
+  }
+
+  void add_file(const std::string& name, std::size_t size) {
+    sim::SimFile file;
+    file.name = name;
+    file.data.assign(size, 0x42);
+    file.declared_size = static_cast<uint32_t>(size);
+    file.serial = brick.flash.next_serial++;
+    brick.flash.files.push_back(std::move(file));
+  }
+
+  bool has_file(const std::string& name) const { return sim::flash_has_file(brick.flash, name); }
+
+  bool sent(uint8_t opcode) const {
+    for (const auto& record : brick.log)
+      if (record.received && record.bytes.size() >= 2 && record.bytes[1] == opcode) return true;
+    return false;
+  }
+
+  sim::SimBrick brick;
+
+ private:
+  int listen_fd_ = -1;
+  int port_ = 0;
+  volatile std::sig_atomic_t stop_ = 0;
+  std::thread thread_;
+};
+
+struct TempDir {
+  std::string path = testing_support::make_temp_dir();
+  ~TempDir() { fs::remove_all(path); }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(path)) names.push_back(fs::relative(e.path(), path).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+void write_bytes(const std::string& path, std::size_t n) {
+  std::ofstream out(path, std::ios::binary);
+  for (std::size_t i = 0; i < n; ++i) out.put(static_cast<char>(i * 31));
+}
+
+}  // namespace
+
+TEST(ToolsFailures, UploadRunningOutOfFlashMidwayLeavesNoPartialFile) {
+  StandInBrick s;
+  TempDir dir;
+  write_bytes(dir.path + "/Big.rxe", 64 * 1024);
+  s.brick.flash.fail_write_at = 20000;
+  const ProgramRun r = s.tarvik({"upload", "Big.rxe"}, dir.path);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "tarvik: upload: Big.rxe: the transfer failed (not enough free flash on the brick); "
+            "the partial file was deleted\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(s.sent(0x89));  // it did start, as a linear file
+  EXPECT_FALSE(s.has_file("Big.rxe"));
+  for (const auto& h : s.brick.flash.handles) EXPECT_EQ(h.use, sim::HandleUse::kFree);
+}
+
+TEST(ToolsFailures, UploadTooBigForTheFreeFlashNeverStarts) {
+  StandInBrick s;
+  TempDir dir;
+  write_bytes(dir.path + "/Huge.rdt", 200 * 1024);
+  const ProgramRun r = s.tarvik({"upload", "Huge.rdt"}, dir.path);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("tarvik: upload: Huge.rdt: not enough free flash on the brick (204800 bytes needed, "),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(s.sent(0x8B));
+  EXPECT_FALSE(s.sent(0x83));
+  EXPECT_FALSE(s.has_file("Huge.rdt"));
+}
+
+TEST(ToolsFailures, ForcedUploadReplacesAndItsFileKindFollowsTheExtension) {
+  StandInBrick s;
+  TempDir dir;
+  write_bytes(dir.path + "/Readings.rdt", 100);
+  write_bytes(dir.path + "/notes.txt", 10);
+  ASSERT_EQ(s.tarvik({"upload", "Readings.rdt", "notes.txt", "--force"}, dir.path).exit_code, 0);
+  bool data_file = false;
+  for (const auto& f : s.brick.flash.files)
+    if (f.name == "Readings.rdt") data_file = f.data_file && f.data.size() == 100;
+  EXPECT_TRUE(data_file);
+  EXPECT_TRUE(s.sent(0x8B));  // OPEN WRITE DATA
+  EXPECT_TRUE(s.sent(0x81));  // OPEN WRITE for the plain file
+  EXPECT_TRUE(s.has_file("notes.txt"));
+}
+
+TEST(ToolsFailures, DownloadFailingMidwayLeavesNoLocalFile) {
+  StandInBrick s;
+  TempDir dir;
+  s.add_file("Log.rdt", 64 * 1024);
+  s.brick.flash.fail_read_at = 30000;
+  const ProgramRun r = s.tarvik({"download", "Log.rdt"}, dir.path);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "tarvik: download: Log.rdt: the transfer failed (the brick reported an undefined error); nothing written\n");
+  EXPECT_TRUE(dir.entries().empty());
+  // A missing file: also nothing.
+  EXPECT_EQ(s.tarvik({"download", "Gone.rdt"}, dir.path).exit_code, 1);
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(ToolsFailures, BrickNamesNeverWriteOutsideTheTargetDirectory) {
+  StandInBrick s;
+  TempDir dir;
+  fs::create_directory(dir.path + "/into");
+  for (const char* name : {"../evil.rdt", "/tmp/evil.rdt", "a/b.rdt", "..", "bell\a.rdt"}) s.add_file(name, 10);
+  const ProgramRun r = s.tarvik({"download", "*.rdt", "--to", "into"}, dir.path);
+  EXPECT_EQ(r.exit_code, 1);
+  // Readings.rdt is a plain name and arrives; the others are refused one line each.
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"into", "into/Readings.rdt"}));
+  EXPECT_NE(r.err.find("tarvik: download: ../evil.rdt: the brick's name for it is not a plain file name; not written\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;  // "..": no .rdt, not matched
+  EXPECT_NE(r.err.find("tarvik: download: bell\\x07.rdt: "), std::string::npos) << r.err;  // shown, not rung
+  EXPECT_FALSE(fs::exists("/tmp/evil.rdt"));
+}

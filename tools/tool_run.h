@@ -1,0 +1,39 @@
+// What every subcommand shares: its name, the options that hold everywhere,
+// the exit statuses and the one-line error.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+enum ToolExit : int {
+  kToolOk = 0,
+  kToolFailed = 1,  // the brick refused, the link failed, a local file could not be made
+  kToolUsage = 2,   // a bad command line
+};
+
+struct ToolRun {
+  std::string command;  // the subcommand's name, for messages
+  std::string brick;    // --brick: the brick's name; empty takes the only one
+  bool quiet = false;   // --quiet: no confirmations, no progress
+  bool json = false;    // --json: one JSON document on standard output
+};
+
+// "tarvik: COMMAND: SUBJECT: REASON" on standard error (no subject part when
+// it is empty); returns exit so a caller can return it at once.
+int tool_fail(const ToolRun& run, int exit, const std::string& subject, const std::string& reason);
+
+// text with control characters written as \xNN, so a name from the brick
+// cannot move the cursor or ring the bell.
+std::string printable(const std::string& text);
+
+// A confirmation on standard output, unless --quiet.
+void tool_say(const ToolRun& run, const std::string& line);
+
+// One JSON document on standard output; bytes that are not UTF-8 (names and
+// messages come from the brick) are replaced, never a failure.
+void tool_print_json(const nlohmann::json& document);
+
+// Words for a result: a brick status byte (direct or system command), a
+// driver code, or a system status folded into one (kBrickStatusBase - byte).
+std::string reason_text(int code);
