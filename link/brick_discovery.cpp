@@ -68,37 +68,6 @@ namespace {
 // Opens the first brick whose resource name contains wanted; exhausted says
 // the search ended without one.
 bool open_first_matching(BrickConnection& link, const char* wanted, bool& exhausted) {
-=======
-bool link_find_all(FoundBricks& found, DriverStatus& status) {
-  found = FoundBricks{};
-  DriverDeviceSearch* search = DriverDevice::create_device_search(1, 1, status);
-  if (status_fatal(status)) return false;
-  for (std::size_t i = 0; i < search->size(); ++i) {
-    char resource_name[kResourceNameBytes] = {};
-    DriverStatus step;
-    search->get_name(resource_name, step);
-    DriverDevice* device = search->get_device(step);
-    if (device) {
-      found.resource_names.push_back(resource_name);
-      found.devices.push_back(device);
-    }
-    search->advance(step);
-  }
-  DriverDevice::destroy_device_search(search);
-  return !found.devices.empty();
-}
-
-void link_keep_found(BrickConnection& link, FoundBricks& found, std::size_t index) {
-  for (std::size_t i = 0; i < found.devices.size(); ++i) {
-    if (i == index) link_take_device(link, found.devices[i]);
-    else DriverDevice::destroy_device(found.devices[i]);
-  }
-  found = FoundBricks{};
-}
-
-bool link_open_matching(BrickConnection& link, const char* text) {
-  const char* wanted = text ? text : "";
->>>>>>> main
   char resource_name[kResourceNameBytes] = {};
   char last_name[kResourceNameBytes] = {};
   exhausted = false;
