@@ -96,7 +96,9 @@ class Brick {
   /// The names of the bricks a search finds, in search order.
   static Result<std::vector<std::string>> list();
 
+  /// Takes over other's connection; other is left closed.
   Brick(Brick&& other) noexcept;
+  /// Closes this brick's connection and takes over other's.
   Brick& operator=(Brick&& other) noexcept;
   Brick(const Brick&) = delete;
   Brick& operator=(const Brick&) = delete;
