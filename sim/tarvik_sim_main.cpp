@@ -18,15 +18,25 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void on_signal(int) { g_stop = 1; }
 
+constexpr const char* kUsage =
+    "usage: tarvik-sim (--pty | --listen [HOST:]PORT) [--name NAME] [--seed N]\n"
+    "                  [--log FILE] [--world SETTINGS] [--latency MS] [--verbose]\n"
+    "                  [--arena FILE|default] [--trace FILE.svg] [--http [HOST:]PORT]\n"
+    "       tarvik-sim --help | --version\n"
+    "  SETTINGS: e.g. light=45,touch=1,sound=30,sonar=120,port2=camera\n";
+
+constexpr const char* kAbout =
+    "A simulated NXT brick that speaks the Bluetooth framing on a pseudo-terminal\n"
+    "(--pty prints its path) or a TCP port, until interrupted. See tarvik-sim(1).\n";
+
 int usage(const char* why) {
-  std::fprintf(stderr,
-               "tarvik-sim: %s\n"
-               "usage: tarvik-sim (--pty | --listen [HOST:]PORT) [--name NAME] [--seed N]\n"
-               "                  [--log FILE] [--world SETTINGS] [--latency MS] [--verbose]\n"
-               "                  [--arena FILE|default] [--trace FILE.svg] [--http [HOST:]PORT]\n"
-               "  SETTINGS: e.g. light=45,touch=1,sound=30,sonar=120,port2=camera\n",
-               why);
+  std::fprintf(stderr, "tarvik-sim: %s\n%s", why, kUsage);
   return 2;
+}
+
+// Where the console finds this brick, for whoever started it by hand.
+void say_how_to_connect(const std::string& entry) {
+  std::fprintf(stderr, "tarvik-sim: serving a simulated brick; connect with TARVIK_BRICKS=%s\n", entry.c_str());
 }
 
 bool parse_port(const std::string& text, int& port) {
@@ -60,7 +70,13 @@ int main(int argc, char** argv) {
       (void)what;
       return argv[++i];
     };
-    if (arg == "--pty") {
+    if (arg == "--help" || arg == "-h") {
+      std::printf("%s%s", kUsage, kAbout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("tarvik-sim %s\n", TARVIK_VERSION);
+      return 0;
+    } else if (arg == "--pty") {
       use_pty = true;
     } else if (arg == "--listen") {
       const char* v = value("--listen");
@@ -136,6 +152,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarvik-sim: %s\n", view_error.c_str());
       return 1;
     }
+    say_how_to_connect("serial:" + path);
     result = sim::serve_pty(brick, master, options);
     ::close(master);
     ::close(slave);
@@ -152,6 +169,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarvik-sim: %s\n", view_error.c_str());
       return 1;
     }
+    const std::string shown_host = host.find(':') == std::string::npos ? host : "[" + host + "]";
+    say_how_to_connect("tcp:" + shown_host + ":" + std::to_string(bound));
     result = sim::serve_tcp(brick, fd, options);
     ::close(fd);
   }

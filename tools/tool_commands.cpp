@@ -19,6 +19,10 @@ constexpr const char* kFooter =
     "TARVIK_BRICKS lists the bricks to try (sim, serial:PATH, tcp:HOST:PORT, bt:ADDRESS).\n"
     "tarvik help COMMAND describes one command.";
 
+// What a bad command line gets under its error, on standard error.
+constexpr const char* kUsage =
+    "Usage: tarvik [--brick NAME] [--quiet] COMMAND [ARGUMENTS]   (tarvik alone: the console)\n";
+
 // Every argument a command can take, filled by the parse.
 struct Arguments {
   ToolRun run;
@@ -189,7 +193,13 @@ int run_tool_command(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
-    std::cerr << "tarvik: " << failing_command(app) << error.what() << " (tarvik help lists the commands)\n";
+    // CLI11 asks for the missing command before it names what it did not know.
+    const std::vector<std::string> unknown = app.remaining();
+    const std::string why = app.get_subcommands().empty() && !unknown.empty()
+                                ? "no such option or command: " + unknown.front()
+                                : std::string(error.what());
+    std::cerr << "tarvik: " << failing_command(app) << why << " (tarvik help lists the commands)\n"
+              << kUsage;
     return kToolUsage;
   }
   return tools.run();
