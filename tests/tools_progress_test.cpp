@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,16 @@ Shown run_with_terminal_stderr(const std::vector<std::string>& args, const std::
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return shown;
   const std::string slave = ::ptsname(master);
+  // Made before the fork: the child calls nothing that allocates.
+  const std::string path = testing_support::tarvik_path();
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::string listed = "TARVIK_BRICKS=" + bricks;
+  std::vector<char*> envp{listed.data()};
+  for (char** entry = environ; *entry; ++entry)
+    if (std::string_view(*entry).rfind("TARVIK_BRICKS=", 0) != 0) envp.push_back(*entry);
+  envp.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
@@ -38,12 +49,7 @@ Shown run_with_terminal_stderr(const std::vector<std::string>& args, const std::
     ::dup2(null, 1);
     ::dup2(fd, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::setenv("TARVIK_BRICKS", bricks.c_str(), 1);
-    const std::string path = testing_support::tarvik_path();
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
+    ::execve(path.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
