@@ -59,11 +59,17 @@ int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_
   for (;;) {
     switch (assembler_.next(telegram_)) {
       case wire::FrameResult::kFrame:
+        answered_ = true;
         if (telegram_.size() > capacity) return kReplyTooLong;
         std::memcpy(buffer, telegram_.data(), telegram_.size());
         return static_cast<int>(telegram_.size());
-      case wire::FrameResult::kBadLength:
-        return kBadFrameLength;
+      case wire::FrameResult::kBadLength: {
+        // Where frames start is lost: what is in the stream now goes, and a
+        // peer that keeps sending (zeros, say) is out of step at once.
+        unsure_ = true;
+        const int dropped = discard_pending();
+        return dropped < 0 ? dropped : kBadFrameLength;
+      }
       case wire::FrameResult::kNeedMore:
         break;
     }

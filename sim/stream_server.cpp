@@ -64,6 +64,18 @@ struct Peer {
   }
 };
 
+// The peer's brick under the lock other threads look at it with (only the
+// brick the caller gave is looked at).
+std::unique_lock<std::mutex> hold(const Peer& peer, const ServeOptions& options) {
+  if (!options.brick_lock || !peer.on_main) return {};
+  return std::unique_lock<std::mutex>(*options.brick_lock);
+}
+
+bool switched_off(const Peer& peer, const ServeOptions& options) {
+  const auto held = hold(peer, options);
+  return sim_switched_off(*peer.brick);
+}
+
 void queue_out(Peer& peer, const std::vector<uint8_t>& framed) {
   if (peer.out_at == peer.out.size()) {
     peer.out.clear();
@@ -105,8 +117,11 @@ void handle_frames(Peer& peer, Clock::time_point arrived, const ServeOptions& op
     const wire::FrameResult result = peer.assembler.next(telegram);
     if (result == wire::FrameResult::kNeedMore) return;
     if (result == wire::FrameResult::kBadLength) continue;  // out of step: dropped
-    std::unique_lock<std::mutex> brick_held;
-    if (options.brick_lock && peer.on_main) brick_held = std::unique_lock<std::mutex>(*options.brick_lock);
+    std::unique_lock<std::mutex> brick_held = hold(peer, options);
+    if (!peer.pacer.takes(arrived)) {
+      sim_drop(*peer.brick, telegram.data(), telegram.size());
+      continue;
+    }
     const std::vector<uint8_t> reply = sim_handle(*peer.brick, telegram.data(), telegram.size());
     if (brick_held) brick_held.unlock();
     if (options.verbose) summarize(telegram, reply);
@@ -156,11 +171,27 @@ void drain(int fd) {
   }
 }
 
+// What is served: clients that connect to a listening socket, a pty whose
+// clients come and go on the one master, or one stream until it ends.
+enum class Served { kTcp, kPty, kOneStream };
+
+// Hangs up every client (a pty's master or a given stream stays the
+// caller's) and returns result.
+int shut_down(std::vector<std::unique_ptr<Peer>>& peers, bool tcp, int result) {
+  for (const auto& peer : peers) {
+    if (tcp && peer->fd >= 0) ::close(peer->fd);
+    if (peer->own) sim_release(*peer->own);
+  }
+  peers.clear();
+  return result;
+}
+
 // The serving loop both media share. listen_fd < 0: the one peer (a pty)
 // stays for ever; a client that leaves or stops reading only loses what was
 // on its way.
-int serve(SimBrick& brick, int listen_fd, std::vector<std::unique_ptr<Peer>> peers, const ServeOptions& options) {
-  const bool tcp = listen_fd >= 0;
+int serve(SimBrick& brick, int listen_fd, std::vector<std::unique_ptr<Peer>> peers, Served served,
+          const ServeOptions& options) {
+  const bool tcp = served == Served::kTcp;
   std::vector<pollfd> waits;
   while (!stopped(options)) {
     if (options.idle) options.idle();
@@ -178,6 +209,12 @@ int serve(SimBrick& brick, int listen_fd, std::vector<std::unique_ptr<Peer>> pee
     for (std::size_t i = 0; i < peers.size(); ++i) {
       Peer& peer = *peers[i];
       const short events = ready > 0 ? waits[i + 2].revents : 0;
+      if (switched_off(peer, options)) {
+        if (peer.on_main) return shut_down(peers, tcp, kSwitchedOff);
+        ::close(peer.fd);  // its own brick went to sleep: hung up
+        peer.fd = -1;
+        continue;
+      }
       bool gone = false;
       if (events & (POLLIN | POLLHUP | POLLERR)) gone = read_in(peer, options) == ReadResult::kEnd;
       release_due(peer, now);
@@ -187,6 +224,7 @@ int serve(SimBrick& brick, int listen_fd, std::vector<std::unique_ptr<Peer>> pee
         gone = true;
       }
       if (!gone) continue;
+      if (served == Served::kOneStream) return shut_down(peers, false, 0);
       if (!tcp) {
         // The pty client left (or stopped reading): wait for the next one,
         // without a spin on a master that reads EIO until it comes.
@@ -230,11 +268,19 @@ int serve(SimBrick& brick, int listen_fd, std::vector<std::unique_ptr<Peer>> pee
       }
     }
   }
-  for (const auto& peer : peers) {
-    if (tcp) ::close(peer->fd);
-    if (peer->own) sim_release(*peer->own);
-  }
-  return 0;
+  return shut_down(peers, tcp, served == Served::kOneStream ? 1 : 0);
+}
+
+// The one stream of a pty or of serve_stream, on the brick given.
+std::vector<std::unique_ptr<Peer>> only_peer(SimBrick& brick, int fd) {
+  std::vector<std::unique_ptr<Peer>> peers;
+  auto peer = std::make_unique<Peer>();
+  peer->fd = fd;
+  peer->brick = &brick;
+  peer->on_main = true;
+  peer->pacer = ReplyPacer(brick.latency);
+  peers.push_back(std::move(peer));
+  return peers;
 }
 
 volatile std::sig_atomic_t* g_stop_flag = nullptr;
@@ -276,14 +322,12 @@ int open_pty(std::string& slave_path, int& slave_fd) {
 
 int serve_pty(SimBrick& brick, int master_fd, const ServeOptions& options) {
   ::fcntl(master_fd, F_SETFL, ::fcntl(master_fd, F_GETFL) | O_NONBLOCK);
-  std::vector<std::unique_ptr<Peer>> peers;
-  auto peer = std::make_unique<Peer>();
-  peer->fd = master_fd;
-  peer->brick = &brick;
-  peer->on_main = true;
-  peer->pacer = ReplyPacer(brick.latency);
-  peers.push_back(std::move(peer));
-  return serve(brick, -1, std::move(peers), options);
+  return serve(brick, -1, only_peer(brick, master_fd), Served::kPty, options);
+}
+
+int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return serve(brick, -1, only_peer(brick, fd), Served::kOneStream, options);
 }
 
 int listen_tcp(const std::string& host, int port, int& bound_port) {
@@ -316,7 +360,7 @@ int listen_tcp(const std::string& host, int port, int& bound_port) {
 
 int serve_tcp(SimBrick& brick, int listen_fd, const ServeOptions& options) {
   ::fcntl(listen_fd, F_SETFL, ::fcntl(listen_fd, F_GETFL) | O_NONBLOCK);
-  return serve(brick, listen_fd, {}, options);
+  return serve(brick, listen_fd, {}, Served::kTcp, options);
 }
 
 int catch_stop_signals(volatile std::sig_atomic_t& stop) {

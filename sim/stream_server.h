@@ -31,13 +31,24 @@ struct ServeOptions {
   int max_clients = kDefaultMaxClients;  // a client beyond them is refused at once
 };
 
+// What the servers return when the brick's sleep timer switched it off: its
+// streams are hung up and no other is served.
+inline constexpr int kSwitchedOff = 2;
+
+// Serves one stream (made non-blocking) until the peer closes it (returns
+// 0), an error occurs (-1), *stop is set (1) or the brick switches itself
+// off (kSwitchedOff). The stream stays the caller's.
+int serve_stream(SimBrick& brick, int fd, const ServeOptions& options);
+
 // Opens a pseudo-terminal in raw mode; returns the master descriptor and sets
 // slave_path, or -1. The slave stays open inside (slave_fd) so that a client
 // leaving does not end the master.
 int open_pty(std::string& slave_path, int& slave_fd);
 
 // Serves a pseudo-terminal master, one client after another, until *stop is
-// set (returns 0), or -1 on an error.
+// set (returns 0), the brick switches itself off (kSwitchedOff), or -1 on an
+// error. The brick's link model (latency, pacing, slow connect, late replies)
+// applies to each client afresh.
 int serve_pty(SimBrick& brick, int master_fd, const ServeOptions& options);
 
 // Listens on host:port (TCP). Writes the bound port to bound_port (useful
@@ -45,7 +56,8 @@ int serve_pty(SimBrick& brick, int master_fd, const ServeOptions& options);
 int listen_tcp(const std::string& host, int port, int& bound_port);
 
 // Serves every client that connects, side by side, until *stop is set
-// (returns 0), or -1 on an error.
+// (returns 0), the brick given switches itself off (kSwitchedOff), or -1 on
+// an error. A client whose own brick switches itself off is hung up.
 int serve_tcp(SimBrick& brick, int listen_fd, const ServeOptions& options);
 
 // SIGINT and SIGTERM set stop and make the returned descriptor readable

@@ -30,7 +30,7 @@ class SimProcess {
   bool start(const std::string& path, const std::vector<std::string>& args, int timeout_ms = 10000) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return false;
-    // Made before the fork: a child of a process with threads may not allocate.
+    // Made before the fork: the child calls nothing that allocates.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
