@@ -70,6 +70,7 @@ struct SimBrick {
   double held_ms = -1;              // the clock while a HeldClock holds it
   bool keep_log = false;
   std::deque<TelegramRecord> log;  // only with keep_log
+  std::vector<uint8_t> reply_fields;  // sim_handle's room for a reply's fields, kept to spare an allocation
   std::FILE* log_file = nullptr;
 };
 
