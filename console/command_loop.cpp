@@ -5,7 +5,9 @@
 #include <string>
 
 #include "console/connection_menu.h"
+#include "console/line_editor.h"
 #include "interpreter/command_table.h"
+#include "interpreter/stop_motors.h"
 #include "session/console_state.h"
 
 namespace {
@@ -14,6 +16,7 @@ namespace {
 // keyboard to read the farewell line, and scripts should not stall on it.
 [[noreturn]] void close_at_input_end() {
   print_farewell();
+  stop_all_motors();
   std::exit(0);
 }
 
@@ -21,7 +24,7 @@ namespace {
 
 void command_loop() {
   for (;;) {
-    if (!std::getline(std::cin, console_state.command_line)) close_at_input_end();
+    if (!read_command_line(console_state.command_line)) close_at_input_end();
     run_command(console_state.command_line);
   }
 }

@@ -9,7 +9,9 @@
 #include "console/command_loop.h"
 #include "console/connection_setup.h"
 #include "console/help_screen.h"
+#include "console/line_editor.h"
 #include "console/terminal_effects.h"
+#include "console/unfinished_line.h"
 #include "interpreter/console_commands.h"
 #include "interpreter/console_routines.h"
 #include "session/console_state.h"
@@ -43,11 +45,14 @@ void install_console_routines() {
   console_routines.print_status_line = print_status_line;
   console_routines.clear_screen = clear_screen;
   console_routines.close_program = close_program;
+  console_routines.end_unfinished_line = end_unfinished_line;
 }
 
 int start_console() {
   install_console_routines();
   set_console_colours();
+  handle_suspend();
+  start_line_editing();
   if (run_connection_menu() == MenuChoice::kBluetooth && console_state.connected) command_loop();
   return 0;
 }

@@ -18,6 +18,8 @@ namespace {
 bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 constexpr char kResetColours[] = "\033[0m";
+constexpr char kConsoleColours[] = "\033[40m\033[92m";
+constexpr char kPauseText[] = "Press any key to continue . . . ";
 
 void reset_colours() { std::cout << kResetColours << std::flush; }
 
@@ -37,6 +39,42 @@ extern "C" void restore_and_reraise(int signal_number) {
   }
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
+}
+
+void write_out(const char* text, std::size_t length) {
+  [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, text, length);
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was (modes, colours); fg
+// brings the console's colours back, and a key wait waits again for one key,
+// with its request shown anew below the shell's lines. The line editor puts
+// its own mode right around this (EL_SIGNAL).
+extern "C" void suspend_and_resume(int signal_number) {
+  const int saved_errno = errno;
+  const int fd = raw_tty_fd;
+  termios key_wait_mode{};
+  const bool waiting_for_key = fd >= 0 && ::tcgetattr(fd, &key_wait_mode) == 0;
+  if (waiting_for_key) ::tcsetattr(fd, TCSANOW, &saved_mode);
+  if (colours_set) write_out(kResetColours, sizeof kResetColours - 1);
+
+  struct sigaction suspending{};
+  suspending.sa_handler = SIG_DFL;
+  sigemptyset(&suspending.sa_mask);
+  struct sigaction resuming{};
+  ::sigaction(signal_number, &suspending, &resuming);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  ::raise(signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // stops here until fg
+  ::sigaction(signal_number, &resuming, nullptr);
+
+  if (colours_set) write_out(kConsoleColours, sizeof kConsoleColours - 1);
+  if (waiting_for_key) {
+    ::tcsetattr(fd, TCSANOW, &key_wait_mode);
+    write_out(kPauseText, sizeof kPauseText - 1);
+  }
+  errno = saved_errno;
 }
 
 // A signal the program was started to ignore (nohup) stays ignored.
@@ -105,7 +143,7 @@ void wait_for_key_on_terminal() {
 
 void set_console_colours() {
   if (!output_is_terminal()) return;
-  std::cout << "\033[40m\033[92m" << std::flush;
+  std::cout << kConsoleColours << std::flush;
   colours_set = 1;
   std::atexit(reset_colours);
   // Ctrl-C (at the prompt or during a run) must not leave the shell green.
@@ -115,8 +153,19 @@ void set_console_colours() {
   }
 }
 
+void handle_suspend() {
+  if (::isatty(STDIN_FILENO) != 1 && !output_is_terminal()) return;
+  struct sigaction previous{};
+  if (::sigaction(SIGTSTP, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+  struct sigaction suspending{};
+  suspending.sa_handler = suspend_and_resume;
+  sigemptyset(&suspending.sa_mask);
+  suspending.sa_flags = SA_RESTART;
+  ::sigaction(SIGTSTP, &suspending, nullptr);
+}
+
 void pause_for_key() {
-  std::cout << "Press any key to continue . . . " << std::flush;
+  std::cout << kPauseText << std::flush;
   if (::isatty(STDIN_FILENO) == 1) wait_for_key_on_terminal();
   std::cout << std::endl;
 }

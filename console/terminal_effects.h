@@ -7,6 +7,11 @@
 // are reset when the program ends.
 void set_console_colours();
 
+// Ctrl-Z (SIGTSTP) when a stream is a terminal: the terminal's modes and
+// colours are put back before the console stops, and taken up again after
+// fg, a key wait included.
+void handle_suspend();
+
 // "Press any key to continue . . . ", one key press read from the terminal
 // itself (standard input keeps what it has buffered), then a line end. When
 // standard input is not a terminal it does not wait.

@@ -58,8 +58,23 @@ int read_device_properties(sd_bus_message* message, BluezDevice& device) {
   return sd_bus_message_exit_container(message);
 }
 
-// The reply of GetManagedObjects: a{oa{sa{sv}}}.
-int read_managed_objects(sd_bus_message* reply, std::vector<BluezDevice>& devices) {
+// Connects to the system bus with every wait, the greeting included, bounded.
+int open_system_bus(uint64_t timeout_usec, sd_bus** bus) {
+  int r = sd_bus_new(bus);
+  if (r < 0) return r;
+  const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  if ((r = sd_bus_set_address(*bus, address && *address ? address : kDefaultSystemBus)) < 0 ||
+      (r = sd_bus_set_bus_client(*bus, 1)) < 0 || (r = sd_bus_set_method_call_timeout(*bus, timeout_usec)) < 0 ||
+      (r = sd_bus_start(*bus)) < 0) {
+    *bus = sd_bus_unref(*bus);
+    return r;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int read_bluez_objects(sd_bus_message* reply, std::vector<BluezDevice>& devices) {
   int r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{oa{sa{sv}}}");
   if (r < 0) return r;
   while ((r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_DICT_ENTRY, "oa{sa{sv}}")) > 0) {
@@ -86,22 +101,6 @@ int read_managed_objects(sd_bus_message* reply, std::vector<BluezDevice>& device
   return sd_bus_message_exit_container(reply);
 }
 
-// Connects to the system bus with every wait, the greeting included, bounded.
-int open_system_bus(uint64_t timeout_usec, sd_bus** bus) {
-  int r = sd_bus_new(bus);
-  if (r < 0) return r;
-  const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-  if ((r = sd_bus_set_address(*bus, address && *address ? address : kDefaultSystemBus)) < 0 ||
-      (r = sd_bus_set_bus_client(*bus, 1)) < 0 || (r = sd_bus_set_method_call_timeout(*bus, timeout_usec)) < 0 ||
-      (r = sd_bus_start(*bus)) < 0) {
-    *bus = sd_bus_unref(*bus);
-    return r;
-  }
-  return 0;
-}
-
-}  // namespace
-
 int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::string& why) {
   const uint64_t timeout_usec = static_cast<uint64_t>(timeout_ms > 0 ? timeout_ms : 1) * 1000;
   sd_bus* bus = nullptr;
@@ -121,7 +120,7 @@ int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::s
     why = std::string("the Bluetooth service did not answer: ") +
           (error.message ? error.message : std::strerror(-r));
     result = r == -ETIMEDOUT ? kTimeout : kBluetoothUnavailable;
-  } else if ((r = read_managed_objects(reply, devices)) < 0) {
+  } else if ((r = read_bluez_objects(reply, devices)) < 0) {
     why = std::string("unexpected answer from the Bluetooth service: ") + std::strerror(-r);
     result = kMalformedReply;
   }

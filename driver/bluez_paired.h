@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct sd_bus_message;
+
 namespace brickdrv {
 
 struct BluezDevice {
@@ -26,5 +28,11 @@ inline bool is_toy_robot(uint32_t device_class) {
 // Every device BlueZ knows, within timeout_ms. Returns 0, or a negative
 // DriverCode with the reason in why (no system bus, no BlueZ on it, ...).
 int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::string& why);
+
+// Reads the reply of GetManagedObjects (a{oa{sa{sv}}}) into devices: every
+// object with org.bluez.Device1, its properties of the expected types (one of
+// another type is skipped). Returns 0, or a negative errno of sd-bus for a
+// reply of another shape.
+int read_bluez_objects(sd_bus_message* reply, std::vector<BluezDevice>& devices);
 
 }  // namespace brickdrv

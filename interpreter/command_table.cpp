@@ -8,6 +8,7 @@
 #include "interpreter/light_log_command.h"
 #include "interpreter/sensor_commands.h"
 #include "interpreter/status_command.h"
+#include "interpreter/unknown_command.h"
 
 const CommandRow kCommandTable[16] = {
     {"Forward();", drive_forward},
@@ -39,8 +40,5 @@ void run_command(std::string line) {
       return;
     }
   }
-  std::cout << "Unknown Command Please check your command." << std::endl;
-  std::cout << "Unknown Command: " << line << std::endl;
-  std::cout << "-----------------^" << std::endl;
-  std::cout << ">>>" << std::flush;
+  answer_unknown_command(line);
 }

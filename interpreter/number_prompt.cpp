@@ -1,23 +1,29 @@
 #include "interpreter/number_prompt.h"
 
+#include <climits>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
-void end_at_input_end() {
-  std::cout.flush();
-  std::exit(0);
-}
+#include "interpreter/console_routines.h"
+#include "interpreter/stop_motors.h"
 
-bool read_whole_number(int& value) {
+namespace {
+
+enum class Answer { whole, not_whole, too_large };
+
+// Reads one integer into value. A number outside the range of int is told
+// apart from other bad answers: the stream then holds INT_MAX or INT_MIN.
+Answer read_answer(int& value) {
   int typed = 0;
   if (std::cin >> typed) {
     value = typed;
-    return true;
+    return Answer::whole;
   }
   // Failing at the end of input, before anything but blanks, means no answer
   // will ever come; anything else was a bad answer on a line of its own.
   if (std::cin.eof()) end_at_input_end();
+  const Answer answer = typed == INT_MAX || typed == INT_MIN ? Answer::too_large : Answer::not_whole;
   std::cin.clear();
   // The line end stays, as after a good answer: after the last role answer
   // the command loop reads it as the empty line that shows the first ">>>".
@@ -25,13 +31,30 @@ bool read_whole_number(int& value) {
     if (next == std::char_traits<char>::eof()) end_at_input_end();
     std::cin.get();
   }
-  return false;
+  return answer;
 }
 
+}  // namespace
+
+void end_at_input_end() {
+  // On a terminal the shell's prompt must not land on the question.
+  if (console_routines.end_unfinished_line) console_routines.end_unfinished_line();
+  std::cout.flush();
+  stop_all_motors();
+  std::exit(0);
+}
+
+bool read_whole_number(int& value) { return read_answer(value) == Answer::whole; }
+
 bool read_number(int& value) {
-  if (read_whole_number(value)) return true;
+  const Answer answer = read_answer(value);
+  if (answer == Answer::whole) return true;
   std::cin.get();  // the line end: this refusal prints its own prompt
-  std::cout << "That answer was not a whole number; nothing was done." << std::endl;
+  if (answer == Answer::too_large) {
+    std::cout << "That number is too large; nothing was done." << std::endl;
+  } else {
+    std::cout << "That answer was not a whole number; nothing was done." << std::endl;
+  }
   std::cout << ">>>" << std::flush;
   return false;
 }

@@ -251,24 +251,25 @@ inline CommandBody play_tone_command(int frequency_hz, int duration_ms) {
   return body;
 }
 
+// The one-byte settings and where each sits, for both layouts.
+struct OutputByte {
+  Field OutputFields::*field;
+  uint8_t OutputSettings::*value;
+};
+inline constexpr OutputByte kOutputBytes[] = {
+    {&OutputFields::port, &OutputSettings::port},           {&OutputFields::power, &OutputSettings::power},
+    {&OutputFields::mode, &OutputSettings::mode},           {&OutputFields::regulation, &OutputSettings::regulation},
+    {&OutputFields::turn_ratio, &OutputSettings::turn_ratio}, {&OutputFields::run_state, &OutputSettings::run_state},
+};
+
 inline void put_output_settings(Piece piece, const OutputFields& f, const OutputSettings& s) {
-  put(piece, f.port, s.port);
-  put(piece, f.power, s.power);
-  put(piece, f.mode, s.mode);
-  put(piece, f.regulation, s.regulation);
-  put(piece, f.turn_ratio, s.turn_ratio);
-  put(piece, f.run_state, s.run_state);
+  for (const OutputByte& b : kOutputBytes) put(piece, f.*b.field, s.*b.value);
   put(piece, f.tacho_limit, s.tacho_limit);
 }
 
 inline OutputSettings get_output_settings(ConstPiece piece, const OutputFields& f) {
   OutputSettings s;
-  s.port = static_cast<uint8_t>(get(piece, f.port));
-  s.power = static_cast<uint8_t>(get(piece, f.power));
-  s.mode = static_cast<uint8_t>(get(piece, f.mode));
-  s.regulation = static_cast<uint8_t>(get(piece, f.regulation));
-  s.turn_ratio = static_cast<uint8_t>(get(piece, f.turn_ratio));
-  s.run_state = static_cast<uint8_t>(get(piece, f.run_state));
+  for (const OutputByte& b : kOutputBytes) s.*b.value = static_cast<uint8_t>(get(piece, f.*b.field));
   s.tacho_limit = get(piece, f.tacho_limit);
   return s;
 }

@@ -7,10 +7,14 @@
 #include <cstddef>
 #include <string>
 
+#include "protocol/name_field.h"
+
 namespace file_names {
 
 inline constexpr std::size_t kMaxBase = 15;
 inline constexpr std::size_t kMaxExtension = 3;
+// The longest legal name fills a name field but for its zero byte.
+static_assert(kMaxBase + 1 + kMaxExtension == wire::kMaxNameChars);
 
 inline bool part_is_legal(const std::string& part, std::size_t longest, bool wildcards) {
   if (wildcards && part == "*") return true;

@@ -1,12 +1,15 @@
 # The Debian packages the project needs, sourced by ./run and ./run-tests.
-# libusb and sd-bus reach real bricks; dpkg-dev and file let cpack build the
-# Debian package (dpkg-shlibdeps finds its dependencies); nlohmann-json reads
-# the simulated robot's arena files and writes the subcommands' --json;
-# CLI11 reads the subcommands' arguments; cpp-httplib serves the live page.
-BUILD_PACKAGES=(cmake g++ make pkg-config libusb-1.0-0-dev libsystemd-dev dpkg-dev file nlohmann-json3-dev
-                libcpp-httplib-dev libcli11-dev)
+# libusb and sd-bus reach real bricks; libedit edits the console's lines;
+# dpkg-dev and file let cpack build the Debian package (dpkg-shlibdeps finds
+# its dependencies); nlohmann-json reads the simulated robot's arena files and
+# writes the subcommands' --json; CLI11 reads the command line; cpp-httplib
+# serves the live page.
+BUILD_PACKAGES=(cmake g++ make pkg-config libusb-1.0-0-dev libsystemd-dev libedit-dev dpkg-dev file
+                nlohmann-json3-dev libcpp-httplib-dev libcli11-dev)
 # dbus-daemon and python3-dbusmock stand in for the system's Bluetooth service;
 # umockdev emulates a brick on USB under the real libusb.
 # xmllint checks the robot's SVG trace; headless chromium opens its live page.
+# tmux drives the console in a real terminal; man-db and groff-base render the
+# manual pages.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon python3-dbusmock umockdev libumockdev-dev
-               libxml2-utils chromium)
+               libxml2-utils chromium tmux man-db groff-base)

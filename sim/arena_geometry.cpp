@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace sim {
 
@@ -35,7 +34,8 @@ struct Nearest {
   double distance;
 };
 
-void for_each_solid(const Arena& arena, Point p, const std::function<void(const Nearest&)>& visit) {
+template <typename Visit>
+void for_each_solid(const Arena& arena, Point p, Visit visit) {
   visit({{0, p.y}, p.x});
   visit({{arena.width_mm, p.y}, arena.width_mm - p.x});
   visit({{p.x, 0}, p.y});

@@ -112,16 +112,19 @@ void robot_advance(RobotWorld& world, MotorBank& motors, double now_ms) {
     left.angle_deg = world.wheel_deg[0] = seen[0];
     right.angle_deg = world.wheel_deg[1] = seen[1];
   }
+  bool may_rest = true;  // the wheels may stand still from here on
   for (double t = left.updated_ms; t < now_ms;) {
     // While neither wheel turns, the rest of the time passes at once.
-    MotorBank rest = motors;
-    motors_advance(rest, now_ms);
-    if (rest.motor[build.left_port].angle_deg == left.angle_deg &&
-        rest.motor[build.right_port].angle_deg == right.angle_deg) {
-      // A stretch too short to turn a wheel says nothing about a stall.
-      if (now_ms - t >= kStepMs) world.blocked = false;
-      motors = rest;
-      return;
+    if (may_rest) {
+      MotorBank rest = motors;
+      motors_advance(rest, now_ms);
+      if (rest.motor[build.left_port].angle_deg == left.angle_deg &&
+          rest.motor[build.right_port].angle_deg == right.angle_deg) {
+        // A stretch too short to turn a wheel says nothing about a stall.
+        if (now_ms - t >= kStepMs) world.blocked = false;
+        motors = rest;
+        return;
+      }
     }
     const double next = std::min(now_ms, t + kStepMs);
     const Motor left_before = left, right_before = right;
@@ -143,6 +146,7 @@ void robot_advance(RobotWorld& world, MotorBank& motors, double now_ms) {
       world.blocked = false;  // a whole step went free; a sliver of one says nothing
     }
     note_path(world, next);
+    may_rest = left.speed_dps == 0 && right.speed_dps == 0;
     t = next;
   }
 }

@@ -35,9 +35,10 @@ int robot_light(const RobotWorld& robot, uint64_t seed, double t_ms, bool lamp_o
 
 int robot_sound(const RobotWorld& robot, const MotorBank* motors, uint64_t seed, double t_ms) {
   double motor_noise = 0;
-  if (motors)
+  if (motors) {
     for (const Motor& m : motors->motor)
-   motor_noise += kMotorNoisePercent * std::min(std::fabs(m.speed_dps) / kFullSpeedDps, 1.0);
+      motor_noise += kMotorNoisePercent * std::min(std::fabs(m.speed_dps) / kFullSpeedDps, 1.0);
+  }
   return std::clamp(robot.arena.ambient_sound + static_cast<int>(std::lround(motor_noise)) +
                         world_noise(seed, kSoundNoise, t_ms, 250, 2),
                     0, 100);

@@ -2,14 +2,11 @@
 // a pseudo-terminal or a TCP port, until interrupted.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <unistd.h>
 
-#include "protocol/name_field.h"
-#include "sim/sim_world.h"
 #include "sim/stream_server.h"
+#include "sim/view/sim_arguments.h"
 #include "sim/view/sim_view.h"
 
 namespace {
@@ -18,95 +15,39 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void on_signal(int) { g_stop = 1; }
 
-int usage(const char* why) {
-  std::fprintf(stderr,
-               "tarvik-sim: %s\n"
-               "usage: tarvik-sim (--pty | --listen [HOST:]PORT) [--name NAME] [--seed N]\n"
-               "                  [--log FILE] [--world SETTINGS] [--latency MS] [--verbose]\n"
-               "                  [--arena FILE|default] [--trace FILE.svg] [--http [HOST:]PORT]\n"
-               "  SETTINGS: e.g. light=45,touch=1,sound=30,sonar=120,port2=camera\n",
-               why);
+int usage(const std::string& why) {
+  std::fprintf(stderr, "tarvik-sim: %s\n%s", why.c_str(), sim::sim_usage_text());
   return 2;
 }
 
-bool parse_port(const std::string& text, int& port) {
-  if (text.empty() || text.size() > 5) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  port = std::atoi(text.c_str());
-  return port <= 65535;
+// Where the console finds this brick, for whoever started it by hand.
+void say_how_to_connect(const std::string& entry) {
+  std::fprintf(stderr, "tarvik-sim: serving a simulated brick; connect with TARVIK_BRICKS=%s\n", entry.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool use_pty = false;
-  bool use_tcp = false;
-  std::string host = "127.0.0.1";
-  int port = 0;
-  sim::SimConfig config;
-  sim::ServeOptions options;
-  options.stop = &g_stop;
-  sim::ViewOptions view;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    std::string view_error;
-    if (const int taken = sim::take_view_option(argc, argv, i, view, view_error)) {
-      if (taken < 0) return usage(view_error.c_str());
-      continue;
-    }
-    auto value = [&](const char* what) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)what;
-      return argv[++i];
-    };
-    if (arg == "--pty") {
-      use_pty = true;
-    } else if (arg == "--listen") {
-      const char* v = value("--listen");
-      if (!v) return usage("--listen needs [HOST:]PORT");
-      const std::string address = v;
-      std::string port_text = address;
-      const auto colon = address.rfind(':');
-      if (colon != std::string::npos) {
-        host = address.substr(0, colon);
-        port_text = address.substr(colon + 1);
-      }
-      if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-      if (host.empty() || !parse_port(port_text, port)) return usage("bad --listen address");
-      use_tcp = true;
-    } else if (arg == "--name") {
-      const char* v = value("--name");
-      if (!v || !*v || std::strlen(v) > wire::kBrickNameLength) return usage("--name needs 1 to 15 characters");
-      config.name = v;
-    } else if (arg == "--seed") {
-      const char* v = value("--seed");
-      char* end = nullptr;
-      if (!v) return usage("--seed needs a number");
-      config.seed = std::strtoull(v, &end, 10);
-      if (end == v || *end) return usage("--seed needs a number");
-    } else if (arg == "--log") {
-      const char* v = value("--log");
-      if (!v) return usage("--log needs a file");
-      config.log_path = v;
-    } else if (arg == "--world") {
-      const char* v = value("--world");
-      if (!v) return usage("--world needs settings such as light=45,sonar=120");
-      std::string error;
-      if (!sim::world_parse(v, config.world, error)) return usage(("--world: " + error).c_str());
-    } else if (arg == "--latency") {
-      const char* v = value("--latency");
-      std::string error;
-      if (!v || !sim::latency_parse(v, config.latency, error)) return usage(("--latency: " + error).c_str());
-    } else if (arg == "--verbose") {
-      options.verbose = true;
-    } else {
-      return usage(("unknown argument: " + arg).c_str());
-    }
+  sim::SimArguments arguments;
+  std::string error;
+  if (!sim::parse_sim_arguments(argc, argv, arguments, error)) return usage(error);
+  if (arguments.show_help) {
+    std::printf("%s%s", sim::sim_usage_text(), sim::sim_about_text());
+    return 0;
   }
-  if (use_pty == use_tcp) return usage("give exactly one of --pty and --listen");
+  if (arguments.show_version) {
+    std::printf("tarvik-sim %s\n", TARVIK_VERSION);
+    return 0;
+  }
+  const bool use_pty = arguments.use_pty;
+  const std::string& host = arguments.host;
+  const int port = arguments.port;
+  sim::SimConfig& config = arguments.config;
+  sim::ServeOptions& options = arguments.options;
+  options.stop = &g_stop;
+  const sim::ViewOptions& view = arguments.view;
   std::string arena_error;
-  if (!sim::apply_view_options(view, config, arena_error)) return usage(arena_error.c_str());
+  if (!sim::apply_view_options(view, config, arena_error)) return usage(arena_error);
 
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
@@ -136,6 +77,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarvik-sim: %s\n", view_error.c_str());
       return 1;
     }
+    say_how_to_connect("serial:" + path);
     result = sim::serve_pty(brick, master, options);
     ::close(master);
     ::close(slave);
@@ -152,6 +94,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarvik-sim: %s\n", view_error.c_str());
       return 1;
     }
+    const std::string shown_host = host.find(':') == std::string::npos ? host : "[" + host + "]";
+    say_how_to_connect("tcp:" + shown_host + ":" + std::to_string(bound));
     result = sim::serve_tcp(brick, fd, options);
     ::close(fd);
   }

@@ -40,8 +40,27 @@ std::vector<LoggedTelegram> parse_log(const std::string& text) {
 
 struct SimRun {
   ProgramRun run;
-  std::vector<LoggedTelegram> log;
+  std::vector<LoggedTelegram> log;            // without the stops at the end of input
+  std::vector<LoggedTelegram> closing_stops;  // the output states sent after the last command
 };
+
+bool stops_motor(const LoggedTelegram& t);
+
+// The end of input stops OUT_A, OUT_B and OUT_C, in that order: the last
+// three telegrams the brick received, after everything the commands sent.
+void split_off_closing_stops(SimRun& sim) {
+  std::vector<std::size_t> received;
+  for (std::size_t i = 0; i < sim.log.size(); ++i)
+    if (sim.log[i].received) received.push_back(i);
+  if (received.size() < 3) return;
+  const std::size_t first = received[received.size() - 3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    const LoggedTelegram& t = sim.log[received[received.size() - 3 + k]];
+    if (!stops_motor(t) || t.bytes[2] != k) return;
+  }
+  sim.closing_stops.assign(sim.log.begin() + static_cast<std::ptrdiff_t>(first), sim.log.end());
+  sim.log.erase(sim.log.begin() + static_cast<std::ptrdiff_t>(first), sim.log.end());
+}
 
 SimRun run_with_sim_log(const std::string& commands) {
   const std::string folder = make_temp_dir();
@@ -52,6 +71,7 @@ SimRun run_with_sim_log(const std::string& commands) {
   result.run = run_program(tarvik_path(), kSetUp + commands, options);
   result.log = parse_log(read_file(folder + "/sim.log"));
   std::filesystem::remove_all(folder);
+  split_off_closing_stops(result);
   return result;
 }
 
@@ -137,6 +157,17 @@ TEST(DriveEndToEnd, GetStatusShowsTheCountsOfTheSimulatedMotors) {
   for (int port : {1, 2}) {
     EXPECT_GE(replied[port], 108) << port;  // 400 ms at 270 degrees a second
     EXPECT_LE(replied[port], 150) << port;  // a late stop on a busy machine, and the run-down
+  }
+}
+
+// No way out leaves a motor running: the end of input, at ">>>" or at a
+// question, stops all three (mode 0, power 0) once the commands are done.
+TEST(DriveEndToEnd, EndOfInputStopsAllThreeMotors) {
+  for (const char* commands : {"", "Forward();\n30\n100\n", "Forward();\n30\n", "TurnLeft();\n"}) {
+    const SimRun sim = run_with_sim_log(commands);
+    EXPECT_EQ(sim.run.exit_code, 0) << commands;
+    ASSERT_EQ(select(sim.closing_stops, is_output_state).size(), 3u) << commands;
+    for (const auto& t : select(sim.closing_stops, is_output_state)) EXPECT_EQ(t.bytes[3], 0) << commands;
   }
 }
 

@@ -1,5 +1,5 @@
 # Installs the build into a fresh prefix and packs it with cpack -G DEB, then
-# checks that both hold the two programs and the udev rule, and that the
+# checks that both hold the two programs, their manual pages and the udev rule, and that the
 # package reloads the udev rules after installing.
 # Run as: cmake -DBUILD_DIR=... -DWORK_DIR=... -P install_package_check.cmake
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -15,7 +15,8 @@ endfunction()
 
 set(prefix "${WORK_DIR}/prefix")
 run_checked(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
-foreach(installed bin/tarvik bin/tarvik-sim lib/udev/rules.d/70-tarvik.rules)
+foreach(installed bin/tarvik bin/tarvik-sim lib/udev/rules.d/70-tarvik.rules share/man/man1/tarvik.1
+        share/man/man1/tarvik-sim.1)
   if(NOT EXISTS "${prefix}/${installed}")
     message(FATAL_ERROR "cmake --install left out ${installed}")
   endif()
@@ -33,7 +34,8 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "cpack made ${count} packages: ${packages}")
 endif()
 run_checked(dpkg-deb --contents ${packages})
-foreach(packed ./usr/bin/tarvik ./usr/bin/tarvik-sim ./usr/lib/udev/rules.d/70-tarvik.rules)
+foreach(packed ./usr/bin/tarvik ./usr/bin/tarvik-sim ./usr/lib/udev/rules.d/70-tarvik.rules
+        ./usr/share/man/man1/tarvik.1 ./usr/share/man/man1/tarvik-sim.1)
   string(FIND "${run_output}" " ${packed}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the package lacks ${packed}:\n${run_output}")

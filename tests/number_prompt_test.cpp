@@ -8,6 +8,7 @@ using testing_support::ConsoleStreams;
 namespace {
 
 const std::string kNotANumber = "That answer was not a whole number; nothing was done.\n>>>";
+const std::string kTooLarge = "That number is too large; nothing was done.\n>>>";
 
 struct PromptCase {
   const char* input;
@@ -36,8 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
                     PromptCase{"+12abc\n", true, 12, "abc\n", ""},
                     PromptCase{"2147483647\n", true, 2147483647, "\n", ""},
                     PromptCase{"abc 5\nnext\n", false, 99, "next\n", kNotANumber.c_str()},
-                    PromptCase{"2147483648 5\nnext\n", false, 99, "next\n", kNotANumber.c_str()},
-                    PromptCase{"-99999999999999999999\nnext\n", false, 99, "next\n", kNotANumber.c_str()},
+                    PromptCase{"-2147483648\n", true, -2147483648, "\n", ""},
+                    PromptCase{"2147483648 5\nnext\n", false, 99, "next\n", kTooLarge.c_str()},
+                    PromptCase{"-99999999999999999999\nnext\n", false, 99, "next\n", kTooLarge.c_str()},
+                    PromptCase{"99999999999x\nnext\n", false, 99, "next\n", kTooLarge.c_str()},
                     PromptCase{"- 5\nnext\n", false, 99, "next\n", kNotANumber.c_str()}));
 
 TEST(ReadWholeNumber, RefusesQuietlyAndKeepsTheNextLine) {

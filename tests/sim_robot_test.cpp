@@ -198,6 +198,37 @@ TEST(RobotSensors, SonarHearsOnlyWhatIsInsideItsNarrowCone) {
   }
 }
 
+TEST(RobotSensors, TouchIsTheFrontBumperOnlyAndSoundHearsTheRunningMotors) {
+  // Against the right-hand wall of a 1 m by 1 m arena, body radius 80 mm.
+  sim::RobotWorld world;
+  sim::robot_init(world, arena_from(R"({"size": [1000, 1000], "ambient_sound": 20,
+                                        "start": {"x": 920, "y": 500, "heading": 0}})"));
+  struct Case {
+    double heading;
+    bool pressed;
+  };
+  // The bumper spans 100 degrees of the front: 50 either side of ahead.
+  for (const Case& c : {Case{0, true}, Case{45, true}, Case{-45, true}, Case{60, false}, Case{180, false}}) {
+    world.pose.heading_deg = c.heading;
+    EXPECT_EQ(sim::robot_touch(world), c.pressed) << c.heading;
+  }
+  world.pose.x = 919;  // a millimetre off the wall
+  world.pose.heading_deg = 0;
+  EXPECT_FALSE(sim::robot_touch(world));
+
+  sim::MotorBank motors;
+  sim::motors_init(motors);
+  const sim::SimWorld fixed_none;
+  auto sound = [&](double t) { return sim::sensed_sound({fixed_none, &world, &motors, 1, t}); };
+  for (double t = 0; t < 5000; t += 250) {
+    EXPECT_NEAR(sound(t), 20, 2) << t;
+  }
+  motors.motor[0].speed_dps = motors.motor[1].speed_dps = 900;  // two motors at full speed
+  for (double t = 0; t < 5000; t += 250) {
+    EXPECT_NEAR(sound(t), 20 + 2 * 12, 2) << t;
+  }
+}
+
 TEST(ArenaFile, RefusesFaultsWithTheirReason) {
   struct Case {
     const char* json;

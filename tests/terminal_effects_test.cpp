@@ -142,14 +142,17 @@ TEST_F(TerminalRun, PauseWaitsForOneKeyAndTheLineRestGoesToTheCommandLoop) {
   type("k");
   ASSERT_TRUE(read_until("\033[H\033[2J\033[3J|-------------")) << out_;
   ASSERT_TRUE(read_until("Unknown Command:  Kill();")) << out_;
-  EXPECT_TRUE(line_mode_with_echo());
   EXPECT_EQ(out_.find("Kill();k"), std::string::npos) << "the key press was echoed or read as input";
 
+  ASSERT_TRUE(read_until(">>>")) << out_;
+  ASSERT_TRUE(becomes_single_key_mode());  // the line editor reads keys one by one
   type("\x04");  // end of input at the prompt
   ASSERT_TRUE(read_until("Tarvik is closing......Unload everything.")) << out_;
   const int status = wait_status();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Neither the key wait nor the line editor at ">>>" leaves its mode behind.
+  EXPECT_TRUE(line_mode_with_echo());
   EXPECT_TRUE(out_.ends_with("\033[0m")) << testing::PrintToString(out_.substr(out_.size() - 20));
 }
 

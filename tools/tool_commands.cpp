@@ -19,6 +19,10 @@ constexpr const char* kFooter =
     "TARVIK_BRICKS lists the bricks to try (sim, serial:PATH, tcp:HOST:PORT, bt:ADDRESS).\n"
     "tarvik help COMMAND describes one command.";
 
+// What a bad command line gets under its error, on standard error.
+constexpr const char* kUsage =
+    "Usage: tarvik [--brick NAME] [--quiet] COMMAND [ARGUMENTS]   (tarvik alone: the console)\n";
+
 // Every argument a command can take, filled by the parse.
 struct Arguments {
   ToolRun run;
@@ -130,12 +134,6 @@ std::map<std::string, Declared> declare(CLI::App& app, Arguments& a) {
   return commands;
 }
 
-// The command a parse error belongs to, for its message.
-std::string failing_command(CLI::App& app) {
-  const auto chosen = app.get_subcommands();
-  return chosen.empty() ? "" : chosen.back()->get_name() + ": ";
-}
-
 int print_help(CLI::App& app, const std::map<std::string, Declared>& commands, const std::string& topic) {
   if (topic.empty()) {
     // app.help() would describe the chosen subcommand, `help` itself.
@@ -153,26 +151,56 @@ int print_help(CLI::App& app, const std::map<std::string, Declared>& commands, c
 
 }  // namespace
 
+struct ToolCommands::State {
+  CLI::App& app;
+  Arguments arguments;
+  std::map<std::string, Declared> commands;
+  explicit State(CLI::App& app) : app(app) {}
+};
+
+ToolCommands::ToolCommands(CLI::App& app) : state_(std::make_unique<State>(app)) {
+  Arguments& a = state_->arguments;
+  app.fallthrough();  // --brick and --quiet may follow the subcommand
+  app.add_option("--brick", a.run.brick, "the brick to use, by name, when several are found");
+  app.add_flag("-q,--quiet", a.run.quiet, "no confirmations and no progress, only errors (and the data asked for)");
+  state_->commands = declare(app, a);
+}
+
+ToolCommands::~ToolCommands() = default;
+
+bool ToolCommands::chosen() const { return !state_->app.get_subcommands().empty(); }
+
+int ToolCommands::run() {
+  const std::string name = state_->app.get_subcommands().front()->get_name();
+  const Declared& command = state_->commands.at(name);
+  if (!command.action) return print_help(state_->app, state_->commands, state_->arguments.help_topic);
+  state_->arguments.run.command = name;
+  return command.action(state_->arguments);
+}
+
+std::string failing_command(CLI::App& app) {
+  const auto chosen = app.get_subcommands();
+  return chosen.empty() ? "" : chosen.back()->get_name() + ": ";
+}
+
 int run_tool_command(int argc, char** argv) {
   CLI::App app{kAbout, "tarvik"};
   app.footer(kFooter);
   app.set_version_flag("--version", "tarvik " TARVIK_VERSION);
   app.require_subcommand(1, 1);
-  app.fallthrough();
-  Arguments a;
-  app.add_option("--brick", a.run.brick, "the brick to use, by name, when several are found");
-  app.add_flag("-q,--quiet", a.run.quiet, "no confirmations and no progress, only errors (and the data asked for)");
-  const std::map<std::string, Declared> commands = declare(app, a);
+  ToolCommands tools(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
-    std::cerr << "tarvik: " << failing_command(app) << error.what() << " (tarvik help lists the commands)\n";
+    // CLI11 asks for the missing command before it names what it did not know.
+    const std::vector<std::string> unknown = app.remaining();
+    const std::string why = app.get_subcommands().empty() && !unknown.empty()
+                                ? "no such option or command: " + unknown.front()
+                                : std::string(error.what());
+    std::cerr << "tarvik: " << failing_command(app) << why << " (tarvik help lists the commands)\n"
+              << kUsage;
     return kToolUsage;
   }
-  const std::string chosen = app.get_subcommands().front()->get_name();
-  const Declared& command = commands.at(chosen);
-  if (!command.action) return print_help(app, commands, a.help_topic);
-  a.run.command = chosen;
-  return command.action(a);
+  return tools.run();
 }

@@ -2,6 +2,34 @@
 // and exits (0 done, 1 the brick refused or the link failed, 2 bad usage).
 #pragma once
 
+#include <memory>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+// The subcommands, --brick and --quiet, declared on a command line that may
+// carry options of its own (the console's): after app.parse, chosen() says
+// whether a subcommand was given and run() does it.
+class ToolCommands {
+ public:
+  explicit ToolCommands(CLI::App& app);
+  ~ToolCommands();
+  ToolCommands(const ToolCommands&) = delete;
+  ToolCommands& operator=(const ToolCommands&) = delete;
+
+  bool chosen() const;
+  int run();  // the exit status; `help [COMMAND]` prints its text here
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// "COMMAND: " when a parse error of app came from a subcommand, else "".
+std::string failing_command(CLI::App& app);
+
 // Parses argv (at least one argument) and runs the subcommand it names;
 // `tarvik help [COMMAND]`, `tarvik COMMAND --help` and --version print their
 // text on standard output. Returns the exit status.

@@ -1,0 +1,168 @@
+#include "console/line_editor.h"
+
+#include <cstdio>
+#include <histedit.h>
+#include <iostream>
+#include <memory>
+#include <streambuf>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "console/command_completion.h"
+#include "console/command_history.h"
+#include "console/unfinished_line.h"
+
+namespace {
+
+enum class LineKind { command, answer };
+
+// libedit asks for its prompt through a function; it is the text the
+// console had already written on the line, so that a redraw shows it again.
+std::string current_prompt;
+char* prompt_of(EditLine*) { return current_prompt.data(); }
+
+unsigned char complete_at_cursor(EditLine* editor, int);
+
+// One libedit editor: the one at ">>>" has the history and Tab completion;
+// the answers to questions get their own, with neither.
+class Editor {
+ public:
+  Editor(const char* program, CommandHistory* history) {
+    editor_ = el_init(program, stdin, stdout, stderr);
+    if (!editor_) return;
+    el_set(editor_, EL_EDITOR, "emacs");
+    el_set(editor_, EL_SIGNAL, 1);  // Ctrl-Z, Ctrl-C and resizes put the terminal right
+    el_set(editor_, EL_PROMPT, prompt_of);
+    if (history) {
+      el_set(editor_, EL_HIST, ::history, static_cast<History*>(history->handle()));
+      el_set(editor_, EL_ADDFN, "tarvik-complete", "Complete a command name", complete_at_cursor);
+      el_set(editor_, EL_BIND, "^I", "tarvik-complete", nullptr);
+    }
+    el_source(editor_, nullptr);  // the user's ~/.editrc, as every libedit program reads it
+  }
+  ~Editor() {
+    if (editor_) el_end(editor_);
+  }
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
+
+  bool ready() const { return editor_ != nullptr; }
+
+  // False at the end of input.
+  bool read(std::string& line) {
+    if (!editor_) return false;
+    int count = 0;
+    const char* got = el_gets(editor_, &count);
+    if (!got || count <= 0) return false;
+    line.assign(got, static_cast<std::size_t>(count));
+    return true;
+  }
+
+ private:
+  EditLine* editor_ = nullptr;
+};
+
+int terminal_columns() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
+
+// The editor draws its prompt from the start of the row, so the text the
+// console left there becomes the prompt and the cursor goes back under its
+// first character; a text that wrapped keeps only its last row.
+void take_over_unfinished_line() {
+  std::cout.flush();
+  std::string shown = unfinished_line();
+  for (const char c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      shown.clear();  // a colour or cursor sequence: nothing a prompt can copy
+      break;
+    }
+  }
+  const std::size_t columns = static_cast<std::size_t>(terminal_columns());
+  shown.erase(0, shown.size() - shown.size() % columns);
+  current_prompt = shown;
+  if (!shown.empty()) {
+    std::fputs("\r", stdout);
+    std::fflush(stdout);
+  }
+}
+
+struct LineEditing {
+  CommandHistory history{history_file_path()};
+  Editor at_prompt{"tarvik", &history};
+  Editor at_question{"tarvik", nullptr};
+  LineKind reading = LineKind::answer;
+  bool history_failed = false;
+};
+
+LineEditing* editing = nullptr;
+
+unsigned char complete_at_cursor(EditLine* editor, int) {
+  const LineInfo* info = el_line(editor);
+  const std::string typed(info->buffer, static_cast<std::size_t>(info->cursor - info->buffer));
+  const Completion completion = complete_command(typed);
+  if (completion.text != typed) {
+    el_deletestr(editor, static_cast<int>(typed.size()));
+    el_insertstr(editor, completion.text.c_str());
+    return CC_REFRESH;
+  }
+  if (completion.choices.empty()) return CC_ERROR;  // a beep: nothing starts so
+  std::fputs("\n", stdout);
+  for (const std::string& choice : completion.choices) std::fprintf(stdout, "%s  ", choice.c_str());
+  std::fputs("\n", stdout);
+  return CC_REDISPLAY;
+}
+
+// std::cin's buffer on a terminal: one edited line at a time, line end
+// included, as the terminal's own line mode delivered them.
+class EditedInput : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    take_over_unfinished_line();
+    const bool at_prompt = editing->reading == LineKind::command;
+    if (!(at_prompt ? editing->at_prompt : editing->at_question).read(line_)) {
+      std::cout << '\n' << std::flush;  // after the editor's "^D": the shell's next line starts clean
+      return traits_type::eof();
+    }
+    unfinished_line_ended();
+    if (at_prompt) keep_in_history();
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  void keep_in_history() {
+    std::string_view typed = line_;
+    if (!typed.empty() && typed.back() == '\n') typed.remove_suffix(1);
+    if (editing->history.add(typed) || editing->history_failed) return;
+    editing->history_failed = true;  // said once; the console goes on without it
+    std::fprintf(stderr, "tarvik: cannot write the command history to %s\n", history_file_path().c_str());
+  }
+  std::string line_;
+};
+
+}  // namespace
+
+void start_line_editing() {
+  // A terminal on standard output alone still gets its last line ended at the end of input.
+  follow_unfinished_line();
+  if (editing || ::isatty(STDIN_FILENO) != 1 || ::isatty(STDOUT_FILENO) != 1) return;
+  // Both live to the end of the program: std::cin may be read by exit paths.
+  auto* made = new LineEditing;
+  if (!made->at_prompt.ready() || !made->at_question.ready()) {
+    delete made;  // no editor (no memory, no terminal description): plain lines as before
+    return;
+  }
+  editing = made;
+  std::cin.rdbuf(new EditedInput);
+}
+
+bool read_command_line(std::string& line) {
+  if (editing) editing->reading = LineKind::command;
+  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (editing) editing->reading = LineKind::answer;
+  return got;
+}

@@ -1,0 +1,91 @@
+// Both programs' command lines: help and version on standard output with
+// status 0, a bad option refused with the usage on standard error and status
+// 2; and their manual pages render without a warning.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Program {
+  const char* name;
+  std::string path;
+  const char* usage_mark;  // a piece of text only its usage has
+};
+
+std::vector<Program> programs() {
+  return {{"tarvik", tarvik_path(), "Usage: tarvik"}, {"tarvik-sim", tarvik_sim_path(), "usage: tarvik-sim"}};
+}
+
+ProgramRun run_with(const std::string& path, std::vector<std::string> args) {
+  ProgramOptions options;
+  options.args = std::move(args);
+  options.env = {{"TARVIK_BRICKS", "sim"}};
+  options.time_limit_s = 20;
+  return run_program(path, "", options);
+}
+
+TEST(CommandLine, HelpGoesToStandardOutputWithStatusZero) {
+  for (const Program& program : programs()) {
+    for (const char* flag : {"--help", "-h"}) {
+      const ProgramRun run = run_with(program.path, {flag});
+      EXPECT_EQ(run.exit_code, 0) << program.name << " " << flag;
+      EXPECT_NE(run.out.find(program.usage_mark), std::string::npos) << program.name << " " << flag << ": " << run.out;
+      EXPECT_NE(run.out.find("--version"), std::string::npos) << program.name;
+      EXPECT_EQ(run.err, "") << program.name;
+      // The console must not have started.
+      EXPECT_EQ(run.out.find("Welcome to Tarvik"), std::string::npos) << program.name;
+    }
+  }
+}
+
+TEST(CommandLine, VersionIsTheProjectVersion) {
+  for (const Program& program : programs()) {
+    const ProgramRun run = run_with(program.path, {"--version"});
+    EXPECT_EQ(run.exit_code, 0) << program.name;
+    EXPECT_EQ(run.out, std::string(program.name) + " " + TARVIK_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(CommandLine, BadOptionGivesUsageOnStandardErrorAndStatusTwo) {
+  for (const Program& program : programs()) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"}, {"-x"}}) {
+      const ProgramRun run = run_with(program.path, args);
+      EXPECT_EQ(run.exit_code, 2) << program.name << " " << args.back();
+      EXPECT_EQ(run.out, "") << program.name;
+      EXPECT_NE(run.err.find(args.back()), std::string::npos) << program.name << ": " << run.err;
+      EXPECT_NE(run.err.find(program.usage_mark), std::string::npos) << program.name << ": " << run.err;
+    }
+  }
+}
+
+TEST(CommandLine, NoArgumentsStillStartsTheConsole) {
+  const ProgramRun run = run_program(tarvik_path(), "3\n", {});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out.rfind("                         Welcome to Tarvik", 0), 0u) << run.out;
+}
+
+// man renders the page from the build (it carries the version) with groff's
+// warnings on; any warning lands on standard error.
+TEST(ManualPages, RenderWithoutWarnings) {
+  for (const char* page : {"tarvik.1", "tarvik-sim.1"}) {
+    ProgramOptions options;
+    options.args = {"--warnings", "-l", std::string(TARVIK_BUILD_DIR) + "/man/" + page};
+    options.env = {{"MANWIDTH", "80"}, {"MAN_KEEP_FORMATTING", ""}, {"LC_ALL", "C.UTF-8"}};
+    options.time_limit_s = 30;
+    const ProgramRun run = run_program("/usr/bin/man", "", options);
+    EXPECT_EQ(run.exit_code, 0) << page << ": " << run.err;
+    EXPECT_EQ(run.err, "") << page;
+    EXPECT_NE(run.out.find("NAME"), std::string::npos) << page;
+    EXPECT_NE(run.out.find(std::string("tarvik ") + TARVIK_VERSION), std::string::npos) << page << run.out;
+    EXPECT_NE(run.out.find("EXIT STATUS"), std::string::npos) << page;
+  }
+}
+
+}  // namespace
