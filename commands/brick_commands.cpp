@@ -2,6 +2,7 @@
 
 #include "commands/checked_reply.h"
 #include "commands/command_forms.h"
+#include "commands/port_query.h"
 #include "link/direct_transport.h"
 
 namespace {
@@ -31,6 +32,7 @@ int brick_battery_level(BrickConnection& link) {
   wire::ReplyFromOpcode<wire::get_battery_level::kReplyLength> reply;
   forms::fill_reply(reply);
   link_send(link, 1, cmd.bytes, static_cast<uint32_t>(cmd.length), reply, sizeof reply);
+  check_reply_status(link, reply);
   return static_cast<int>(wire::get(forms::direct_reply(reply), wire::get_battery_level::kMillivolts));
 }
 

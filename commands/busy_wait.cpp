@@ -7,6 +7,8 @@
 #include <ctime>
 #include <sys/prctl.h>
 
+#include "driver/stop_request.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -40,20 +42,16 @@ void note_wake_lateness(int64_t late_ns) {
   g_margin_ns.store(std::clamp(late[covered] + kMarginPadNs, kMinMarginNs, kMaxMarginNs), std::memory_order_relaxed);
 }
 
-// Sleeps to an absolute instant of the steady clock (no drift from a
-// relative sleep restarted after a signal), with the thread's timer slack
-// cut to the minimum meanwhile so the kernel wakes it on time.
-void sleep_until(Clock::time_point wake) {
-  const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch()).count();
-  timespec at{};
-  at.tv_sec = static_cast<time_t>(since_epoch / 1'000'000'000);
-  at.tv_nsec = static_cast<long>(since_epoch % 1'000'000'000);
+// Sleeps to an instant of the steady clock, with the thread's timer slack
+// cut to the minimum meanwhile so the kernel wakes it on time. The sleep
+// itself is the stop request's (each stretch is measured afresh to the
+// absolute instant, so nothing drifts): false when a stop cut it short.
+bool sleep_until(Clock::time_point wake) {
   const int old_slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-  // steady_clock is CLOCK_MONOTONIC on Linux.
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-  }
+  const bool slept = brickdrv::sleep_until_unless_stopped(wake);
   if (old_slack > 0) ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(old_slack), 0, 0, 0);
+  return slept;
 }
 
 }  // namespace
@@ -66,12 +64,13 @@ void wait_until_clock_ms(int64_t t) {
   const Clock::time_point end = g_process_start + std::chrono::milliseconds(t);
   const Clock::time_point wake = end - std::chrono::nanoseconds(g_margin_ns.load(std::memory_order_relaxed));
   if (Clock::now() < wake) {
-    sleep_until(wake);
+    if (!sleep_until(wake)) return;
     note_wake_lateness(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wake).count());
   }
   // The last stretch by reading the clock, so the end is exact however late
   // the sleep woke.
   while (process_clock_ms() < t) {
+    if (brickdrv::stop_requested()) return;
   }
 }
 

@@ -10,7 +10,9 @@ int64_t process_clock_ms();
 // one (0 waits for the clock to move on; a negative n returns after the second
 // reading). Sleeps to an absolute deadline and reads the clock only for a
 // margin learnt from how late this machine's wake-ups come, so a wait keeps
-// a processor busy for tens of microseconds, not the whole wait.
+// a processor busy for tens of microseconds, not the whole wait. Both waits
+// return at once when a stop is requested (driver/stop_request.h): the
+// caller then ends what it was timing.
 void busy_wait_ms(int n);
 
 // Returns on the first clock reading of t or later (process_clock_ms), with

@@ -3,6 +3,7 @@
 #include "commands/busy_wait.h"
 #include "commands/command_failure.h"
 #include "commands/port_query.h"
+#include "driver/stop_request.h"
 #include "link/direct_transport.h"
 
 namespace {
@@ -62,6 +63,10 @@ void lowspeed_drain(BrickConnection& link, int port) {
   }
 }
 
+bool lowspeed_device_silent(const BrickConnection& link) {
+  return link.status.code == brickdrv::kTimeout && link.unanswered_in_row == 0;
+}
+
 bool lowspeed_poll(BrickConnection& link, int port, const uint8_t* data, int rx_length, int tx_length,
                    int pause_ms) {
   if (!write_fits(tx_length, rx_length, data)) {
@@ -77,6 +82,10 @@ bool lowspeed_poll(BrickConnection& link, int port, const uint8_t* data, int rx_
     if (status_fatal(link.status)) return false;
     if (pause_ms > 0) busy_wait_ms(pause_ms);
     if (ready >= 1) return true;
+    if (brickdrv::stop_requested()) {
+      DRIVER_SET_STATUS(link.status, brickdrv::kInterrupted);
+      return false;
+    }
     if (past_limit(start)) {
       report_command_failure(link, CommandFailure::kPollTimedOut, __func__);
       return false;

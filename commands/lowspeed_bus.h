@@ -37,6 +37,10 @@ const LowSpeedReply& lowspeed_read(BrickConnection& link, int port);
 // Gives up after kLowSpeedPollLimitMs or when the link fails.
 void lowspeed_drain(BrickConnection& link, int port);
 
+// True when the last poll gave up only because the device had nothing ready
+// in time: every exchange worked (the link's status then says kTimeout).
+bool lowspeed_device_silent(const BrickConnection& link);
+
 // The poll of every reader: the write and the status request, repeated until
 // bytes are ready; pause_ms is waited after every status request. Returns
 // true when bytes are ready. Returns false when the link failed (its status

@@ -3,6 +3,7 @@
 #include "commands/busy_wait.h"
 #include "commands/command_forms.h"
 #include "commands/port_query.h"
+#include "driver/stop_request.h"
 #include "link/direct_transport.h"
 
 namespace {
@@ -35,9 +36,19 @@ uint32_t motor_reset_position(BrickConnection& link, int port, uint8_t relative)
   return link_send(link, 0, cmd.bytes, static_cast<uint32_t>(cmd.length), nullptr, 0);
 }
 
+bool motor_stop_all(BrickConnection& link) {
+  bool all_sent = true;
+  for (int port = 0; port < 3; ++port) {
+    motor_stop(link, port, false);
+    all_sent = all_sent && status_ok(link.status);
+  }
+  return all_sent;
+}
+
 int32_t motor_rotation_count(BrickConnection& link, int port) {
   wire::ReplyFromOpcode<wire::get_output_state::kReplyLength> reply;
   send_port_query(link, wire::kGetOutputState, port, reply);
+  check_reply_status(link, reply);
   return static_cast<int32_t>(wire::get(forms::direct_reply(reply), wire::get_output_state::kRotationCount));
 }
 
@@ -54,7 +65,15 @@ RunToOutcome motor_run_to(BrickConnection& link, int port, int power, int32_t ta
     int32_t best = count;
     int64_t best_ms = process_clock_ms();
     for (;;) {
+      if (brickdrv::stop_requested()) {
+        outcome = RunToOutcome::stopped;
+        break;
+      }
       count = motor_rotation_count(link, port);
+      if (brickdrv::stop_requested()) {
+        outcome = RunToOutcome::stopped;
+        break;
+      }
       if (status_fatal(link.status)) {
         outcome = RunToOutcome::link_failed;
         break;

@@ -14,6 +14,10 @@ uint32_t motor_brake(BrickConnection& link, int port);
 uint32_t motor_coast(BrickConnection& link, int port);
 uint32_t motor_reset_position(BrickConnection& link, int port, uint8_t relative);
 
+// Coasts OUT_A, OUT_B and OUT_C, whatever runs there; true when all three
+// stops went out. The stop of every way out of the console.
+bool motor_stop_all(BrickConnection& link);
+
 // Degrees since the brick last reset the rotation counter. When no reply is
 // stored it reads the 0x01 fill, 16843009, and link.status holds the failure.
 int32_t motor_rotation_count(BrickConnection& link, int port);
@@ -22,6 +26,7 @@ enum class RunToOutcome {
   reached,      // a reading at or past the target
   stalled,      // the count did not move toward the target for kRunToStallMs
   link_failed,  // a reading did not come back
+  stopped,      // a stop was requested (driver/stop_request.h); the request stays pending
 };
 
 // How long motor_run_to waits for the count to move toward the target.

@@ -45,5 +45,6 @@ uint32_t sensor_setup(BrickConnection& link, int port, SensorKind kind) {
 int sensor_read_scaled(BrickConnection& link, int port) {
   wire::ReplyFromOpcode<wire::get_input_values::kReplyLength> reply;
   send_port_query(link, wire::kGetInputValues, port, reply);
+  check_reply_status(link, reply);
   return static_cast<int>(wire::get(forms::direct_reply(reply), wire::get_input_values::kScaled));
 }

@@ -62,6 +62,7 @@ int sonar_read_continuous(BrickConnection& link, int port) {
   // A reply buffer of its own: the shared one keeps what it held.
   LowSpeedReply reply;
   send_port_query(link, wire::kLsRead, port, reply);
+  check_reply_status(link, reply);
   if (status_fatal(link.status)) return wire::kSonarNothingSeen;
   return forms::ls_data(reply, 0);
 }

@@ -7,7 +7,7 @@
 #include "console/connection_menu.h"
 #include "console/line_editor.h"
 #include "interpreter/command_table.h"
-#include "interpreter/stop_motors.h"
+#include "interpreter/program_exit.h"
 #include "session/console_state.h"
 
 namespace {
@@ -16,8 +16,7 @@ namespace {
 // keyboard to read the farewell line, and scripts should not stall on it.
 [[noreturn]] void close_at_input_end() {
   print_farewell();
-  stop_all_motors();
-  std::exit(0);
+  leave_program(0);
 }
 
 }  // namespace

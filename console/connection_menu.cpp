@@ -4,16 +4,19 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "console/command_loop.h"
+#include "console/console_input.h"
 #include "console/connection_setup.h"
 #include "console/help_screen.h"
 #include "console/line_editor.h"
+#include "console/stop_signals.h"
 #include "console/terminal_effects.h"
 #include "console/unfinished_line.h"
+#include "driver/stop_request.h"
 #include "interpreter/console_commands.h"
 #include "interpreter/console_routines.h"
+#include "interpreter/program_exit.h"
 #include "session/console_state.h"
 
 void show_connection_menu() {
@@ -31,8 +34,10 @@ void print_farewell() {
 }
 
 void close_program() {
+  stop_all_motors();
   print_farewell();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  // The farewell stays two seconds on the screen; Ctrl-C cuts that short.
+  brickdrv::sleep_until_unless_stopped(std::chrono::steady_clock::now() + std::chrono::milliseconds(2000));
   std::exit(0);
 }
 
@@ -45,11 +50,14 @@ void install_console_routines() {
   console_routines.print_status_line = print_status_line;
   console_routines.clear_screen = clear_screen;
   console_routines.close_program = close_program;
+  console_routines.restore_terminal = restore_terminal;
   console_routines.end_unfinished_line = end_unfinished_line;
 }
 
 int start_console() {
   install_console_routines();
+  install_stop_signals();
+  install_console_input();
   set_console_colours();
   handle_suspend();
   start_line_editing();

@@ -8,6 +8,7 @@
 #include "console/help_screen.h"
 #include "console/port_roles.h"
 #include "console/terminal_effects.h"
+#include "interpreter/failure_report.h"
 #include "interpreter/number_format.h"
 #include "interpreter/number_prompt.h"
 #include "interpreter/status_snapshot.h"
@@ -92,9 +93,14 @@ void print_banner() {
 }
 
 void print_status_line() {
-  std::cout << "Battery Level:" << std::to_string(console_state.battery_mv)
-            << "|Version:" << general_notation(console_state.firmware_ver)
-            << "|Prptocol Version:" << general_notation(console_state.protocol_ver)
-            << "|Available Flash:" << general_notation(console_state.flash_kb) << "KB" << std::endl;
+  const ConsoleState& s = console_state;
+  std::cout << "Battery Level:" << known_or_unknown(s.battery_known, std::to_string(s.battery_mv))
+            << "|Version:" << known_or_unknown(s.firmware_known, general_notation(s.firmware_ver))
+            << "|Prptocol Version:" << known_or_unknown(s.protocol_known, general_notation(s.protocol_ver))
+            << "|Available Flash:" << known_or_unknown(s.flash_known, general_notation(s.flash_kb) + "KB")
+            << std::endl;
   std::cout << std::endl;
+  // Why a value is unknown, said once, right after the line that shows it.
+  report_failure(console_state.status_failure);
+  console_state.status_failure = DriverStatus{};
 }

@@ -1,6 +1,8 @@
 #include "console/line_editor.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cwchar>
 #include <histedit.h>
 #include <iostream>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "console/command_completion.h"
 #include "console/command_history.h"
+#include "console/console_input.h"
 #include "console/unfinished_line.h"
 
 namespace {
@@ -23,6 +26,35 @@ char* prompt_of(EditLine*) { return current_prompt.data(); }
 
 unsigned char complete_at_cursor(EditLine* editor, int);
 
+// Reads one character for the editor as libedit's own reader would, but the
+// wait is the console's: the brick is kept awake meanwhile, and a stop
+// signal (Ctrl-C at ">>>" or at a question) leaves the program at once.
+int read_char_waiting(EditLine* editor, wchar_t* out) {
+  std::mbstate_t state{};
+  for (;;) {
+    if (!wait_for_input(STDIN_FILENO)) {
+      el_set(editor, EL_REFRESH);  // after fg the line is shown again, as libedit's own reader does
+      continue;
+    }
+    char byte = 0;
+    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) {
+      *out = L'\0';
+      return static_cast<int>(got);  // 0 at the end of input, -1 on an error
+    }
+    wchar_t wide = 0;
+    const std::size_t used = std::mbrtowc(&wide, &byte, 1, &state);
+    if (used == static_cast<std::size_t>(-2)) continue;  // more bytes of the same character
+    if (used == static_cast<std::size_t>(-1)) {
+      state = std::mbstate_t{};
+      wide = static_cast<unsigned char>(byte);  // not in the locale's encoding: the byte itself
+    }
+    *out = wide;
+    return 1;
+  }
+}
+
 // One libedit editor: the one at ">>>" has the history and Tab completion;
 // the answers to questions get their own, with neither.
 class Editor {
@@ -33,6 +65,7 @@ class Editor {
     el_set(editor_, EL_EDITOR, "emacs");
     el_set(editor_, EL_SIGNAL, 1);  // Ctrl-Z, Ctrl-C and resizes put the terminal right
     el_set(editor_, EL_PROMPT, prompt_of);
+    el_set(editor_, EL_GETCFN, read_char_waiting);
     if (history) {
       el_set(editor_, EL_HIST, ::history, static_cast<History*>(history->handle()));
       el_set(editor_, EL_ADDFN, "tarvik-complete", "Complete a command name", complete_at_cursor);

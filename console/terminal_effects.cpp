@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
-#include <iterator>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "driver/stop_request.h"
+#include "interpreter/program_exit.h"
 
 namespace {
 
@@ -23,23 +26,16 @@ constexpr char kPauseText[] = "Press any key to continue . . . ";
 
 void reset_colours() { std::cout << kResetColours << std::flush; }
 
-// What the signal handlers put back: the colours once they were set, and the
+// What restore_terminal and the suspend handler put back: the colours once they were set, and the
 // terminal whose mode a key wait changed.
 volatile sig_atomic_t colours_set = 0;
 volatile sig_atomic_t raw_tty_fd = -1;
 termios saved_mode{};
-
-constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void restore_and_reraise(int signal_number) {
-  const int fd = raw_tty_fd;
-  if (fd >= 0) ::tcsetattr(fd, TCSANOW, &saved_mode);
-  if (colours_set) {
-    [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, kResetColours, sizeof kResetColours - 1);
-  }
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
+// The mode of the terminal on standard input as the program found it: the
+// line editor changes it while it reads, and a program that a signal ends
+// must not leave it so.
+volatile sig_atomic_t start_mode_saved = 0;
+termios start_mode{};
 
 void write_out(const char* text, std::size_t length) {
   [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, text, length);
@@ -77,18 +73,8 @@ extern "C" void suspend_and_resume(int signal_number) {
   errno = saved_errno;
 }
 
-// A signal the program was started to ignore (nohup) stays ignored.
-bool install_restoring_handler(int signal_number, struct sigaction& previous) {
-  if (::sigaction(signal_number, nullptr, &previous) != 0) return false;
-  if (previous.sa_handler == SIG_IGN) return false;
-  struct sigaction restoring{};
-  restoring.sa_handler = restore_and_reraise;
-  sigemptyset(&restoring.sa_mask);
-  return ::sigaction(signal_number, &restoring, nullptr) == 0;
-}
-
-// Puts the terminal in single-key mode for its lifetime; restores it, and the
-// signal handlers, when it ends.
+// Puts the terminal in single-key mode for its lifetime; restores it when it
+// ends (restore_terminal does it too, for a signal that ends the wait).
 class SingleKeyMode {
  public:
   explicit SingleKeyMode(int fd) : fd_(fd) {
@@ -97,8 +83,6 @@ class SingleKeyMode {
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays: Ctrl-C still works
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
-      installed_[i] = install_restoring_handler(kRestoringSignals[i], previous_[i]);
     raw_tty_fd = fd_;
     active_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
   }
@@ -109,8 +93,6 @@ class SingleKeyMode {
       ::tcsetattr(fd_, TCSANOW, &saved_mode);
     }
     raw_tty_fd = -1;
-    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
-      if (installed_[i]) ::sigaction(kRestoringSignals[i], &previous_[i], nullptr);
   }
   SingleKeyMode(const SingleKeyMode&) = delete;
   SingleKeyMode& operator=(const SingleKeyMode&) = delete;
@@ -119,38 +101,45 @@ class SingleKeyMode {
  private:
   int fd_;
   bool active_ = false;
-  struct sigaction previous_[std::size(kRestoringSignals)]{};
-  bool installed_[std::size(kRestoringSignals)] = {};
 };
 
-void wait_for_key_on_terminal() {
+// Returns the stop signal that ended the wait, or 0 after a key press.
+int wait_for_key_on_terminal() {
   const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;  // no controlling terminal: nobody to press a key
+  if (fd < 0) return 0;  // no controlling terminal: nobody to press a key
+  int stop = 0;
   {
     SingleKeyMode mode(fd);
     if (mode.active()) {
-      char key = 0;
-      ssize_t got;
-      do {
-        got = ::read(fd, &key, 1);
-      } while (got < 0 && errno == EINTR);
+      for (;;) {
+        if ((stop = brickdrv::take_stop_signal()) != 0) break;
+        pollfd waits[2] = {{fd, POLLIN, 0}, {brickdrv::stop_wake_fd(), POLLIN, 0}};
+        if (::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
+        if (waits[0].revents == 0) continue;  // a signal (Ctrl-Z and fg), or a stop
+        char key = 0;
+        if (::read(fd, &key, 1) >= 0 || errno != EINTR) break;
+      }
     }
   }
   ::close(fd);
+  return stop;
 }
 
 }  // namespace
 
 void set_console_colours() {
+  if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &start_mode) == 0) start_mode_saved = 1;
   if (!output_is_terminal()) return;
   std::cout << kConsoleColours << std::flush;
   colours_set = 1;
   std::atexit(reset_colours);
-  // Ctrl-C (at the prompt or during a run) must not leave the shell green.
-  for (int signal_number : kRestoringSignals) {
-    struct sigaction previous{};
-    install_restoring_handler(signal_number, previous);
-  }
+}
+
+void restore_terminal() {
+  const int fd = raw_tty_fd;
+  if (fd >= 0) ::tcsetattr(fd, TCSANOW, &saved_mode);
+  if (start_mode_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &start_mode);
+  if (colours_set) write_out(kResetColours, sizeof kResetColours - 1);
 }
 
 void handle_suspend() {
@@ -166,7 +155,10 @@ void handle_suspend() {
 
 void pause_for_key() {
   std::cout << kPauseText << std::flush;
-  if (::isatty(STDIN_FILENO) == 1) wait_for_key_on_terminal();
+  if (::isatty(STDIN_FILENO) == 1) {
+    // Ctrl-C while the key is awaited leaves the program, as at a question.
+    if (const int stop = wait_for_key_on_terminal()) leave_on_signal(stop);
+  }
   std::cout << std::endl;
 }
 

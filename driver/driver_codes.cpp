@@ -31,6 +31,7 @@ const char* driver_code_message(int32_t code) {
     case kBluetoothUnavailable: return "Bluetooth unavailable";
     case kTransferIncomplete: return "the transfer was incomplete";
     case kNotOpen: return "the file is not open";
+    case kInterrupted: return "interrupted";
     default: return "unknown failure";
   }
 }

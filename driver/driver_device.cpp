@@ -17,6 +17,12 @@ void DriverDevice::destroy_device(DriverDevice* device) { delete device; }
 
 bool DriverDevice::link_gone() const { return !link_ || link_->gone(); }
 
+int DriverDevice::exchange(uint8_t type, const uint8_t* body, std::size_t length, bool want_reply,
+                           ReplyTelegram& reply) {
+  last_sent_ = std::chrono::steady_clock::now();
+  return exchange_telegram(*link_, type, body, length, want_reply, reply, wait_limit_ms_);
+}
+
 uint32_t DriverDevice::send_direct_command(uint16_t reply_wanted, const uint8_t* cmd, uint32_t cmd_length,
                                            uint8_t* reply, uint32_t reply_length, DriverStatus& status) {
   if (!link_) {
@@ -25,8 +31,7 @@ uint32_t DriverDevice::send_direct_command(uint16_t reply_wanted, const uint8_t*
   }
   ReplyTelegram telegram;
   const bool want = reply_wanted != 0;
-  const int result = exchange_telegram(*link_, want ? wire::kDirectReply : wire::kDirectNoReply, cmd,
-                                       cmd_length, want, telegram);
+  const int result = exchange(want ? wire::kDirectReply : wire::kDirectNoReply, cmd, cmd_length, want, telegram);
   if (result < 0) {
     DRIVER_SET_STATUS(status, result);
     return 0;
@@ -58,7 +63,7 @@ int DriverDevice::system_command(const uint8_t* body, std::size_t length, ReplyT
     DRIVER_SET_STATUS(status, kNoDevice);
     return kNoDevice;
   }
-  int result = exchange_telegram(*link_, wire::kSystemReply, body, length, true, reply);
+  int result = exchange(wire::kSystemReply, body, length, true, reply);
   if (result == 0 && reply.status() != wire::kSuccess) result = brick_status_code(reply.status());
   DRIVER_SET_STATUS(status, result);
   return result;
@@ -70,7 +75,7 @@ int DriverDevice::system_command_no_reply(const uint8_t* body, std::size_t lengt
     return kNoDevice;
   }
   ReplyTelegram unused;
-  const int result = exchange_telegram(*link_, wire::kSystemNoReply, body, length, false, unused);
+  const int result = exchange(wire::kSystemNoReply, body, length, false, unused);
   DRIVER_SET_STATUS(status, result);
   return result;
 }

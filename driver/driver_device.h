@@ -2,6 +2,7 @@
 // entries of TARVIK_BRICKS); a device is one open brick.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -67,6 +68,16 @@ class DriverDevice {
   // True once the link is known to be gone (unplugged, switched off, closed).
   bool link_gone() const;
 
+  // From here on no send or reply wait takes longer than ms (0: the medium's
+  // own time-out), so a program that is ending cannot hang on a silent brick.
+  void limit_waits_ms(int ms) { wait_limit_ms_ = ms; }
+
+  // How long a reply may take on this device's medium (0 without a link).
+  int reply_timeout_ms() const { return link_ ? link_->reply_timeout_ms() : 0; }
+
+  // When the last telegram went out (or the device was made).
+  std::chrono::steady_clock::time_point last_sent() const { return last_sent_; }
+
   const std::string& resource_name() const { return resource_name_; }
 
   // ---- Files and modules on the brick (driver_device_objects.cpp) ----------
@@ -95,8 +106,13 @@ class DriverDevice {
   // ---- End of files and modules ---------------------------------------------
 
  private:
+  // Every telegram of this device goes through here.
+  int exchange(uint8_t type, const uint8_t* body, std::size_t length, bool want_reply, ReplyTelegram& reply);
+
   std::unique_ptr<Transport> link_;
   std::string resource_name_;
+  int wait_limit_ms_ = 0;
+  std::chrono::steady_clock::time_point last_sent_ = std::chrono::steady_clock::now();
 };
 
 class DriverDeviceSearch {

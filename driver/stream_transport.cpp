@@ -7,6 +7,7 @@
 
 #include "driver/deadline.h"
 #include "driver/driver_codes.h"
+#include "driver/stop_request.h"
 
 namespace brickdrv {
 
@@ -65,11 +66,14 @@ int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_
         break;
     }
     if (gone_) return kLinkClosed;
-    pollfd p{fd_, POLLIN, 0};
-    const int ready = calls_.poll(&p, 1, deadline.remaining_ms());
+    // A stop request ends the wait: a brick that does not answer must not
+    // hold back a Ctrl-C or the program's end.
+    if (stop_requested()) return kInterrupted;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {stop_wake_fd(), POLLIN, 0}};
+    const int ready = calls_.poll(p, p[1].fd >= 0 ? 2 : 1, deadline.remaining_ms());
     if (ready < 0 && errno != EINTR) return kIoError;
     if (ready == 0) return kTimeout;  // a partial telegram stays pending for discard_pending
-    if (ready < 0) continue;
+    if (ready < 0 || p[0].revents == 0) continue;  // a signal, or the stop request's wake-up
     uint8_t chunk[256];
     const ssize_t got = calls_.read(fd_, chunk, sizeof chunk);
     if (got > 0) {

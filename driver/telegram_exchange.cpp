@@ -11,7 +11,7 @@
 namespace brickdrv {
 
 int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
-                      bool want_reply, ReplyTelegram& reply) {
+                      bool want_reply, ReplyTelegram& reply, int wait_limit_ms) {
   reply.length = 0;
   if (transport.gone()) return kLinkClosed;
   if (length == 0 || body == nullptr) return kBadArgument;
@@ -21,7 +21,8 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   telegram[wire::kTypeField.at] = type;
   std::memcpy(telegram + wire::kOpcodeOrigin, body, length);
   transport.discard_pending();
-  const int timeout = transport.reply_timeout_ms();
+  const int medium_timeout = transport.reply_timeout_ms();
+  const int timeout = wait_limit_ms > 0 && wait_limit_ms < medium_timeout ? wait_limit_ms : medium_timeout;
   trace_telegram(true, telegram, length + wire::kOpcodeOrigin);
   const int sent = transport.send(telegram, length + wire::kOpcodeOrigin, timeout);
   if (sent < 0) return sent;

@@ -23,9 +23,11 @@ struct ReplyTelegram {
 // Sends type byte, opcode and data (body starts at the opcode). With
 // want_reply, waits for the reply that echoes the opcode and checks that it is
 // a reply telegram of at least three bytes. Replies to earlier commands that
-// arrive late are dropped. Returns 0 or a negative DriverCode.
+// arrive late are dropped. A wait_limit_ms above 0 shortens the medium's
+// time-out (for the last telegrams of a program that is ending). Returns 0
+// or a negative DriverCode.
 int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
-                      bool want_reply, ReplyTelegram& reply);
+                      bool want_reply, ReplyTelegram& reply, int wait_limit_ms = 0);
 
 // Asks a freshly opened link for GET DEVICE INFO within timeout_ms and reads
 // the brick's name. Returns 0 or a negative DriverCode.

@@ -5,6 +5,7 @@
 
 #include "driver/deadline.h"
 #include "driver/driver_codes.h"
+#include "driver/stop_request.h"
 #include "protocol/wire_constants.h"
 
 namespace brickdrv {
@@ -118,6 +119,7 @@ int UsbTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_ms)
     }
     if (result != 0 && result != LIBUSB_ERROR_TIMEOUT) return failure(result);
     if (deadline.remaining_ms() == 0) return kTimeout;  // nothing yet, or an empty packet
+    if (stop_requested()) return kInterrupted;          // seen between slices
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "interpreter/console_routines.h"
 #include "interpreter/number_prompt.h"
+#include "interpreter/program_exit.h"
 #include "interpreter/status_snapshot.h"
 #include "session/console_state.h"
 
@@ -34,7 +35,7 @@ void close_connection() {
 
 void exit_console() {
   call(console_routines.close_program);
-  std::exit(0);  // close_program does not return; this only backs it up
+  leave_program(0);  // close_program does not return; this only backs it up
 }
 
 MenuChoice run_connection_menu() {
@@ -62,6 +63,5 @@ MenuChoice run_connection_menu() {
 void reconnect() {
   const MenuChoice choice = run_connection_menu();
   if (choice == MenuChoice::kBluetooth || choice == MenuChoice::kUsb) return;
-  std::cout.flush();
-  std::exit(0);
+  leave_program(0);
 }

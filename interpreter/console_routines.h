@@ -12,6 +12,7 @@ struct ConsoleRoutines {
   void (*print_status_line)() = nullptr;
   void (*clear_screen)() = nullptr;      // the "cls" effect
   void (*close_program)() = nullptr;     // does not return
+  void (*restore_terminal)() = nullptr;  // the terminal's mode and colours as before the program
   void (*end_unfinished_line)() = nullptr;  // on a terminal, a line end unless at a line start
 };
 

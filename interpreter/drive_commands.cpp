@@ -1,13 +1,18 @@
 #include "interpreter/drive_commands.h"
 
 #include <climits>
+#include <initializer_list>
 #include <iostream>
 
 #include "commands/brick_commands.h"
 #include "commands/busy_wait.h"
 #include "commands/motor_control.h"
+#include "session/console_state.h"
+#include "driver/stop_request.h"
 #include "interpreter/connection_guard.h"
+#include "interpreter/failure_report.h"
 #include "interpreter/number_prompt.h"
+#include "interpreter/program_exit.h"
 #include "session/console_state.h"
 
 namespace {
@@ -58,6 +63,29 @@ bool ask_duration() {
   return true;
 }
 
+// Starts each port in turn (up to the first start that fails), waits ms
+// unless stopped, then coasts every port of the run, also after a failure or
+// a stop: a motor must not be left running. Then says how the run ended.
+template <typename Start>
+void timed_run(std::initializer_list<int> ports, int ms, Start start) {
+  BrickConnection& link = console_state.link;
+  DriverStatus failure{};
+  for (int port : ports) {
+    start(port);
+    if (status_fatal(link.status)) {
+      failure = link.status;
+      break;
+    }
+  }
+  if (status_ok(failure)) busy_wait_ms(ms);
+  const int stop = brickdrv::take_stop_signal();
+  for (int port : ports) {
+    motor_stop(link, port, false);
+    if (status_ok(failure) && status_fatal(link.status)) failure = link.status;
+  }
+  if (!end_stopped_run(stop)) report_failure(failure);
+}
+
 // Both drive motors for the typed time, left first, then coasting.
 void drive_both(const char* name, MotorStart start) {
   if (!require_connection()) return;
@@ -66,11 +94,7 @@ void drive_both(const char* name, MotorStart start) {
                            ")::Speed: ";
   if (!ask_power(call, "-----------------------------^")) return;
   if (!ask_duration()) return;
-  start(s.link, s.left_port, s.speed);
-  start(s.link, s.right_port, s.speed);
-  busy_wait_ms(s.drive_ms);
-  motor_stop(s.link, s.left_port, false);
-  motor_stop(s.link, s.right_port, false);
+  timed_run({s.left_port, s.right_port}, s.drive_ms, [&](int port) { start(s.link, port, s.speed); });
 }
 
 // One drive motor at the turn power for the time the angle gives.
@@ -80,9 +104,7 @@ void turn_on(int port) {
   if (!prompt_number(kDegreePrompt, s.degree)) return;
   std::cout << std::endl;
   s.turn_ms = turn_time_ms(s.degree);
-  motor_forward(s.link, port, kTurnPower);
-  busy_wait_ms(s.turn_ms);
-  motor_stop(s.link, port, false);
+  timed_run({port}, s.turn_ms, [&](int p) { motor_forward(s.link, p, kTurnPower); });
 }
 
 }  // namespace
@@ -117,7 +139,5 @@ void run_other_motor() {
   ConsoleState& s = console_state;
   if (!ask_power("OtherMotor(" + port_text(s.other_port) + ")::Speed: ", "------------------------^")) return;
   if (!ask_duration()) return;
-  motor_forward(s.link, s.other_port, s.speed);
-  busy_wait_ms(s.drive_ms);
-  motor_stop(s.link, s.other_port, false);
+  timed_run({s.other_port}, s.drive_ms, [&](int port) { motor_forward(s.link, port, s.speed); });
 }

@@ -7,6 +7,7 @@
 
 #include "commands/sensor_input.h"
 #include "interpreter/connection_guard.h"
+#include "interpreter/failure_report.h"
 #include "interpreter/sensor_commands.h"
 #include "session/console_state.h"
 
@@ -54,8 +55,13 @@ void save_light_command() {
   int seconds = 0;
   if (ask_poll_seconds(seconds)) {
     print_poll_heading();
-    poll_on_schedule(seconds, [&](int i) { log.add_reading(i, sensor_read_scaled(console_state.link, port)); });
-    print_poll_ending(false);
+    const bool whole = poll_on_schedule(seconds, [&](int second) {
+      const int value = sensor_read_scaled(console_state.link, port);
+      if (!exchange_worked()) return false;  // a failed reading is not logged
+      log.add_reading(second, value);
+      return true;
+    });
+    if (whole) print_poll_ending(false);
   }
-  sensor_setup_light(console_state.link, port, 0);
+  end_light_run(port);
 }

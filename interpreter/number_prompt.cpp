@@ -6,7 +6,7 @@
 #include <string>
 
 #include "interpreter/console_routines.h"
-#include "interpreter/stop_motors.h"
+#include "interpreter/program_exit.h"
 
 namespace {
 
@@ -39,9 +39,7 @@ Answer read_answer(int& value) {
 void end_at_input_end() {
   // On a terminal the shell's prompt must not land on the question.
   if (console_routines.end_unfinished_line) console_routines.end_unfinished_line();
-  std::cout.flush();
-  stop_all_motors();
-  std::exit(0);
+  leave_program(0);
 }
 
 bool read_whole_number(int& value) { return read_answer(value) == Answer::whole; }

@@ -4,6 +4,9 @@
 #include "session/console_state.h"
 
 void stop_all_motors() {
-  if (!link_is_open(console_state.link)) return;
-  for (const int port : {OUT_A, OUT_B, OUT_C}) motor_stop(console_state.link, port, false);
+  BrickConnection& link = console_state.link;
+  if (!link_is_open(link)) return;
+  link_limit_waits(link, kExitWaitMs);
+  motor_stop_all(link);
+  link_limit_waits(link, 0);
 }

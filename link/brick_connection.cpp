@@ -1,5 +1,7 @@
 #include "link/brick_connection.h"
 
+#include <chrono>
+
 namespace {
 
 bool link_open(BrickConnection& link, uint16_t search_bluetooth) {
@@ -22,6 +24,7 @@ void link_init(BrickConnection& link) {
   link.status = DriverStatus{};
   link.iterator = nullptr;
   link.device = nullptr;
+  link.unanswered_in_row = 0;
 }
 
 bool link_open_usb(BrickConnection& link) { return link_open(link, 0); }
@@ -40,7 +43,28 @@ bool status_ok(const DriverStatus& status) { return !status_fatal(status); }
 
 bool link_is_open(const BrickConnection& link) { return link.device && !link.device->link_gone(); }
 
+bool link_lost(const BrickConnection& link) { return !link_is_open(link) || link.unanswered_in_row >= kUnansweredLimit; }
+
+void link_note_outcome(BrickConnection& link, bool reply_wanted) {
+  if (link.status.code == brickdrv::kTimeout) ++link.unanswered_in_row;
+  // Any reply, even one with an error status, shows that the brick is there;
+  // a telegram sent without one shows nothing.
+  else if (reply_wanted && link.status.code != brickdrv::kInterrupted) link.unanswered_in_row = 0;
+}
+
+void link_limit_waits(BrickConnection& link, int ms) {
+  if (link.device) link.device->limit_waits_ms(ms);
+}
+
+int64_t link_idle_ms(const BrickConnection& link) {
+  if (!link.device) return 0;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               link.device->last_sent())
+      .count();
+}
+
 void link_take_device(BrickConnection& link, DriverDevice* device) {
   if (link.device && link.device != device) DriverDevice::destroy_device(link.device);
   link.device = device;
+  link.unanswered_in_row = 0;
 }

@@ -15,6 +15,7 @@ bool brick_versions(BrickConnection& link, BrickVersions& v) {
   }
   link.device->get_firmware_version(v.protocol_major, v.protocol_minor, v.firmware_major, v.firmware_minor,
                                     link.status);
+  link_note_outcome(link, true);
   return status_ok(link.status);
 }
 
@@ -33,6 +34,7 @@ bool read_device_info(BrickConnection& link, DeviceInfo& info) {
     return false;
   }
   link.device->get_device_info(info.name, info.address, info.signal, info.free_flash, link.status);
+  link_note_outcome(link, true);
   return status_ok(link.status);
 }
 
@@ -81,5 +83,6 @@ bool brick_set_name(BrickConnection& link, const std::string& name) {
     return false;
   }
   link.device->set_name(name.c_str(), link.status);
+  link_note_outcome(link, true);
   return status_ok(link.status);
 }

@@ -6,5 +6,8 @@ uint32_t link_send(BrickConnection& link, uint16_t reply_wanted, const uint8_t* 
     DRIVER_SET_STATUS(link.status, brickdrv::kNoDevice);
     return 0;
   }
-  return link.device->send_direct_command(reply_wanted, command, command_length, reply, reply_length, link.status);
+  const uint32_t count =
+      link.device->send_direct_command(reply_wanted, command, command_length, reply, reply_length, link.status);
+  link_note_outcome(link, reply_wanted != 0);
+  return count;
 }

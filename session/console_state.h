@@ -33,6 +33,11 @@ struct ConsoleState {
   double firmware_ver = 0.0;
   double protocol_ver = 0.0;
   double flash_kb = 0.0;
+  // Whether each of the four fields above came from a query that worked; a
+  // field whose query failed (or was not asked after a failure) is shown as
+  // unknown. status_failure keeps why the last refresh stopped.
+  bool battery_known = true, firmware_known = true, protocol_known = true, flash_known = true;
+  DriverStatus status_failure{};
   int conn_type = 0;
   char want_help = 0;
   bool connected = false;

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "protocol/wire_constants.h"
 #include "support/run_program.h"
+#include "support/sim_log.h"
 
 using namespace testing_support;
 
@@ -14,29 +14,6 @@ namespace {
 
 // Bluetooth set-up: no instructions; OUT_A other, OUT_B left, OUT_C right.
 const std::string kSetUp = "1\nn\n2\n0\n1\n0\n1\n2\n3\n";
-
-struct LoggedTelegram {
-  double t_ms = 0;
-  bool received = true;
-  std::vector<uint8_t> bytes;
-};
-
-std::vector<LoggedTelegram> parse_log(const std::string& text) {
-  std::vector<LoggedTelegram> log;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    LoggedTelegram one;
-    std::string direction;
-    fields >> one.t_ms >> direction;
-    one.received = direction == "<";
-    unsigned byte = 0;
-    while (fields >> std::hex >> byte) one.bytes.push_back(static_cast<uint8_t>(byte));
-    log.push_back(std::move(one));
-  }
-  return log;
-}
 
 struct SimRun {
   ProgramRun run;
@@ -69,7 +46,7 @@ SimRun run_with_sim_log(const std::string& commands) {
   options.working_dir = folder;
   SimRun result;
   result.run = run_program(tarvik_path(), kSetUp + commands, options);
-  result.log = parse_log(read_file(folder + "/sim.log"));
+  result.log = parse_sim_log(read_file(folder + "/sim.log"));
   std::filesystem::remove_all(folder);
   split_off_closing_stops(result);
   return result;

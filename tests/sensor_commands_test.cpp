@@ -17,8 +17,8 @@ TEST(SensorCommandsWithoutConnection, AskNothingAndShowOnlyTheGuardsAnswer) {
   }
 }
 
-// The touch poll reports pressed for any non-zero scaled value, the 0x01 fill
-// of a reply that never came included.
+// The touch poll reports pressed for any non-zero scaled value; a reply that
+// never came is said, and ends the poll (its fill bytes are no reading).
 TEST(TouchPoll, PrintsOneForAnyNonZeroReading) {
   testing_support::ConsoleCapture console;
   testing_support::RecordedLink recorded(console_state.link);
@@ -33,8 +33,8 @@ TEST(TouchPoll, PrintsOneForAnyNonZeroReading) {
   EXPECT_EQ(console.run("GetTouch();", "3\n"),
             "Please input how long you want the program to poll data (Seconds): \n"
             "Polling data.........\n\n"
-            "Second: 1 Data: 1\nSecond: 2 Data: 0\nSecond: 3 Data: 1\n"
-            "\nData Polling Complete!\n\n");
+            "Second: 1 Data: 1\nSecond: 2 Data: 0\n"
+            "The NXT did not answer: no reply within 10 ms.\n");
   ASSERT_EQ(script->sent.size(), 4u);
   EXPECT_EQ(script->sent[0], (std::vector<uint8_t>{0x80, 0x05, 0x03, 0x01, 0x20}));
   EXPECT_EQ(script->sent[3], (std::vector<uint8_t>{0x00, 0x07, 0x03}));

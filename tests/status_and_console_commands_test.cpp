@@ -4,6 +4,7 @@
 #include <string>
 
 #include "interpreter/console_routines.h"
+#include "interpreter/status_snapshot.h"
 #include "support/console_capture.h"
 #include "support/recording_transport.h"
 
@@ -100,14 +101,33 @@ TEST(StatusCommand, QueriesEverythingFirstThenPrintsNineLinesAndThePrompt) {
 
 TEST_F(ConsoleCommands, ClsRefreshesTheSnapshotOnlyWithABrick) {
   RecordedLink recorded(console_state.link);
-  recorded.script->answer = [](const uint8_t*, std::size_t) {
+  recorded.script->answer = [](const uint8_t* telegram, std::size_t) {
     g_calls += "query,";
-    return Bytes{};
+    switch (telegram[1]) {
+      case 0x0B: return battery_reply(7900);
+      case 0x88: return firmware_reply();
+      default: return device_info_reply(1024);
+    }
   };
   EXPECT_EQ(console.run("Cls();"), ">>>");
   // The snapshot's queries come between the banner and the status line.
   EXPECT_EQ(g_calls, "clear,banner,query,query,query,query,status line,");
   EXPECT_EQ(recorded.script->sent, (std::vector<Bytes>{{0x00, 0x0B}, {0x01, 0x88}, {0x01, 0x88}, {0x01, 0x9B}}));
+
+  // A query that is not answered ends the snapshot there.
+  g_calls.clear();
+  recorded.script->sent.clear();
+  recorded.script->answer = [](const uint8_t*, std::size_t) {
+    g_calls += "query,";
+    return Bytes{};
+  };
+  console.run("Cls();");
+  EXPECT_EQ(g_calls, "clear,banner,query,status line,");
+  EXPECT_FALSE(console_state.battery_known);
+  EXPECT_FALSE(console_state.flash_known);
+  forget_status_fields(console_state);
+  console_state.battery_known = console_state.firmware_known = console_state.protocol_known =
+      console_state.flash_known = true;
 
   g_calls.clear();
   recorded.script->sent.clear();

@@ -1,0 +1,52 @@
+#include "console/console_input.h"
+
+#include <cerrno>
+#include <iostream>
+#include <poll.h>
+#include <streambuf>
+#include <unistd.h>
+
+#include "console/keep_alive.h"
+#include "driver/stop_request.h"
+#include "interpreter/program_exit.h"
+
+namespace {
+
+class WaitingInput final : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    for (;;) {
+      if (!wait_for_input(STDIN_FILENO)) continue;
+      const ssize_t got = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
+      if (got > 0) {
+        setg(buffer_, buffer_, buffer_ + got);
+        return traits_type::to_int_type(*gptr());
+      }
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return traits_type::eof();  // end of input, or input that cannot be read
+    }
+  }
+
+ private:
+  char buffer_[4096];
+};
+
+}  // namespace
+
+bool wait_for_input(int fd) {
+  for (;;) {
+    if (const int stop = brickdrv::take_stop_signal()) leave_on_signal(stop);
+    pollfd waits[2] = {{fd, POLLIN, 0}, {brickdrv::stop_wake_fd(), POLLIN, 0}};
+    const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, ms_until_keep_alive());
+    if (ready == 0) keep_alive_if_due();
+    if (ready < 0 && errno == EINTR && !brickdrv::stop_requested()) return false;  // Ctrl-Z and fg, a resize
+    if (ready < 0 && errno != EINTR) return true;  // let the read say what is wrong
+    if (ready > 0 && waits[0].revents != 0 && !brickdrv::stop_requested()) return true;
+  }
+}
+
+void install_console_input() {
+  static WaitingInput input;
+  std::cin.rdbuf(&input);
+}

@@ -1,0 +1,50 @@
+#include "console/stop_signals.h"
+
+#include <csignal>
+#include <ctime>
+
+#include "console/terminal_effects.h"
+#include "driver/stop_request.h"
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// When the pending request was noted, so that a program stuck past it can
+// still be ended: a signal that comes more than this long after an unseen
+// one ends the program at once, as without these handlers.
+constexpr std::time_t kUnseenLimitS = 2;
+volatile std::sig_atomic_t noted_at_s = 0;
+
+std::time_t monotonic_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+  return now.tv_sec;
+}
+
+extern "C" void on_stop_signal(int signal_number) {
+  if (brickdrv::stop_requested() && monotonic_seconds() - noted_at_s > kUnseenLimitS) {
+    restore_terminal();
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+    return;
+  }
+  if (!brickdrv::stop_requested()) noted_at_s = static_cast<std::sig_atomic_t>(monotonic_seconds());
+  brickdrv::note_stop_signal(signal_number);
+}
+
+}  // namespace
+
+void install_stop_signals() {
+  brickdrv::prepare_stop_requests();
+  for (int signal_number : kStopSignals) {
+    struct sigaction previous{};
+    if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    struct sigaction noting{};
+    noting.sa_handler = on_stop_signal;
+    sigemptyset(&noting.sa_mask);
+    // Interrupted writes to the terminal carry on; the waits see the pipe.
+    noting.sa_flags = SA_RESTART;
+    ::sigaction(signal_number, &noting, nullptr);
+  }
+}

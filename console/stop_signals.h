@@ -1,0 +1,8 @@
+// Ctrl-C and the signals that end the program (SIGTERM, SIGHUP, SIGQUIT) only
+// note a stop request; the run or the wait that sees it stops the motors and
+// ends the run, or leaves the program (interpreter/program_exit.h).
+#pragma once
+
+// Installs the handlers (a signal the program was started to ignore, as
+// under nohup, stays ignored).
+void install_stop_signals();

@@ -1,0 +1,34 @@
+#include "interpreter/program_exit.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+
+#include "interpreter/console_routines.h"
+
+void leave_program(int exit_code) {
+  stop_all_motors();
+  std::cout.flush();
+  std::exit(exit_code);
+}
+
+void leave_on_signal(int signal_number) {
+  stop_all_motors();
+  if (console_routines.restore_terminal) console_routines.restore_terminal();
+  if (signal_number == SIGINT) {
+    // The shell's prompt must not land on ">>>" or a question.
+    std::cout << std::endl;
+    std::exit(130);
+  }
+  std::cout.flush();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+  std::_Exit(128 + signal_number);  // a signal that does not end the program by default
+}
+
+bool end_stopped_run(int signal_number) {
+  if (signal_number == 0) return false;
+  if (signal_number != SIGINT) leave_on_signal(signal_number);
+  std::cout << "Stopped." << std::endl;
+  return true;
+}
