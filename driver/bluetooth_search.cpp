@@ -6,6 +6,7 @@
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
 #include "driver/rfcomm_socket.h"
+#include "driver/search_notes.h"
 #include "driver/trace.h"
 
 namespace brickdrv {
@@ -23,9 +24,8 @@ bool bluetooth_ready(BluetoothSearch& search) {
     const int result = bluetooth_socket_check();
     search.available = result == 0;
     if (!search.available) {
-      const std::string line = std::string("Bluetooth search skipped: ") + driver_code_message(result) +
-                               " (the kernel offers no Bluetooth sockets)";
-      trace_note(line.c_str());
+      note_search_place("Bluetooth", std::string("no adapter: ") + driver_code_message(result) +
+                                         " (the kernel offers no Bluetooth sockets)");
     }
   }
   return search.available;
@@ -37,8 +37,8 @@ const std::vector<BluezDevice>& paired_devices(BluetoothSearch& search) {
     std::string why;
     std::vector<BluezDevice> devices;
     if (list_bluez_devices(std::max(search.deadline.remaining_ms(), 100), devices, why) < 0) {
-      const std::string line = "Bluetooth: paired bricks not looked up: " + why;
-      trace_note(line.c_str());
+      note_search_place("Bluetooth", "paired bricks not looked up: " + why);
+      search.lookup_failed = true;
     }
     for (const BluezDevice& device : devices)
       if (device.paired) search.known.push_back(device);
@@ -52,10 +52,7 @@ std::unique_ptr<Transport> connect_brick(BluetoothSearch& search, const std::str
   search.tried.push_back(key);
   int error = 0;
   std::unique_ptr<Transport> link = open_rfcomm_transport(address, search.connect_timeout_ms, error);
-  if (!link) {
-    const std::string line = "Bluetooth brick " + key + ": " + driver_code_message(error);
-    trace_note(line.c_str());
-  }
+  if (!link) note_open_failure(std::string("connect failed: ") + driver_code_message(error));
   return link;
 }
 
@@ -76,7 +73,10 @@ bool counts_as_brick(const BluezDevice& device, const std::vector<std::string>& 
 
 std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, BluetoothSearch& search,
                                                 std::string& location) {
-  if (!bluetooth_ready(search)) return nullptr;
+  if (!bluetooth_ready(search)) {
+    note_open_failure("no Bluetooth on this machine");
+    return nullptr;
+  }
   uint8_t bytes[6];
   if (parse_bluetooth_address(entry.path, bytes)) {
     location = bluetooth_address_text(bytes);
@@ -89,8 +89,7 @@ std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, Bluetoo
     location = upper(device.address);
     return connect_brick(search, location);
   }
-  const std::string line = "Bluetooth: no paired device named " + entry.name;
-  trace_note(line.c_str());
+  note_open_failure("no paired device of that name");
   return nullptr;
 }
 
@@ -113,13 +112,22 @@ extern const Medium kBluetoothMedium{"bt", "BT", false, parse_bluetooth_entry, o
 
 void add_paired_bricks(BluetoothSearch& search, std::vector<FoundBrick>& found) {
   if (!bluetooth_ready(search)) return;
+  bool any = false;
   for (const BluezDevice& device : paired_devices(search)) {
     if (!counts_as_brick(device, search.listed_names)) continue;
+    any = true;
     const std::string location = upper(device.address);
+    const std::string where = "Bluetooth brick " + location;
     std::unique_ptr<Transport> link = connect_brick(search, location);
-    if (!link) continue;
-    add_found_brick(found, kBluetoothMedium.resource_prefix, location, std::move(link));
+    if (!link) {
+      const std::string why = take_open_failure();
+      if (!why.empty()) note_search_place(where, why);  // empty: an entry tried it already
+      continue;
+    }
+    const int probed = add_found_brick(found, kBluetoothMedium.resource_prefix, location, std::move(link));
+    if (probed < 0) note_search_place(where, std::string("no answer to the probe: ") + driver_code_message(probed));
   }
+  if (!any && !search.lookup_failed) note_search_place("Bluetooth", "no paired brick");
 }
 
 }  // namespace brickdrv
