@@ -23,7 +23,8 @@ void SearchNotes::print() const {
 }
 
 void note_search_place(const std::string& place, const std::string& reason) {
-  const std::string line = place + ": " + (reason.empty() ? "nothing usable there" : reason);
+  if (reason.empty()) return;  // the opener told the user itself
+  const std::string line = place + ": " + reason;
   trace_note(line.c_str());
   if (running) running->lines_.push_back(line);
 }

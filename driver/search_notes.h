@@ -26,7 +26,8 @@ class SearchNotes {
   SearchNotes* outer_;
 };
 
-// Notes why place held nothing usable in the running search (and traces it).
+// Notes why place held nothing usable in the running search (and traces it);
+// an empty reason notes nothing (the user was told already).
 void note_search_place(const std::string& place, const std::string& reason);
 
 // An opener that returns no link says why here; its caller, which knows

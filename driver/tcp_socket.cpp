@@ -12,6 +12,7 @@
 #include "driver/brick_list.h"
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
+#include "driver/paced_transport.h"
 #include "driver/search_notes.h"
 #include "driver/stream_calls.h"
 #include "driver/stream_transport.h"
@@ -33,7 +34,7 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
   int refused = 0;  // why the last address would not connect
   std::unique_ptr<Transport> transport;
   for (addrinfo* ai = found; ai && !transport; ai = ai->ai_next) {
-    const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    const int fd = open_stream_socket(current_stream_calls(), ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) continue;
     refused = connect_within(current_stream_calls(), fd, ai->ai_addr, ai->ai_addrlen, timeout_ms);
     if (refused == 0) {
@@ -51,7 +52,7 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
   else if (refused == ECONNREFUSED) note_open_failure("connection refused");
   else if (refused == ETIMEDOUT) note_open_failure("no answer within " + std::to_string(timeout_ms) + " ms");
   else if (refused != 0) note_open_failure(std::strerror(refused));
-  return transport;
+  return pace(std::move(transport), turn_around_ms(0));
 }
 
 namespace {

@@ -63,10 +63,14 @@ void link_keep_found(BrickConnection& link, FoundBricks& found, std::size_t inde
   found = FoundBricks{};
 }
 
-bool link_open_matching(BrickConnection& link, const char* text) {
-  const char* wanted = text ? text : "";
+namespace {
+
+// Opens the first brick whose resource name contains wanted; exhausted says
+// the search ended without one.
+bool open_first_matching(BrickConnection& link, const char* wanted, bool& exhausted) {
   char resource_name[kResourceNameBytes] = {};
   char last_name[kResourceNameBytes] = {};
+  exhausted = false;
   link.iterator = DriverDevice::create_device_search(1, 1, link.status);
   if (status_fatal(link.status)) return false;  // a failed search leaves nothing to release
   for (;;) {
@@ -75,8 +79,7 @@ bool link_open_matching(BrickConnection& link, const char* text) {
     if (std::strstr(resource_name, wanted) != nullptr) break;
     link.iterator->advance(link.status);
     if (std::strcmp(resource_name, last_name) == 0) {
-      std::printf("Connecting failed: no brick's name contains \"%s\"\n", wanted);
-      std::fflush(stdout);
+      exhausted = true;
       break;
     }
   }
@@ -84,4 +87,22 @@ bool link_open_matching(BrickConnection& link, const char* text) {
   DriverDevice::destroy_device_search(link.iterator);
   link.iterator = nullptr;
   return status_ok(link.status);
+}
+
+}  // namespace
+
+bool link_open_matching(BrickConnection& link, const char* text) {
+  const char* wanted = text ? text : "";
+  bool exhausted = false;
+  const bool opened = open_first_matching(link, wanted, exhausted);
+  if (exhausted) {
+    std::printf("Connecting failed: no brick's name contains \"%s\"\n", wanted);
+    std::fflush(stdout);
+  }
+  return opened;
+}
+
+bool link_find_matching(BrickConnection& link, const char* text) {
+  bool exhausted = false;
+  return open_first_matching(link, text ? text : "", exhausted);
 }

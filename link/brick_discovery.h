@@ -39,3 +39,6 @@ void link_keep_found(BrickConnection& link, FoundBricks& found, std::size_t inde
 // released when the new one is stored. Without a match it prints one line
 // naming the text and returns false, leaving the device as it was.
 bool link_open_matching(BrickConnection& link, const char* text);
+
+// The same without a word on standard output, for library callers.
+bool link_find_matching(BrickConnection& link, const char* text);

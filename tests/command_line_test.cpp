@@ -71,6 +71,18 @@ TEST(CommandLine, NoArgumentsStillStartsTheConsole) {
   EXPECT_EQ(run.out.rfind("                         Welcome to Tarvik", 0), 0u) << run.out;
 }
 
+// The path stays the first line of standard output, for scripts; standard
+// error says what to do with it. SIGINT after two seconds ends the brick.
+TEST(CommandLine, SimOnAPseudoTerminalSaysHowToConnect) {
+  ProgramOptions options;
+  options.args = {"--preserve-status", "-s", "INT", "2", tarvik_sim_path(), "--pty"};
+  const ProgramRun run = run_program("/usr/bin/timeout", "", options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_TRUE(run.out.starts_with("/dev/pts/")) << run.out;
+  const std::string path = run.out.substr(0, run.out.find('\n'));
+  EXPECT_NE(run.err.find("TARVIK_BRICKS=serial:" + path + "\n"), std::string::npos) << run.err;
+}
+
 // man renders the page from the build (it carries the version) with groff's
 // warnings on; any warning lands on standard error.
 TEST(ManualPages, RenderWithoutWarnings) {

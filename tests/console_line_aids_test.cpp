@@ -58,6 +58,14 @@ TEST(CommandHistoryFile, KeepsTheLast1000LinesOwnerOnlyWithoutBlankLines) {
   std::filesystem::remove_all(folder);
 }
 
+// A history that cannot be written says so; the console then goes on without it.
+TEST(CommandHistoryFile, AnUnwritableFolderFailsTheAdd) {
+  CommandHistory history("/dev/null/tarvik/history");
+  EXPECT_FALSE(history.add("Cls();"));
+  CommandHistory in_memory("");
+  EXPECT_TRUE(in_memory.add("Cls();"));
+}
+
 TEST(CommandHistoryFile, PathFollowsXdgStateHome) {
   const char* old_state = std::getenv("XDG_STATE_HOME");
   const std::string saved_state = old_state ? old_state : "";

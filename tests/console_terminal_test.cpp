@@ -100,8 +100,17 @@ TEST_F(ConsoleInTerminal, EditRecallAndCompleteCommandsKeptInAPrivateHistory) {
   ASSERT_TRUE(terminal().wait_for(kDegreeQuestion, 2)) << terminal().screen();
   answer("0");
 
-  // Tab completes the command name; several candidates are listed.
+  // Ctrl-R finds it again by a piece of it.
   ASSERT_TRUE(terminal().wait_for(">>>", 3)) << terminal().screen();
+  ASSERT_TRUE(terminal().wait_for_key_reading());
+  terminal().press({"C-r"});
+  terminal().type("nLe");
+  terminal().press({"Enter"});
+  ASSERT_TRUE(terminal().wait_for(kDegreeQuestion, 3)) << terminal().screen();
+  answer("0");
+
+  // Tab completes the command name; several candidates are listed.
+  ASSERT_TRUE(terminal().wait_for(">>>", 4)) << terminal().screen();
   ASSERT_TRUE(terminal().wait_for_key_reading());
   terminal().type("TurnL");
   terminal().press({"Tab"});
@@ -113,7 +122,7 @@ TEST_F(ConsoleInTerminal, EditRecallAndCompleteCommandsKeptInAPrivateHistory) {
       << terminal().screen();
   terminal().press({"C-a", "C-k"});
   answer("   ");  // only blanks: answered, never kept
-  ASSERT_TRUE(terminal().wait_for(">>>", 5)) << terminal().screen();
+  ASSERT_TRUE(terminal().wait_for(">>>", 6)) << terminal().screen();
   end_input_and_wait();
 
   const std::string path = home_ + "/state/tarvik/history";

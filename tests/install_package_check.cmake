@@ -1,17 +1,14 @@
 # Installs the build into a fresh prefix and packs it with cpack -G DEB, then
 # checks that both hold the two programs, their manual pages and the udev rule, and that the
-# package reloads the udev rules after installing.
+# package reloads the udev rules after installing; that the library goes
+# with its public headers only, and that the three packages (programs,
+# runtime library, development files) each hold their part and unpack into
+# a throwaway root with every file where it belongs.
 # Run as: cmake -DBUILD_DIR=... -DWORK_DIR=... -P install_package_check.cmake
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-function(run_checked)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${ARGN} failed (${result}):\n${out}\n${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
 set(prefix "${WORK_DIR}/prefix")
 run_checked(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
@@ -26,22 +23,66 @@ if(NOT rule MATCHES "ATTR\\{idVendor\\}==\"0694\", ATTR\\{idProduct\\}==\"0002\"
   message(FATAL_ERROR "the udev rule does not match bricks:\n${rule}")
 endif()
 
-get_filename_component(cpack_dir "${CMAKE_COMMAND}" DIRECTORY)
-run_checked("${cpack_dir}/cpack" -G DEB --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK_DIR}/deb")
-file(GLOB packages "${WORK_DIR}/deb/*.deb")
-list(LENGTH packages count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "cpack made ${count} packages: ${packages}")
-endif()
-run_checked(dpkg-deb --contents ${packages})
-foreach(packed ./usr/bin/tarvik ./usr/bin/tarvik-sim ./usr/lib/udev/rules.d/70-tarvik.rules
-        ./usr/share/man/man1/tarvik.1 ./usr/share/man/man1/tarvik-sim.1)
-  string(FIND "${run_output}" " ${packed}\n" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "the package lacks ${packed}:\n${run_output}")
+# The library: both forms, the public headers with the layer headers they
+# reach, the CMake package and tarvik.pc; no private header.
+foreach(installed lib/libtarvik.so lib/libtarvik.so.0 lib/libtarvik.a include/tarvik/tarvik.h include/tarvik/brick.h
+        include/tarvik/driver/driver_device.h include/tarvik/protocol/status_codes.h
+        lib/cmake/Tarvik/TarvikConfig.cmake lib/cmake/Tarvik/TarvikTargets.cmake lib/pkgconfig/tarvik.pc)
+  if(NOT EXISTS "${prefix}/${installed}")
+    message(FATAL_ERROR "cmake --install left out ${installed}")
   endif()
 endforeach()
-run_checked(dpkg-deb --info ${packages} postinst)
+foreach(private include/tarvik/impl include/tarvik/driver/stream_transport.h include/tarvik/driver/usb_api.h
+        include/tarvik/sim include/tarvik/interpreter include/tarvik/console include/tarvik/commands/checked_reply.h)
+  if(EXISTS "${prefix}/${private}")
+    message(FATAL_ERROR "cmake --install put a private header in: ${private}")
+  endif()
+endforeach()
+
+get_filename_component(cpack_dir "${CMAKE_COMMAND}" DIRECTORY)
+run_checked("${cpack_dir}/cpack" -G DEB --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK_DIR}/deb")
+file(GLOB packages RELATIVE "${WORK_DIR}/deb" "${WORK_DIR}/deb/*.deb")
+list(SORT packages)
+set(expected libtarvik-dev_${VERSION}_${ARCH}.deb libtarvik${MAJOR}_${VERSION}_${ARCH}.deb tarvik_${VERSION}_${ARCH}.deb)
+if(NOT packages STREQUAL expected)
+  message(FATAL_ERROR "cpack made ${packages}, not ${expected}")
+endif()
+
+# Each package unpacked alone holds its own files and none of another's.
+set(programs_files usr/bin/tarvik usr/bin/tarvik-sim usr/lib/udev/rules.d/70-tarvik.rules
+    usr/share/man/man1/tarvik.1 usr/share/man/man1/tarvik-sim.1)
+set(runtime_files usr/lib/libtarvik.so.0 usr/lib/libtarvik.so.${VERSION})
+set(dev_files usr/lib/libtarvik.so usr/lib/libtarvik.a usr/include/tarvik/tarvik.h usr/include/tarvik/link/brick_connection.h
+    usr/lib/cmake/Tarvik/TarvikConfig.cmake usr/lib/pkgconfig/tarvik.pc)
+set(programs_deb tarvik_${VERSION}_${ARCH}.deb)
+set(runtime_deb libtarvik${MAJOR}_${VERSION}_${ARCH}.deb)
+set(dev_deb libtarvik-dev_${VERSION}_${ARCH}.deb)
+foreach(part programs runtime dev)
+  set(alone "${WORK_DIR}/alone-${part}")
+  run_checked(dpkg-deb -x "${WORK_DIR}/deb/${${part}_deb}" "${alone}")
+  foreach(other programs runtime dev)
+    foreach(file ${${other}_files})
+      if(other STREQUAL part AND NOT EXISTS "${alone}/${file}" AND NOT IS_SYMLINK "${alone}/${file}")
+        message(FATAL_ERROR "${${part}_deb} lacks /${file}")
+      elseif(NOT other STREQUAL part AND (EXISTS "${alone}/${file}" OR IS_SYMLINK "${alone}/${file}"))
+        message(FATAL_ERROR "${${part}_deb} holds /${file}, which is ${${other}_deb}'s")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# All three in one throwaway root: the development link reaches the library.
+set(root "${WORK_DIR}/root")
+foreach(part programs runtime dev)
+  run_checked(dpkg-deb -x "${WORK_DIR}/deb/${${part}_deb}" "${root}")
+endforeach()
+expect_output(COMMAND readelf -d "${root}/usr/lib/libtarvik.so" REGEX "Library soname: \\[libtarvik\\.so\\.${MAJOR}\\]"
+              FAILURE "libtarvik.so does not carry the SONAME libtarvik.so.${MAJOR}")
+expect_output(COMMAND dpkg-deb --field "${WORK_DIR}/deb/${dev_deb}" Depends REGEX "libtarvik${MAJOR} \\(= ${VERSION}\\)"
+              FAILURE "${dev_deb} does not depend on its library")
+expect_output(COMMAND dpkg-deb --info "${WORK_DIR}/deb/${runtime_deb}" shlibs REGEX "libtarvik ${MAJOR} libtarvik${MAJOR}"
+              FAILURE "${runtime_deb} has no shlibs entry")
+run_checked(dpkg-deb --info "${WORK_DIR}/deb/${programs_deb}" postinst)
 if(NOT run_output MATCHES "udevadm control --reload-rules")
   message(FATAL_ERROR "the package's postinst does not reload the udev rules:\n${run_output}")
 endif()

@@ -31,6 +31,8 @@ const std::map<std::string, std::set<std::string>>& layer_graph() {
       {"console", {"interpreter"}},
       {"tools", {"commands", "files"}},
       {"apps", {"console", "tools", "sim_medium"}},
+      {"tarvik", {"commands", "files", "link", "driver", "sim_medium"}},
+      {"examples", {"tarvik"}},
   };
   return graph;
 }

@@ -123,6 +123,20 @@ TEST(ToolsFailures, UploadTooBigForTheFreeFlashNeverStarts) {
   EXPECT_FALSE(s.has_file("Huge.rdt"));
 }
 
+TEST(ToolsFailures, ForcedUploadTooBigEvenForTheFreedFlashKeepsTheOldFile) {
+  StandInBrick s;
+  TempDir dir;
+  s.add_file("Big.rdt", 100000);
+  write_bytes(dir.path + "/Big.rdt", 130000);
+  const ProgramRun r = s.tarvik({"upload", "Big.rdt", "--force"}, dir.path);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("tarvik: upload: Big.rdt: not enough free flash on the brick (130000 bytes needed, "),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(s.has_file("Big.rdt"));
+  EXPECT_FALSE(s.sent(0x85));  // no DELETE
+}
+
 TEST(ToolsFailures, ForcedUploadReplacesAndItsFileKindFollowsTheExtension) {
   StandInBrick s;
   TempDir dir;

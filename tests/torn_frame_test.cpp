@@ -34,7 +34,7 @@ ssize_t no_send(int, const void*, std::size_t, int) {
 }
 int times_out(pollfd*, nfds_t, int) { return 0; }
 int no_connect(int, const sockaddr*, socklen_t) { return -1; }
-const brickdrv::StreamCalls kTearingCalls{no_read, three_bytes_then_full, no_send, times_out, no_connect};
+const brickdrv::StreamCalls kTearingCalls{no_read, three_bytes_then_full, no_send, times_out, no_connect, nullptr};
 
 TEST(TornFrame, CountsTheLinkAsLostAndSendsNothingMore) {
   int ends[2];

@@ -136,17 +136,19 @@ int upload_one(const ToolRun& run, BrickConnection& link, const Upload& upload, 
   std::vector<FileEntry> existing;
   int32_t code = 0;
   if (!search_files(link, upload.name, existing, code)) return tool_fail(run, kToolFailed, upload.name, reason_text(code));
-  if (!existing.empty()) {
-    if (!force) return tool_fail(run, kToolFailed, upload.name, "a file of that name is on the brick (use --force)");
-    if (!remove_brick_file(link, upload.name, code))
-      return tool_fail(run, kToolFailed, upload.name, "cannot delete the file on the brick: " + reason_text(code));
-  }
+  if (!existing.empty() && !force)
+    return tool_fail(run, kToolFailed, upload.name, "a file of that name is on the brick (use --force)");
   BrickDeviceInfo info;
   if (!brick_device_info(link, info)) return tool_fail(run, kToolFailed, upload.name, reason_text(link.status.code));
-  if (upload.bytes.size() > info.free_flash)
+  // The file replaced gives its flash back; the check comes before it goes,
+  // so a refused upload leaves it on the brick.
+  const uint64_t freed = existing.empty() ? 0 : static_cast<uint64_t>(std::max<int32_t>(existing.front().size, 0));
+  if (upload.bytes.size() > info.free_flash + freed)
     return tool_fail(run, kToolFailed, upload.name,
                      "not enough free flash on the brick (" + std::to_string(upload.bytes.size()) + " bytes needed, " +
-                         std::to_string(info.free_flash) + " free)");
+                         std::to_string(info.free_flash + freed) + " free)");
+  if (!existing.empty() && !remove_brick_file(link, upload.name, code))
+    return tool_fail(run, kToolFailed, upload.name, "cannot delete the file on the brick: " + reason_text(code));
   return write_to_brick(run, link, upload);
 }
 

@@ -1,5 +1,6 @@
 #include "support/run_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -34,6 +35,26 @@ ProgramRun run_program(const std::string& path, const std::string& input, const 
   ProgramRun run;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) || ::pipe2(out_pipe, O_CLOEXEC) || ::pipe2(err_pipe, O_CLOEXEC)) return run;
+  // Everything the child needs is made before the fork: a test with threads
+  // of its own (a writer, a served brick) may hold the allocator's lock at
+  // that moment, and the child may then call nothing that allocates.
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    const bool replaced = options.env.count(name) != 0 ||
+                          std::find(options.unset_env.begin(), options.unset_env.end(), name) != options.unset_env.end();
+    if (!replaced) environment.push_back(text);
+  }
+  for (const auto& [name, value] : options.env) environment.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
   const auto started = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
@@ -42,13 +63,7 @@ ProgramRun run_program(const std::string& path, const std::string& input, const 
     ::dup2(err_pipe[1], 2);
     ::setsid();  // no controlling terminal: the program must not wait for a key
     if (!options.working_dir.empty() && ::chdir(options.working_dir.c_str()) != 0) ::_exit(127);
-    for (const auto& name : options.unset_env) ::unsetenv(name.c_str());
-    for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
+    ::execve(path.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in_pipe[0]);
@@ -64,19 +79,28 @@ ProgramRun run_program(const std::string& path, const std::string& input, const 
     in_open = false;
   }
   const auto deadline = started + std::chrono::milliseconds(static_cast<long>(options.time_limit_s * 1000));
+  const auto signal_at = started + std::chrono::milliseconds(static_cast<long>(options.signal_after_s * 1000));
+  bool signal_due = options.signal != 0;
   while (out_open || err_open) {
     pollfd fds[3];
     int count = 0;
     if (out_open) fds[count++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[count++] = {err_pipe[0], POLLIN, 0};
     if (in_open) fds[count++] = {in_pipe[1], POLLOUT, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto now = std::chrono::steady_clock::now();
+    if (signal_due && now >= signal_at) {
+      ::kill(child, options.signal);
+      signal_due = false;
+    }
+    const auto wake = signal_due ? std::min(deadline, signal_at) : deadline;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     if (left <= 0) {
       run.timed_out = true;
       ::kill(child, SIGKILL);
       break;
     }
-    if (::poll(fds, static_cast<nfds_t>(count), static_cast<int>(left)) < 0 && errno != EINTR) break;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
+    if (::poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait)) < 0 && errno != EINTR) break;
     for (int i = 0; i < count; ++i) {
       if (!fds[i].revents) continue;
       if (fds[i].fd == in_pipe[1]) {

@@ -22,6 +22,8 @@ struct ProgramOptions {
   std::vector<std::string> unset_env;      // removed from it
   std::string working_dir;                 // empty: the test's own
   double time_limit_s = 60;
+  int signal = 0;           // sent once, signal_after_s after the start (0: none)
+  double signal_after_s = 0;
 };
 
 ProgramRun run_program(const std::string& path, const std::string& input, const ProgramOptions& options = {});

@@ -30,14 +30,15 @@ class SimProcess {
   bool start(const std::string& path, const std::vector<std::string>& args, int timeout_ms = 10000) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    // Made before the fork: the child calls nothing that allocates.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
       ::dup2(out[1], 1);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(path.c_str()));
-      for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
       ::execv(path.c_str(), argv.data());
       ::_exit(127);
     }
