@@ -32,7 +32,7 @@ const char* driver_code_message(int32_t code) {
     case kTransferIncomplete: return "the transfer was incomplete";
     case kNotOpen: return "the file is not open";
     case kInterrupted: return "interrupted";
-    case kOutOfStep: return "the link is out of step: the other end keeps sending";
+    case kOutOfStep: return "the link is out of step (a telegram cut short, or the other end keeps sending)";
     case kPairingFailed: return "pairing with the brick failed";
     case kBluetoothOff: return "Bluetooth is switched off";
     default: return "unknown failure";

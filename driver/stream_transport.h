@@ -34,8 +34,12 @@ class StreamTransport final : public Transport {
   // that ended cleanly in step) or kMaxStaleMs: a peer that keeps sending
   // (a flood, /dev/zero) is out of step, and the link is gone.
   int discard_pending() override;
+  // After a time-out the exchange that follows is not trusted to be in step:
+  // the late reply may have answered it, and its own reply is then still to
+  // come, so the next request looks in the stream first.
   void in_step() override {
-    unsure_ = assembler_.pending() > 0;
+    unsure_ = owed_ || assembler_.pending() > 0;
+    owed_ = false;
     if (!unsure_) stale_in_row_ = 0;
   }
   bool gone() const override { return gone_; }
@@ -51,12 +55,17 @@ class StreamTransport final : public Transport {
   static constexpr int kStreamReplyTimeoutMs = 2000;
 
  private:
+  // The result of a send that failed: code, or kOutOfStep (and the link
+  // gone) when part of the frame went out.
+  int torn(bool part_went_out, int code);
+
   int fd_;
   const StreamCalls& calls_;
   bool is_socket_ = false;  // sockets are written with MSG_NOSIGNAL, so a closed peer is no SIGPIPE
   bool gone_ = false;
   bool unsure_ = true;  // bytes of an earlier exchange may still be on their way
   std::size_t stale_in_row_ = 0;  // dropped since the last exchange that ended cleanly in step
+  bool owed_ = false;   // a reply wait timed out: that reply may still come
   bool answered_ = false;  // a whole telegram came in
   int first_reply_timeout_ms_ = kStreamReplyTimeoutMs;
   wire::FrameAssembler assembler_;

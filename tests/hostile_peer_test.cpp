@@ -36,7 +36,8 @@ TEST(HostilePeer, ADeviceThatNeverStopsSendingFailsTheConnection) {
     EXPECT_FALSE(run.timed_out) << device;
     EXPECT_LT(run.seconds, 10) << device;
     EXPECT_NE(run.out.find("NXT Connection Failed!"), std::string::npos) << device << run.out;
-    EXPECT_NE(run.err.find("tarvik: no brick answers at serial:" + device + ": the link is out of step"),
+    EXPECT_NE(run.err.find("tarvik: TARVIK_BRICKS entry serial:" + device +
+                           ": no answer to the probe: the link is out of step"),
               std::string::npos)
         << device << run.err;
   }
