@@ -5,7 +5,8 @@
 // The end of the input, and the console's own end (exit), come back here as
 // an exception rather than ending the process; ReConn(); lines are skipped,
 // as a wrong answer to its menu ends the program. Timed steps run on a clock
-// of this harness, so a drive of minutes takes no time.
+// of this harness, so a drive of minutes takes no time, and a run ends after
+// two minutes of it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,15 +46,31 @@ class NoOutput final : public std::streambuf {
 };
 
 int64_t g_clock_ms = 0;
+int64_t g_run_ends_ms = 0;
+
+// A run asked to poll for hours is the program doing as told; past two
+// minutes of the harness's clock it has shown all it will, and ends.
+constexpr int64_t kLongestRunMs = 2 * 60 * 1000;
+
+void advance_clock_to(int64_t t);
 
 [[noreturn]] void end_run() { throw InputEnd{}; }
 
 }  // namespace
 
+namespace {
+
+void advance_clock_to(int64_t t) {
+  g_clock_ms = std::max(g_clock_ms, t);
+  if (g_clock_ms > g_run_ends_ms) throw InputEnd{};
+}
+
+}  // namespace
+
 // The timed steps' clock (in place of commands/busy_wait.cpp).
 int64_t process_clock_ms() { return g_clock_ms; }
-void busy_wait_ms(int n) { g_clock_ms += n > 0 ? n + 1 : 1; }
-void wait_until_clock_ms(int64_t t) { g_clock_ms = std::max(g_clock_ms, t); }
+void busy_wait_ms(int n) { advance_clock_to(g_clock_ms + (n > 0 ? n + 1 : 1)); }
+void wait_until_clock_ms(int64_t t) { advance_clock_to(t); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const bool ready = [] {
@@ -66,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }();
   (void)ready;
 
+  g_run_ends_ms = g_clock_ms + kLongestRunMs;
   TypedInput typed(data, size);
   std::streambuf* const keyboard = std::cin.rdbuf(&typed);
   std::cin.clear();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (every library instrumented, AddressSanitizer
 # and UndefinedBehaviorSanitizer) and runs all of them side by side for MINUTES,
-# then prints one line per target: executions, coverage, crashes.
+# then prints one line per target: executions, coverage, failures (crashes,
+# leaks, hangs), slow inputs.
 #   scripts/fuzz-all.sh MINUTES
 # FUZZ_JOBS=N   the cores the runs share (default: all); they are pinned there.
 # FUZZ_OUT=DIR  where the build, the growing corpora, logs and crash inputs go
@@ -43,15 +44,18 @@ done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
-printf '%-24s %14s %8s %8s %8s %s\n' target executions coverage features crashes 'oom/timeout/crash' 
+printf '%-24s %14s %8s %8s %8s %6s %s\n' target executions coverage features failures slow 'oom/timeout/crash' 
 for target in "${targets[@]}"; do
   work="$out/runs/$target"
   execs=$(grep -o '^#[0-9]*: cov' "$work/log" | tail -1 | grep -o '[0-9]*')
   cov=$(grep -o 'cov: [0-9]*' "$work/log" | tail -1 | grep -o '[0-9]*')
   ft=$(grep -o 'ft: [0-9]*' "$work/log" | tail -1 | grep -o '[0-9]*')
   kinds=$(grep -o 'oom/timeout/crash: [0-9/]*' "$work/log" | tail -1 | cut -d' ' -f2)
-  crashes=$(find "$work/crashes" -type f | wc -l)
-  printf '%-24s %14s %8s %8s %8s %s\n' "$target" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$crashes" "${kinds:-?}"
+  # Crashes, leaks, time-outs and running out of memory are failures; an
+  # input that took over ten seconds is kept too, but is only slow.
+  failures=$(find "$work/crashes" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$work/crashes" -type f -name 'slow-unit-*' | wc -l)
+  printf '%-24s %14s %8s %8s %8s %6s %s\n' "$target" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$failures" "$slow" "${kinds:-?}"
 done
 echo "logs, corpora and crash inputs: $out/runs"
 exit "$status"
