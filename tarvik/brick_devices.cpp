@@ -77,7 +77,7 @@ Result<void> Motor::run_to(int32_t degrees, int power) {
     case RunToOutcome::stalled:
       note_running(false);
       return Error{brickdrv::kTimeout, "the motor stalled before it reached the count"};
-    case RunToOutcome::stopped: note_running(false); return impl::error_of_code(brickdrv::kInterrupted);
+    case RunToOutcome::stopped: note_running(false); return Error{brickdrv::kInterrupted, "a stop was requested"};
     case RunToOutcome::link_failed: break;
   }
   if (auto failed = outcome(brick_->link); !failed) return failed;
