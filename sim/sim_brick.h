@@ -68,6 +68,7 @@ struct SimBrick {
   ModuleTable modules;
   std::optional<RobotWorld> robot;  // the robot the motors drive, when there is an arena
   double held_ms = -1;              // the clock while a HeldClock holds it
+  double manual_ms = -1;            // a clock a test moves by hand; -1: the real one
   bool keep_log = false;
   std::deque<TelegramRecord> log;  // only with keep_log
   std::FILE* log_file = nullptr;
