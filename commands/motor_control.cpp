@@ -24,7 +24,18 @@ uint32_t motor_reverse(BrickConnection& link, int port, int power) {
 }
 
 uint32_t motor_stop(BrickConnection& link, int port, bool brake) {
-  return send_output_state(link, port, 0, brake ? forms::kBrakeForm : forms::kCoastForm);
+  const forms::OutputForm& form = brake ? forms::kBrakeForm : forms::kCoastForm;
+  if (!link.device || !link.device->link_may_drop()) return send_output_state(link, port, 0, form);
+  // A lost stop is a motor left running: where the link can lose a telegram
+  // the stop asks for its reply, and goes once more when none came.
+  const wire::CommandBody cmd = wire::set_output_state_command(forms::output_settings(port, 0, form));
+  uint8_t reply[wire::piece_length(wire::kStatusOnlyReplyLength, wire::kOpcodeOrigin)];
+  uint32_t got = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    got = link_send(link, 1, cmd.bytes, static_cast<uint32_t>(cmd.length), reply, sizeof reply);
+    if (status_ok(link.status) || link.device->link_gone()) break;
+  }
+  return got == sizeof reply ? static_cast<uint32_t>(cmd.length) : 0;
 }
 
 uint32_t motor_brake(BrickConnection& link, int port) { return motor_stop(link, port, true); }

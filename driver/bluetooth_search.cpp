@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <thread>
 
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
+#include "driver/radio_failure.h"
 #include "driver/rfcomm_socket.h"
 #include "driver/trace.h"
 
@@ -36,7 +39,7 @@ const std::vector<BluezDevice>& paired_devices(BluetoothSearch& search) {
     search.asked_service = true;
     std::string why;
     std::vector<BluezDevice> devices;
-    if (list_bluez_devices(std::max(search.deadline.remaining_ms(), 100), devices, why) < 0) {
+    if (list_bluez_devices(std::max(search.deadline.remaining_ms(), 100), devices, why, &search.adapters) < 0) {
       const std::string line = "Bluetooth: paired bricks not looked up: " + why;
       trace_note(line.c_str());
     }
@@ -46,16 +49,41 @@ const std::vector<BluezDevice>& paired_devices(BluetoothSearch& search) {
   return search.known;
 }
 
+// BlueZ says every adapter is off: say so once, and try no connect.
+bool switched_off(BluetoothSearch& search) {
+  if (!search.adapters.all_off()) return false;
+  if (!search.told_off) {
+    search.told_off = true;
+    std::fprintf(stderr, "tarvik: Bluetooth is switched off: switch it on (bluetoothctl power on) to reach the "
+                         "paired bricks\n");
+  }
+  return true;
+}
+
+// A connect that failed, on standard error: the user is to hear why.
+void tell_connect_failure(const std::string& address, int error, int failed_errno) {
+  if (failed_errno == 0) {
+    const std::string line = "Bluetooth brick " + address + ": " + driver_code_message(error);
+    trace_note(line.c_str());
+    return;
+  }
+  std::fprintf(stderr, "%s\n", radio_failure_line(address, failed_errno).c_str());
+}
+
+// Whether address is still to be tried in this search; marks it tried.
+bool first_try(BluetoothSearch& search, const std::string& key) {
+  if (std::find(search.tried.begin(), search.tried.end(), key) != search.tried.end()) return false;
+  search.tried.push_back(key);
+  return true;
+}
+
 std::unique_ptr<Transport> connect_brick(BluetoothSearch& search, const std::string& address) {
   const std::string key = upper(address);
-  if (std::find(search.tried.begin(), search.tried.end(), key) != search.tried.end()) return nullptr;
-  search.tried.push_back(key);
+  if (!first_try(search, key)) return nullptr;
   int error = 0;
-  std::unique_ptr<Transport> link = open_rfcomm_transport(address, search.connect_timeout_ms, error);
-  if (!link) {
-    const std::string line = "Bluetooth brick " + key + ": " + driver_code_message(error);
-    trace_note(line.c_str());
-  }
+  int failed_errno = 0;
+  std::unique_ptr<Transport> link = open_rfcomm_transport(address, search.connect_timeout_ms, error, &failed_errno);
+  if (!link) tell_connect_failure(key, error, failed_errno);
   return link;
 }
 
@@ -84,7 +112,9 @@ std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, Bluetoo
   }
   // bt:NAME: the paired device of that name or alias.
   search.listed_names.push_back(entry.name);
-  for (const BluezDevice& device : paired_devices(search)) {
+  const std::vector<BluezDevice>& paired = paired_devices(search);
+  if (switched_off(search)) return nullptr;
+  for (const BluezDevice& device : paired) {
     if (device.name != entry.name && device.alias != entry.name) continue;
     location = upper(device.address);
     return connect_brick(search, location);
@@ -113,12 +143,36 @@ extern const Medium kBluetoothMedium{"bt", "BT", false, parse_bluetooth_entry, o
 
 void add_paired_bricks(BluetoothSearch& search, std::vector<FoundBrick>& found) {
   if (!bluetooth_ready(search)) return;
-  for (const BluezDevice& device : paired_devices(search)) {
+  const std::vector<BluezDevice>& paired = paired_devices(search);
+  if (switched_off(search)) return;
+  struct Attempt {
+    std::string address;
+    std::unique_ptr<Transport> link;
+    int error = 0;
+    int failed_errno = 0;
+  };
+  std::vector<Attempt> attempts;
+  for (const BluezDevice& device : paired) {
     if (!counts_as_brick(device, search.listed_names)) continue;
-    const std::string location = upper(device.address);
-    std::unique_ptr<Transport> link = connect_brick(search, location);
-    if (!link) continue;
-    add_found_brick(found, kBluetoothMedium.resource_prefix, location, std::move(link));
+    const std::string address = upper(device.address);
+    const bool found_already = std::any_of(found.begin(), found.end(),
+                                           [&](const FoundBrick& brick) { return brick.bluetooth_address == address; });
+    if (found_already || !first_try(search, address)) continue;
+    attempts.push_back({address, nullptr});
+  }
+  // Each attempt waits on its own radio connect; none touches another's record.
+  std::vector<std::thread> connecting;
+  for (Attempt& attempt : attempts)
+    connecting.emplace_back([&attempt, timeout = search.connect_timeout_ms] {
+      attempt.link = open_rfcomm_transport(attempt.address, timeout, attempt.error, &attempt.failed_errno);
+    });
+  for (std::thread& thread : connecting) thread.join();
+  for (Attempt& attempt : attempts) {
+    if (!attempt.link) {
+      tell_connect_failure(attempt.address, attempt.error, attempt.failed_errno);
+      continue;
+    }
+    add_found_brick(found, kBluetoothMedium.resource_prefix, attempt.address, std::move(attempt.link));
   }
 }
 

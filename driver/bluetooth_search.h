@@ -27,6 +27,8 @@ struct BluetoothSearch {
   bool available = false;
   bool asked_service = false;
   std::vector<BluezDevice> known;        // what the service answered
+  BluezAdapters adapters;                // the adapters it told of
+  bool told_off = false;                 // "Bluetooth is switched off" said once per search
   std::vector<std::string> tried;        // addresses already connected to (upper case)
   std::vector<std::string> listed_names; // bt:NAME entries, so such a brick is not opened twice
 };
@@ -38,8 +40,11 @@ BluetoothSearch start_bluetooth_search(uint32_t seconds);
 std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, BluetoothSearch& search,
                                                 std::string& location);
 
-// Appends the paired bricks (class toy robot) that no entry opened yet, each
-// with an open link that answered GET DEVICE INFO.
+// Appends the paired bricks (class toy robot) that no entry opened yet and
+// that no brick in found is (by its Bluetooth address: a brick on USB is not
+// opened over the radio too), each with an open link that answered GET DEVICE
+// INFO. The bricks are connected side by side, so a switched-off one costs
+// one connect time-out in all, not one each.
 void add_paired_bricks(BluetoothSearch& search, std::vector<FoundBrick>& found);
 
 // The paired devices that count as bricks: the class of a toy robot, or a

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kDefaultSystemBus = "unix:path=/run/dbus/system_bus_socket";
 constexpr const char* kDeviceInterface = "org.bluez.Device1";
+constexpr const char* kAdapterInterface = "org.bluez.Adapter1";
 
 // Reads a variant holding one value of the given basic type; skips a
 // variant of any other type (false then).
@@ -30,32 +31,57 @@ bool read_variant(sd_bus_message* message, char type, void* value) {
   return read;
 }
 
-// The a{sv} of org.bluez.Device1.
-int read_device_properties(sd_bus_message* message, BluezDevice& device) {
+// Walks an a{sv}: read_value(key) reads the value's variant and returns
+// true, or returns false to have it skipped.
+template <class ReadValue>
+int read_properties(sd_bus_message* message, ReadValue read_value) {
   int r = sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "{sv}");
   if (r < 0) return r;
   while ((r = sd_bus_message_enter_container(message, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
     const char* key = nullptr;
     if ((r = sd_bus_message_read_basic(message, SD_BUS_TYPE_STRING, &key)) < 0) return r;
+    if (!read_value(key) && (r = sd_bus_message_skip(message, "v")) < 0) return r;
+    if ((r = sd_bus_message_exit_container(message)) < 0) return r;
+  }
+  if (r < 0) return r;
+  return sd_bus_message_exit_container(message);
+}
+
+// The a{sv} of org.bluez.Device1.
+int read_device_properties(sd_bus_message* message, BluezDevice& device) {
+  return read_properties(message, [&](const char* key) {
     std::string* text_field = std::strcmp(key, "Address") == 0 ? &device.address
                               : std::strcmp(key, "Name") == 0  ? &device.name
                               : std::strcmp(key, "Alias") == 0 ? &device.alias
                                                                : nullptr;
     const char* text = nullptr;
+    int flag = 0;
     if (text_field) {
       if (read_variant(message, SD_BUS_TYPE_STRING, &text)) *text_field = text;
     } else if (std::strcmp(key, "Class") == 0) {
       read_variant(message, SD_BUS_TYPE_UINT32, &device.device_class);
     } else if (std::strcmp(key, "Paired") == 0) {
-      int paired = 0;
-      if (read_variant(message, SD_BUS_TYPE_BOOLEAN, &paired)) device.paired = paired != 0;
-    } else if ((r = sd_bus_message_skip(message, "v")) < 0) {
-      return r;
+      if (read_variant(message, SD_BUS_TYPE_BOOLEAN, &flag)) device.paired = flag != 0;
+    } else {
+      return false;
     }
-    if ((r = sd_bus_message_exit_container(message)) < 0) return r;
-  }
+    return true;
+  });
+}
+
+// The a{sv} of org.bluez.Adapter1: only Powered matters here.
+int read_adapter_properties(sd_bus_message* message, BluezAdapters& adapters) {
+  bool powered = false;
+  const int r = read_properties(message, [&](const char* key) {
+    if (std::strcmp(key, "Powered") != 0) return false;
+    int value = 0;
+    if (read_variant(message, SD_BUS_TYPE_BOOLEAN, &value)) powered = value != 0;
+    return true;
+  });
   if (r < 0) return r;
-  return sd_bus_message_exit_container(message);
+  ++adapters.count;
+  if (powered) ++adapters.powered;
+  return r;
 }
 
 // Connects to the system bus with every wait, the greeting included, bounded.
@@ -74,7 +100,9 @@ int open_system_bus(uint64_t timeout_usec, sd_bus** bus) {
 
 }  // namespace
 
-int read_bluez_objects(sd_bus_message* reply, std::vector<BluezDevice>& devices) {
+int read_bluez_objects(sd_bus_message* reply, std::vector<BluezDevice>& devices, BluezAdapters* adapters) {
+  BluezAdapters unused;
+  BluezAdapters& seen = adapters ? *adapters : unused;
   int r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{oa{sa{sv}}}");
   if (r < 0) return r;
   while ((r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_DICT_ENTRY, "oa{sa{sv}}")) > 0) {
@@ -88,6 +116,8 @@ int read_bluez_objects(sd_bus_message* reply, std::vector<BluezDevice>& devices)
         BluezDevice device;
         if ((r = read_device_properties(reply, device)) < 0) return r;
         if (!device.address.empty()) devices.push_back(device);
+      } else if (std::strcmp(interface, kAdapterInterface) == 0) {
+        if ((r = read_adapter_properties(reply, seen)) < 0) return r;
       } else if ((r = sd_bus_message_skip(reply, "a{sv}")) < 0) {
         return r;
       }
@@ -101,7 +131,9 @@ int read_bluez_objects(sd_bus_message* reply, std::vector<BluezDevice>& devices)
   return sd_bus_message_exit_container(reply);
 }
 
-int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::string& why) {
+int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::string& why,
+                       BluezAdapters* adapters) {
+  BluezAdapters seen;
   const uint64_t timeout_usec = static_cast<uint64_t>(timeout_ms > 0 ? timeout_ms : 1) * 1000;
   sd_bus* bus = nullptr;
   int r = open_system_bus(timeout_usec, &bus);
@@ -120,7 +152,7 @@ int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::s
     why = std::string("the Bluetooth service did not answer: ") +
           (error.message ? error.message : std::strerror(-r));
     result = r == -ETIMEDOUT ? kTimeout : kBluetoothUnavailable;
-  } else if ((r = read_bluez_objects(reply, devices)) < 0) {
+  } else if ((r = read_bluez_objects(reply, devices, &seen)) < 0) {
     why = std::string("unexpected answer from the Bluetooth service: ") + std::strerror(-r);
     result = kMalformedReply;
   }
@@ -128,6 +160,7 @@ int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::s
   sd_bus_message_unref(reply);
   sd_bus_message_unref(call);
   sd_bus_flush_close_unref(bus);
+  if (adapters) *adapters = seen;
   return result;
 }
 

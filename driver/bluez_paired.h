@@ -25,14 +25,27 @@ inline bool is_toy_robot(uint32_t device_class) {
   return ((device_class >> 8) & 0x1F) == 0x08 && ((device_class >> 2) & 0x3F) == 0x01;
 }
 
-// Every device BlueZ knows, within timeout_ms. Returns 0, or a negative
-// DriverCode with the reason in why (no system bus, no BlueZ on it, ...).
-int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::string& why);
+// The machine's adapters as BlueZ tells them (org.bluez.Adapter1).
+struct BluezAdapters {
+  int count = 0;
+  int powered = 0;  // those whose Powered property is true
+
+  // Adapters there, but every one switched off: no radio connect can work.
+  bool all_off() const { return count > 0 && powered == 0; }
+};
+
+// Every device BlueZ knows, within timeout_ms, and when asked its adapters.
+// Returns 0, or a negative DriverCode with the reason in why (no system bus,
+// no BlueZ on it, ...).
+int list_bluez_devices(int timeout_ms, std::vector<BluezDevice>& devices, std::string& why,
+                       BluezAdapters* adapters = nullptr);
 
 // Reads the reply of GetManagedObjects (a{oa{sa{sv}}}) into devices: every
 // object with org.bluez.Device1, its properties of the expected types (one of
-// another type is skipped). Returns 0, or a negative errno of sd-bus for a
-// reply of another shape.
-int read_bluez_objects(sd_bus_message* reply, std::vector<BluezDevice>& devices);
+// another type is skipped), and into adapters when given the objects with
+// org.bluez.Adapter1. Returns 0, or a negative errno of sd-bus for a reply of
+// another shape.
+int read_bluez_objects(sd_bus_message* reply, std::vector<BluezDevice>& devices,
+                       BluezAdapters* adapters = nullptr);
 
 }  // namespace brickdrv

@@ -17,6 +17,8 @@ void DriverDevice::destroy_device(DriverDevice* device) { delete device; }
 
 bool DriverDevice::link_gone() const { return !link_ || link_->gone(); }
 
+bool DriverDevice::link_may_drop() const { return link_ && link_->may_drop_telegrams(); }
+
 int DriverDevice::exchange(uint8_t type, const uint8_t* body, std::size_t length, bool want_reply,
                            ReplyTelegram& reply) {
   last_sent_ = std::chrono::steady_clock::now();

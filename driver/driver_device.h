@@ -68,6 +68,10 @@ class DriverDevice {
   // True once the link is known to be gone (unplugged, switched off, closed).
   bool link_gone() const;
 
+  // True on a link that can lose a telegram (paced_transport.h): what must
+  // arrive is sent with a reply asked there.
+  bool link_may_drop() const;
+
   // From here on no send or reply wait takes longer than ms (0: the medium's
   // own time-out), so a program that is ending cannot hang on a silent brick.
   void limit_waits_ms(int ms) { wait_limit_ms_ = ms; }

@@ -12,6 +12,7 @@ namespace brickdrv {
 struct FoundBrick {
   std::string resource_name;
   std::unique_ptr<Transport> link;  // open, answered GET DEVICE INFO
+  std::string bluetooth_address;    // as the brick gave it ("00:16:53:AA:BB:CC"), so no search opens it twice
 };
 
 // Asks a freshly opened link for the brick's name; when one answers, the link

@@ -1,10 +1,15 @@
 #include "driver/rfcomm_socket.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
+#include "driver/deadline.h"
 #include "driver/driver_codes.h"
+#include "driver/paced_transport.h"
+#include "driver/radio_failure.h"
 #include "driver/stream_calls.h"
 #include "driver/stream_transport.h"
 
@@ -20,7 +25,8 @@ int hex_digit(char c) {
 }
 
 int open_socket() {
-  return ::socket(kBluetoothFamily, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, kRfcommProtocol);
+  return open_stream_socket(current_stream_calls(), kBluetoothFamily, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                            kRfcommProtocol);
 }
 
 int socket_failure_code(int error_number) {
@@ -34,22 +40,13 @@ int socket_failure_code(int error_number) {
   }
 }
 
-int connect_failure_code(int error_number) {
-  switch (error_number) {
-    case ETIMEDOUT: return kTimeout;
-    case EACCES:
-    case EPERM: return kNoAccess;
-    case ENETDOWN:
-    case ENETUNREACH:
-    case EADDRNOTAVAIL: return kBluetoothUnavailable;  // no adapter, or it is switched off
-    default: return kNoBrickFound;  // EHOSTDOWN: off or out of range; ECONNREFUSED: nothing on channel 1
-  }
-}
+constexpr int kNoSocket = -2;
 
-// One connection attempt. Returns the connected socket, or -1 with errno set.
+// One connection attempt. Returns the connected socket, or -1 (connect
+// failed) or kNoSocket (socket() failed) with errno set.
 int connect_once(const RfcommAddress& peer, int timeout_ms) {
   const int fd = open_socket();
-  if (fd < 0) return -1;
+  if (fd < 0) return kNoSocket;
   const int error = connect_within(current_stream_calls(), fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer,
                                    timeout_ms);
   if (error == 0) return fd;
@@ -95,24 +92,35 @@ int bluetooth_socket_check() {
   return 0;
 }
 
-std::unique_ptr<Transport> open_rfcomm_transport(const std::string& address, int timeout_ms, int& error) {
+std::unique_ptr<Transport> open_rfcomm_transport(const std::string& address, int timeout_ms, int& error,
+                                                 int* failed_errno) {
+  if (failed_errno) *failed_errno = 0;
   uint8_t bytes[6];
   if (!parse_bluetooth_address(address, bytes)) {
     error = kBadArgument;
     return nullptr;
   }
   const RfcommAddress peer = make_rfcomm_address(bytes, kBrickRfcommChannel);
-  int fd = connect_once(peer, timeout_ms);
-  // The brick refuses a reconnect that follows a close too closely.
-  if (fd < 0 && errno == EBUSY) fd = connect_once(peer, timeout_ms);
+  // Right after a close the kernel's old channel, or the brick's, still
+  // exists for a moment: a busy or refused connect is tried again after a
+  // pause, as long as the budget lasts.
+  const Deadline budget = Deadline::in_ms(timeout_ms);
+  int fd = -1;
+  for (int attempt = 0;; ++attempt) {
+    fd = connect_once(peer, budget.remaining_ms());
+    if (fd != -1 || !rfcomm_failure_passes(errno) || attempt == kRfcommConnectRetries ||
+        budget.remaining_ms() <= kRfcommRetryPauseMs)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRfcommRetryPauseMs));
+  }
   if (fd < 0) {
     const int saved = errno;
-    const int from_socket = socket_failure_code(saved);
-    error = from_socket == kIoError ? connect_failure_code(saved) : from_socket;
+    if (failed_errno && fd != kNoSocket) *failed_errno = saved;
+    error = fd == kNoSocket ? socket_failure_code(saved) : rfcomm_connect_failure(saved).code;
     return nullptr;
   }
   error = 0;
-  return std::make_unique<StreamTransport>(fd);
+  return pace(std::make_unique<StreamTransport>(fd), turn_around_ms(kDefaultTurnAroundMs));
 }
 
 }  // namespace brickdrv

@@ -40,10 +40,16 @@ RfcommAddress make_rfcomm_address(const uint8_t (&bytes)[6], uint8_t channel);
 // negative DriverCode why not (kBluetoothUnavailable, kNoAccess, ...).
 int bluetooth_socket_check();
 
-// Connects to the brick at address within timeout_ms. Returns a transport,
-// or null with a negative DriverCode in error: kBadArgument (no address),
-// kBluetoothUnavailable, kNoBrickFound (off, out of range, nothing on the
-// channel), kTimeout, kNoAccess.
-std::unique_ptr<Transport> open_rfcomm_transport(const std::string& address, int timeout_ms, int& error);
+// A busy or refused connect is tried this many times more, this long apart.
+inline constexpr int kRfcommConnectRetries = 4;
+inline constexpr int kRfcommRetryPauseMs = 300;
+
+// Connects to the brick at address within timeout_ms, retries included.
+// Returns a transport, or null with a negative DriverCode in error:
+// kBadArgument (no address), kBluetoothUnavailable (no Bluetooth sockets),
+// and for a failed connect the code of rfcomm_connect_failure (the errno in
+// *failed_errno, for the user's reason line).
+std::unique_ptr<Transport> open_rfcomm_transport(const std::string& address, int timeout_ms, int& error,
+                                                 int* failed_errno = nullptr);
 
 }  // namespace brickdrv

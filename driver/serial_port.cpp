@@ -2,15 +2,28 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "driver/brick_list.h"
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
+#include "driver/paced_transport.h"
 #include "driver/stream_transport.h"
 
 namespace brickdrv {
+
+namespace {
+
+// The slave side of a pseudo-terminal (majors 136 to 143): a program such as
+// tarvik-sim behind it, no radio.
+bool is_pseudo_terminal(const struct stat& info) {
+  const unsigned int kind = major(info.st_rdev);
+  return kind >= 136 && kind <= 143;
+}
+
+}  // namespace
 
 std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& error) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -34,7 +47,9 @@ std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& e
     ::tcsetattr(fd, TCSANOW, &tio);
   }
   error = 0;
-  return std::make_unique<StreamTransport>(fd);
+  auto stream = std::make_unique<StreamTransport>(fd);
+  stream->wait_first_ms(kSerialFirstReplyMs);
+  return pace(std::move(stream), turn_around_ms(is_pseudo_terminal(info) ? 0 : kDefaultTurnAroundMs));
 }
 
 namespace {

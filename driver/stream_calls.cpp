@@ -9,7 +9,7 @@ namespace brickdrv {
 
 namespace {
 
-const StreamCalls kSystem = {::read, ::write, ::send, ::poll, ::connect};
+const StreamCalls kSystem = {::read, ::write, ::send, ::poll, ::connect, ::socket};
 
 const StreamCalls* g_calls = &kSystem;
 
@@ -24,6 +24,10 @@ const StreamCalls& use_stream_calls(const StreamCalls& calls) {
 }
 
 const StreamCalls& current_stream_calls() { return *g_calls; }
+
+int open_stream_socket(const StreamCalls& calls, int domain, int type, int protocol) {
+  return calls.socket ? calls.socket(domain, type, protocol) : ::socket(domain, type, protocol);
+}
 
 int connect_within(const StreamCalls& calls, int fd, const sockaddr* address, socklen_t length, int timeout_ms) {
   if (calls.connect(fd, address, length) == 0) return 0;

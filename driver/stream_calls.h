@@ -17,7 +17,13 @@ struct StreamCalls {
   ssize_t (*send)(int fd, const void* data, std::size_t count, int flags);
   int (*poll)(pollfd* fds, nfds_t count, int timeout_ms);
   int (*connect)(int fd, const sockaddr* address, socklen_t length);
+  // Null stands for the kernel's own: records written before it was added
+  // keep working.
+  int (*socket)(int domain, int type, int protocol);
 };
+
+// calls.socket, or the kernel's socket() when the record has none.
+int open_stream_socket(const StreamCalls& calls, int domain, int type, int protocol);
 
 // The kernel's own calls.
 const StreamCalls& system_stream_calls();

@@ -57,6 +57,7 @@ int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_
   for (;;) {
     switch (assembler_.next(telegram_)) {
       case wire::FrameResult::kFrame:
+        answered_ = true;
         if (telegram_.size() > capacity) return kReplyTooLong;
         std::memcpy(buffer, telegram_.data(), telegram_.size());
         return static_cast<int>(telegram_.size());

@@ -29,7 +29,15 @@ class StreamTransport final : public Transport {
   void in_step() override { unsure_ = assembler_.pending() > 0; }
   bool gone() const override { return gone_; }
   // The brick needs tens of milliseconds over Bluetooth; leave room for that.
-  int reply_timeout_ms() const override { return 2000; }
+  // Until the first reply came, the wait may be longer (wait_first_ms).
+  int reply_timeout_ms() const override { return answered_ ? kStreamReplyTimeoutMs : first_reply_timeout_ms_; }
+
+  // A bound /dev/rfcomm0 starts the radio connection when it is opened and
+  // takes one to five seconds to carry telegrams: its first reply may be that
+  // late.
+  void wait_first_ms(int ms) { first_reply_timeout_ms_ = ms; }
+
+  static constexpr int kStreamReplyTimeoutMs = 2000;
 
  private:
   int fd_;
@@ -37,16 +45,22 @@ class StreamTransport final : public Transport {
   bool is_socket_ = false;  // sockets are written with MSG_NOSIGNAL, so a closed peer is no SIGPIPE
   bool gone_ = false;
   bool unsure_ = true;  // bytes of an earlier exchange may still be on their way
+  bool answered_ = false;  // a whole telegram came in
+  int first_reply_timeout_ms_ = kStreamReplyTimeoutMs;
   wire::FrameAssembler assembler_;
   std::vector<uint8_t> telegram_;  // the one being taken out, kept to spare an allocation per reply
 };
 
-// Opens a serial device (or pseudo-terminal) in raw mode. Returns a transport,
-// or null with a negative code in error.
+// A serial device's first reply may take this long: a radio link still coming up.
+inline constexpr int kSerialFirstReplyMs = 6000;
+
+// Opens a serial device (or pseudo-terminal) in raw mode, paced as a radio
+// link unless it is a pseudo-terminal (paced_transport.h). Returns a
+// transport, or null with a negative code in error.
 std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& error);
 
-// Connects to host:port within timeout_ms. Returns a transport, or null with a
-// negative code in error.
+// Connects to host:port within timeout_ms, paced only when TARVIK_BT_GAP_MS
+// asks. Returns a transport, or null with a negative code in error.
 std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std::string& port,
                                               int timeout_ms, int& error);
 

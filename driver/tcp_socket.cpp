@@ -10,6 +10,7 @@
 #include "driver/brick_list.h"
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
+#include "driver/paced_transport.h"
 #include "driver/stream_calls.h"
 #include "driver/stream_transport.h"
 
@@ -26,7 +27,7 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
   if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return nullptr;
   std::unique_ptr<Transport> transport;
   for (addrinfo* ai = found; ai && !transport; ai = ai->ai_next) {
-    const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    const int fd = open_stream_socket(current_stream_calls(), ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) continue;
     if (connect_within(current_stream_calls(), fd, ai->ai_addr, ai->ai_addrlen, timeout_ms) == 0) {
       // One small telegram at a time: do not let Nagle hold a command back
@@ -40,7 +41,7 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
   }
   ::freeaddrinfo(found);
   if (transport) error = 0;
-  return transport;
+  return pace(std::move(transport), turn_around_ms(0));
 }
 
 namespace {

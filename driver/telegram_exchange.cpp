@@ -1,5 +1,6 @@
 #include "driver/telegram_exchange.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "driver/deadline.h"
@@ -57,7 +58,7 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   return kWrongOpcode;
 }
 
-int probe_brick_name(Transport& transport, std::string& name) {
+int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address) {
   const wire::CommandBody command = wire::command_body(wire::kGetDeviceInfo, wire::kSystemOpcodeOnlyLength);
   ReplyTelegram reply;
   const int result = exchange_telegram(transport, wire::kSystemReply, command.bytes, command.length, true, reply);
@@ -65,6 +66,13 @@ int probe_brick_name(Transport& transport, std::string& name) {
   if (reply.status() != wire::kSuccess) return brick_status_code(reply.status());
   if (reply.length < wire::device_info_reply::kName.end()) return kShortReply;
   name = wire::get_name(reply.piece(), wire::device_info_reply::kName);
+  if (bluetooth_address && reply.length >= wire::device_info_reply::kAddress.end()) {
+    // The address field holds the bytes in the order they are written.
+    const uint8_t* at = reply.bytes + wire::device_info_reply::kAddress.at;
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", at[0], at[1], at[2], at[3], at[4], at[5]);
+    *bluetooth_address = text;
+  }
   return 0;
 }
 

@@ -30,7 +30,8 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
                       bool want_reply, ReplyTelegram& reply, int wait_limit_ms = 0);
 
 // Asks a freshly opened link for GET DEVICE INFO within timeout_ms and reads
-// the brick's name. Returns 0 or a negative DriverCode.
-int probe_brick_name(Transport& transport, std::string& name);
+// the brick's name, and when asked its Bluetooth address in BlueZ's writing.
+// Returns 0 or a negative DriverCode.
+int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address = nullptr);
 
 }  // namespace brickdrv

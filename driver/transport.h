@@ -36,6 +36,10 @@ class Transport {
 
   // How long a reply may take on this medium, in milliseconds.
   virtual int reply_timeout_ms() const = 0;
+
+  // True on a link that can lose a telegram (the brick's Bluetooth link):
+  // a command that must arrive, a stop, is sent with a reply asked there.
+  virtual bool may_drop_telegrams() const { return false; }
 };
 
 }  // namespace brickdrv

@@ -95,6 +95,8 @@ int UsbTransport::send(const uint8_t* telegram, std::size_t length, int timeout_
   std::memcpy(data, telegram, length);
   int moved = 0;
   const int result = transfer(kBrickOutEndpoint, data, static_cast<int>(length), timeout_ms, moved);
+  // What reached the brick may be answered, until its exchange says it ended in step.
+  if (moved > 0 && (result == 0 || result == LIBUSB_ERROR_TIMEOUT)) unsure_ = true;
   if (result == 0 && moved == static_cast<int>(length)) return 0;
   // A telegram cut short cannot be completed: the brick takes every transfer
   // as a telegram of its own.
@@ -120,6 +122,26 @@ int UsbTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_ms)
     if (result != 0 && result != LIBUSB_ERROR_TIMEOUT) return failure(result);
     if (deadline.remaining_ms() == 0) return kTimeout;  // nothing yet, or an empty packet
     if (stop_requested()) return kInterrupted;          // seen between slices
+  }
+}
+
+void UsbTransport::discard_pending() {
+  if (gone_ || !unsure_) return;
+  unsure_ = false;
+  // Bounded in time and in packets: a brick that keeps sending cannot hold
+  // the next request back for more than kUsbDrainMs.
+  const Deadline deadline = Deadline::in_ms(kUsbDrainMs);
+  for (int packets = 0; packets < kUsbDrainMs / kUsbDrainSliceMs * 4; ++packets) {
+    uint8_t data[wire::kMaxTelegram];
+    int moved = 0;
+    const int slice = std::min(deadline.remaining_ms(), kUsbDrainSliceMs);
+    if (slice <= 0) return;
+    const int result = transfer(kBrickInEndpoint, data, sizeof data, slice, moved);
+    if (result != 0 && result != LIBUSB_ERROR_TIMEOUT) {
+      failure(result);  // notices an unplug; the next request reports it
+      return;
+    }
+    if (moved == 0) return;  // the endpoint came back empty
   }
 }
 

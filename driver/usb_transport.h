@@ -46,6 +46,11 @@ class UsbTransport final : public Transport {
 
   int send(const uint8_t* telegram, std::size_t length, int timeout_ms) override;
   int receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) override;
+  // After a time-out the late reply may still be on its way, or waiting on
+  // the IN endpoint: read it away in short slices before the next request,
+  // so it is never read as that request's answer.
+  void discard_pending() override;
+  void in_step() override { unsure_ = false; }
   bool gone() const override { return gone_; }
   // A round trip takes a few milliseconds; flash writes take longer.
   int reply_timeout_ms() const override { return 1000; }
@@ -61,6 +66,11 @@ class UsbTransport final : public Transport {
   uint8_t bus_;
   uint8_t address_;
   bool gone_ = false;
+  bool unsure_ = false;  // a request went out whose exchange did not end in step
 };
+
+// How long a drain after a time-out goes on at most, and one slice of it.
+inline constexpr int kUsbDrainMs = 40;
+inline constexpr int kUsbDrainSliceMs = 10;
 
 }  // namespace brickdrv

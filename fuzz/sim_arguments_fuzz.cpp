@@ -36,5 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (arguments.use_pty == arguments.use_tcp) std::abort();
   if (arguments.port < 0 || arguments.port > 65535) std::abort();
   if (arguments.config.name.empty() || arguments.config.name.size() > wire::kBrickNameLength) std::abort();
+  const sim::LinkLatency& link = arguments.config.latency;
+  for (int ms : {link.reply_ms, link.turn_around_ms, link.connect_ms, link.late_ms, link.late_every, link.sleep_ms})
+    if (ms < 0) std::abort();
   return 0;
 }

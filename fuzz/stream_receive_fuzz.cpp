@@ -48,7 +48,7 @@ int peer_poll(pollfd* fds, nfds_t, int) {
   return peer.left > 0 ? 1 : 0;
 }
 int peer_connect(int, const sockaddr*, socklen_t) { return 0; }
-const brickdrv::StreamCalls kPeerCalls{peer_read, peer_write, peer_send, peer_poll, peer_connect};
+const brickdrv::StreamCalls kPeerCalls{peer_read, peer_write, peer_send, peer_poll, peer_connect, ::socket};
 
 }  // namespace
 

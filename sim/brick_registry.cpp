@@ -66,6 +66,11 @@ SimBrick& registry_brick(std::size_t index, const std::string& name) {
       if (!latency_parse(latency, config.latency, error))
         std::fprintf(stderr, "tarvik: TARVIK_SIM_LATENCY_MS ignored: %s\n", error.c_str());
     }
+    if (const char* link = std::getenv("TARVIK_SIM_LINK")) {
+      std::string error;
+      if (!link_parse(link, config.latency, error))
+        std::fprintf(stderr, "tarvik: TARVIK_SIM_LINK ignored: %s\n", error.c_str());
+    }
     sim_init(*slot, config);
   }
   return *slot;

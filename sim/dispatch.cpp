@@ -86,9 +86,9 @@ uint8_t run_system(SimBrick& brick, uint8_t opcode, const uint8_t* data, std::si
   }
 }
 
-void record(SimBrick& brick, bool received, const uint8_t* bytes, std::size_t n) {
+void record(SimBrick& brick, bool received, const uint8_t* bytes, std::size_t n, bool dropped = false) {
   if (!brick.log_file && !brick.keep_log) return;  // nobody reads it: no clock read, no copy
-  TelegramRecord entry{sim_now_ms(brick), received, std::vector<uint8_t>(bytes, bytes + n)};
+  TelegramRecord entry{sim_now_ms(brick), received, std::vector<uint8_t>(bytes, bytes + n), dropped};
   if (brick.log_file) {
     std::fprintf(brick.log_file, "%s\n", sim_format_record(entry).c_str());
     std::fflush(brick.log_file);
@@ -99,6 +99,11 @@ void record(SimBrick& brick, bool received, const uint8_t* bytes, std::size_t n)
 }
 
 }  // namespace
+
+void sim_drop(SimBrick& brick, const uint8_t* telegram, std::size_t length) {
+  ++brick.dropped;
+  record(brick, true, telegram, length, true);
+}
 
 std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::size_t length) {
   if (length == 0) return {};

@@ -59,6 +59,12 @@ double sim_now_ms(const SimBrick& brick) {
   return duration<double, std::milli>(steady_clock::now() - brick.start).count();
 }
 
+bool sim_switched_off(SimBrick& brick) {
+  if (!brick.switched_off && brick.latency.sleep_ms > 0 && sim_now_ms(brick) - brick.awake_ms > brick.latency.sleep_ms)
+    brick.switched_off = true;
+  return brick.switched_off;
+}
+
 uint16_t sim_battery_mv(const SimBrick& brick) {
   const double minutes = sim_now_ms(brick) / 60000.0;
   return static_cast<uint16_t>(7900.0 + 25.0 * std::sin(minutes) - 2.0 * minutes);
@@ -66,7 +72,7 @@ uint16_t sim_battery_mv(const SimBrick& brick) {
 
 std::string sim_format_record(const TelegramRecord& record) {
   char head[48];
-  std::snprintf(head, sizeof head, "%.3f %s", record.t_ms, record.received ? "<" : ">");
+  std::snprintf(head, sizeof head, "%.3f %s", record.t_ms, record.dropped ? "x" : record.received ? "<" : ">");
   std::string line = head;
   for (uint8_t byte : record.bytes) {
     char hex[4];

@@ -45,6 +45,7 @@ struct TelegramRecord {
   double t_ms = 0;
   bool received = true;
   std::vector<uint8_t> bytes;
+  bool dropped = false;  // came while the link was turning around: never handled
 };
 
 // The in-memory log is for tests and benchmarks that read it back: kept
@@ -69,6 +70,9 @@ struct SimBrick {
   std::optional<RobotWorld> robot;  // the robot the motors drive, when there is an arena
   double held_ms = -1;              // the clock while a HeldClock holds it
   double manual_ms = -1;            // a clock a test moves by hand; -1: the real one
+  double awake_ms = 0;              // the last KEEPALIVE (or the switch-on), for the sleep timer
+  bool switched_off = false;        // the sleep timer ran out: the brick answers nothing more
+  uint64_t dropped = 0;             // telegrams the link model dropped
   bool keep_log = false;
   std::deque<TelegramRecord> log;  // only with keep_log
   std::FILE* log_file = nullptr;
@@ -102,6 +106,14 @@ class HeldClock {
 // empty vector when none is due (a "no reply" command, or a telegram too
 // short to carry an opcode).
 std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::size_t length);
+
+// Logs a telegram the link dropped and counts it; the brick never sees it.
+void sim_drop(SimBrick& brick, const uint8_t* telegram, std::size_t length);
+
+// True once the sleep timer has switched the brick off: latency.sleep_ms
+// after the last KEEPALIVE. Its links then leave (a stream hangs up, the
+// USB bus loses the device).
+bool sim_switched_off(SimBrick& brick);
 
 // Battery level in millivolts: about 7900, drifting slowly with time.
 uint16_t sim_battery_mv(const SimBrick& brick);

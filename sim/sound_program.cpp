@@ -53,8 +53,10 @@ uint8_t handle_stop_sound(SimBrick& brick, const uint8_t*, std::size_t, std::vec
 }
 
 uint8_t handle_keep_alive(SimBrick& brick, const uint8_t*, std::size_t, std::vector<uint8_t>& fields) {
-  wire::put(reply_fields(fields, wire::keep_alive::kReplyLength), wire::keep_alive::kSleepLimit,
-            brick.sound_program.sleep_limit_ms);
+  brick.awake_ms = sim_now_ms(brick);  // the sleep timer starts again
+  const uint32_t limit = brick.latency.sleep_ms > 0 ? static_cast<uint32_t>(brick.latency.sleep_ms)
+                                                    : brick.sound_program.sleep_limit_ms;
+  wire::put(reply_fields(fields, wire::keep_alive::kReplyLength), wire::keep_alive::kSleepLimit, limit);
   return wire::kSuccess;
 }
 

@@ -75,6 +75,17 @@ timespec wait_before(const std::deque<HeldReply>& held) {
   return timespec{0, static_cast<long>(wait.count())};
 }
 
+// The brick under the lock other threads look at it with.
+std::unique_lock<std::mutex> hold(const ServeOptions& options) {
+  if (!options.brick_lock) return {};
+  return std::unique_lock<std::mutex>(*options.brick_lock);
+}
+
+bool switched_off(SimBrick& brick, const ServeOptions& options) {
+  const auto held = hold(options);
+  return sim_switched_off(brick);
+}
+
 }  // namespace
 
 // Returns 0 when the peer left, -1 on error, 1 when stopped.
@@ -91,6 +102,7 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
   const bool timed_reads = ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &look_again, sizeof look_again) == 0;
   while (!stopped(options)) {
     if (options.idle) options.idle();
+    if (switched_off(brick, options)) return kSwitchedOff;
     if (!timed_reads || !held.empty()) {
       pollfd p{fd, POLLIN, 0};
       const timespec wait = wait_before(held);
@@ -111,8 +123,11 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
       const wire::FrameResult result = assembler.next(telegram);
       if (result == wire::FrameResult::kNeedMore) break;
       if (result == wire::FrameResult::kBadLength) continue;  // out of step: dropped
-      std::unique_lock<std::mutex> brick_held;
-      if (options.brick_lock) brick_held = std::unique_lock<std::mutex>(*options.brick_lock);
+      std::unique_lock<std::mutex> brick_held = hold(options);
+      if (!pacer.takes(arrived)) {
+        sim_drop(brick, telegram.data(), telegram.size());
+        continue;
+      }
       const std::vector<uint8_t> reply = sim_handle(brick, telegram.data(), telegram.size());
       if (brick_held) brick_held.unlock();
       if (options.verbose) summarize(telegram, reply);
@@ -158,7 +173,7 @@ int serve_pty(SimBrick& brick, int master_fd, const ServeOptions& options) {
   while (!stopped(options)) {
     const int result = serve_stream(brick, master_fd, options);
     if (result == 1) return 0;
-    if (result < 0) return -1;
+    if (result < 0 || result == kSwitchedOff) return result;
     ::usleep(20000);  // the client left; wait for the next one
   }
   return 0;
@@ -200,8 +215,9 @@ int serve_tcp(SimBrick& brick, int listen_fd, const ServeOptions& options) {
     if (ready <= 0) continue;
     const int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
-    serve_stream(brick, client, options);
+    const int result = serve_stream(brick, client, options);
     ::close(client);
+    if (result == kSwitchedOff) return result;
   }
   return 0;
 }

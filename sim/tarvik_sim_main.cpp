@@ -101,5 +101,9 @@ int main(int argc, char** argv) {
   }
   viewer.finish();
   sim::sim_release(brick);
+  if (result == sim::kSwitchedOff) {
+    std::fprintf(stderr, "tarvik-sim: the brick switched itself off: no KEEPALIVE within its sleep time\n");
+    return 0;
+  }
   return result == 0 ? 0 : 1;
 }

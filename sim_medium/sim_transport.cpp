@@ -7,6 +7,7 @@
 
 #include "driver/driver_codes.h"
 #include "driver/memory_transport.h"
+#include "driver/paced_transport.h"
 #include "sim/link_latency.h"
 
 namespace sim_medium {
@@ -15,16 +16,23 @@ namespace {
 
 using sim::ReplyPacer;
 
-// The in-memory link with the brick's link latency: each queued reply is
-// held until the instant the pacer gives it.
-class DelayedTransport final : public brickdrv::Transport {
+// The in-memory link with the brick's link model: each queued reply is
+// held until the instant the pacer gives it, a telegram that comes while the
+// link turns around never reaches the brick, and a brick whose sleep timer
+// ran out is a link that is gone.
+class ModelledTransport final : public brickdrv::Transport {
  public:
-  DelayedTransport(std::shared_ptr<brickdrv::MemoryScript> script, std::unique_ptr<brickdrv::Transport> inner,
-                   sim::LinkLatency latency)
-      : script_(std::move(script)), inner_(std::move(inner)), pacer_(latency) {}
+  ModelledTransport(sim::SimBrick& brick, std::shared_ptr<brickdrv::MemoryScript> script,
+                    std::unique_ptr<brickdrv::Transport> inner)
+      : brick_(brick), script_(std::move(script)), inner_(std::move(inner)), pacer_(brick.latency) {}
 
   int send(const uint8_t* telegram, std::size_t length, int timeout_ms) override {
+    if (switched_off()) return brickdrv::kLinkClosed;
     const auto arrived = ReplyPacer::Clock::now();
+    if (!pacer_.takes(arrived)) {
+      sim::sim_drop(brick_, telegram, length);
+      return 0;  // gone on the air: the sender cannot tell
+    }
     const std::size_t queued = script_->replies.size();
     const int result = inner_->send(telegram, length, timeout_ms);
     if (script_->replies.size() > queued) due_.push_back(pacer_.reply_due(arrived));
@@ -32,6 +40,7 @@ class DelayedTransport final : public brickdrv::Transport {
   }
 
   int receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) override {
+    if (switched_off()) return brickdrv::kLinkClosed;
     if (!due_.empty()) {
       const auto give_up = ReplyPacer::Clock::now() + std::chrono::milliseconds(timeout_ms);
       std::this_thread::sleep_until(std::min(due_.front(), give_up));
@@ -49,11 +58,22 @@ class DelayedTransport final : public brickdrv::Transport {
   int reply_timeout_ms() const override { return inner_->reply_timeout_ms(); }
 
  private:
+  bool switched_off() {
+    if (sim::sim_switched_off(brick_)) script_->gone = true;
+    return script_->gone;
+  }
+
+  sim::SimBrick& brick_;
   std::shared_ptr<brickdrv::MemoryScript> script_;
   std::unique_ptr<brickdrv::Transport> inner_;
   ReplyPacer pacer_;
   std::deque<ReplyPacer::Clock::time_point> due_;  // one per queued reply
 };
+
+bool modelled(const sim::LinkLatency& link) {
+  return link.reply_ms > 0 || link.turn_around_ms > 0 || link.connect_ms > 0 || link.late_ms > 0 ||
+         link.sleep_ms > 0;
+}
 
 }  // namespace
 
@@ -64,8 +84,10 @@ std::unique_ptr<brickdrv::Transport> make_sim_transport(sim::SimBrick& brick) {
   };
   // The brick answers at once, so a reply still queued at the next send is stale.
   auto link = std::make_unique<brickdrv::MemoryTransport>(script, brickdrv::MemoryRules{.drop_pending = true});
-  if (brick.latency.reply_ms == 0) return link;
-  return std::make_unique<DelayedTransport>(std::move(script), std::move(link), brick.latency);
+  std::unique_ptr<brickdrv::Transport> out = std::move(link);
+  if (modelled(brick.latency)) out = std::make_unique<ModelledTransport>(brick, std::move(script), std::move(out));
+  // The in-process brick is paced like a TCP entry: only when asked.
+  return brickdrv::pace(std::move(out), brickdrv::turn_around_ms(0));
 }
 
 }  // namespace sim_medium

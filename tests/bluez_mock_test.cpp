@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -19,7 +21,10 @@
 #include "driver/bluez_paired.h"
 #include "driver/bluetooth_search.h"
 #include "driver/driver_codes.h"
+#include "driver/driver_device.h"
 #include "support/run_program.h"
+#include "support/scripted_radio.h"
+#include "support/scripted_usb.h"
 
 extern char** environ;
 
@@ -193,4 +198,99 @@ TEST(NoSystemBus, BluetoothServiceUnreachableIsAFailureWithAReason) {
   EXPECT_NE(why.find("no system bus"), std::string::npos) << why;
   if (old) setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1);
   else unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+namespace {
+
+// The adapters' Powered property, as BlueZ gives it.
+brickdrv::BluezAdapters adapters_seen() {
+  std::vector<brickdrv::BluezDevice> devices;
+  std::string why;
+  brickdrv::BluezAdapters adapters;
+  EXPECT_EQ(brickdrv::list_bluez_devices(2000, devices, why, &adapters), 0) << why;
+  return adapters;
+}
+
+}  // namespace
+
+TEST_F(MockBluez, SwitchedOffAdapterIsSaidAndNoBrickIsDialled) {
+  add_device("00:16:53:0A:0B:0C", "NXT", 0x000804);
+  EXPECT_EQ(adapters_seen().powered, 1);
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  ASSERT_GE(sd_bus_set_property(bus_, "org.bluez", "/org/bluez/hci0", "org.bluez.Adapter1", "Powered", &error, "b",
+                                0),
+            0)
+      << (error.message ? error.message : "");
+  sd_bus_error_free(&error);
+  EXPECT_TRUE(adapters_seen().all_off());
+
+  testing_support::ScriptedRadio radio;
+  testing_support::ScriptedRadioScope scope(radio);
+  brickdrv::BluetoothSearch search = brickdrv::start_bluetooth_search(2);
+  std::vector<brickdrv::FoundBrick> found;
+  testing::internal::CaptureStderr();
+  brickdrv::add_paired_bricks(search, found);
+  brickdrv::add_paired_bricks(search, found);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(found.empty());
+  EXPECT_TRUE(radio.attempts.empty());
+  EXPECT_EQ(said, "tarvik: Bluetooth is switched off: switch it on (bluetoothctl power on) to reach the paired "
+                  "bricks\n");
+}
+
+TEST_F(MockBluez, SwitchedOffPairedBricksAreDialledSideBySide) {
+  const char* addresses[] = {"00:16:53:00:00:0A", "00:16:53:00:00:0B", "00:16:53:00:00:0C"};
+  for (const char* address : addresses) add_device(address, "NXT", 0x000804);
+  testing_support::ScriptedRadio radio;
+  // Each connect waits until all are dialling (or a few seconds): one after
+  // another, none would ever see the others.
+  std::mutex lock;
+  std::condition_variable changed;
+  int dialling = 0;
+  int most = 0;
+  radio.answer = [&](const std::string&) {
+    std::unique_lock<std::mutex> hold(lock);
+    most = std::max(most, ++dialling);
+    changed.notify_all();
+    changed.wait_for(hold, std::chrono::seconds(3), [&] { return dialling == 3; });
+    return EHOSTDOWN;
+  };
+  testing_support::ScriptedRadioScope scope(radio);
+  brickdrv::BluetoothSearch search = brickdrv::start_bluetooth_search(2);
+  std::vector<brickdrv::FoundBrick> found;
+  testing::internal::CaptureStderr();
+  brickdrv::add_paired_bricks(search, found);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(found.empty());
+  EXPECT_EQ(most, 3);
+  for (const char* address : addresses)
+    EXPECT_NE(said.find(std::string("Bluetooth brick ") + address + ": no answer"), std::string::npos) << said;
+}
+
+TEST_F(MockBluez, BrickFoundOnUsbIsNotOpenedOverTheRadioToo) {
+  sim::SimBrick brick;
+  sim::sim_init(brick, sim::SimConfig{});  // Bluetooth address 00:16:53:00:00:01
+  add_device("00:16:53:00:00:01", "NXT", 0x000804);
+  testing_support::ScriptedUsb usb;
+  testing_support::ScriptedUsbScope usb_scope(usb);
+  usb.add(1, 4, &brick);
+  testing_support::ScriptedRadio radio;
+  radio.brick = &brick;
+  testing_support::ScriptedRadioScope radio_scope(radio);
+  const char* listed = std::getenv("TARVIK_BRICKS");
+  const std::string saved = listed ? listed : "";
+  unsetenv("TARVIK_BRICKS");
+
+  brickdrv::DriverStatus status;
+  brickdrv::DriverDeviceSearch* search = brickdrv::DriverDevice::create_device_search(1, 2, status);
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->size(), 1u) << "the same brick again over the radio";
+  brickdrv::DriverDevice* first = search->get_device(status);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->resource_name().rfind("USB::NXT::", 0), 0u) << first->resource_name();
+  brickdrv::DriverDevice::destroy_device(first);
+  brickdrv::DriverDevice::destroy_device_search(search);
+  EXPECT_TRUE(radio.attempts.empty());
+  if (listed) setenv("TARVIK_BRICKS", saved.c_str(), 1);
+  sim::sim_release(brick);
 }

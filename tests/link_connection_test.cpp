@@ -100,9 +100,10 @@ TEST(LinkConnection, AFailedSearchFailsTheOpen) {
 
 TEST(LinkConnection, GetDeviceFailsWhenNoDeviceCanBeTaken) {
   std::vector<brickdrv::FoundBrick> found;
-  found.push_back({"SIM::A::0", nullptr});  // listed, but its link could not be kept
+  found.push_back({"SIM::A::0", nullptr, ""});  // listed, but its link could not be kept
   found.push_back({"SIM::B::1", testing_support::make_recording_transport(
-                                    std::make_shared<testing_support::TransportScript>())});
+                                    std::make_shared<testing_support::TransportScript>()),
+                   ""});
   DriverDeviceSearch search(std::move(found));
   brickdrv::DriverStatus status;
   EXPECT_EQ(search.get_device(status), nullptr);

@@ -68,4 +68,78 @@ TEST(LinkLatency, InProcessLinkHoldsTheReplyAndTimesOutBeforeIt) {
   sim::sim_release(brick);
 }
 
+TEST(LinkModel, ReadsItsSettingsAndRefusesBadOnes) {
+  sim::LinkLatency link;
+  std::string error;
+  ASSERT_TRUE(sim::link_parse("bt,sleep=60000 connect=3000,late=2500,every=4,latency=10", link, error)) << error;
+  EXPECT_EQ(link.turn_around_ms, 30);
+  EXPECT_EQ(link.sleep_ms, 60000);
+  EXPECT_EQ(link.connect_ms, 3000);
+  EXPECT_EQ(link.late_ms, 2500);
+  EXPECT_EQ(link.late_every, 4);
+  EXPECT_EQ(link.reply_ms, 10);
+  sim::LinkLatency late;
+  ASSERT_TRUE(sim::link_parse("gap=45,late=100", late, error));
+  EXPECT_EQ(late.turn_around_ms, 45);
+  EXPECT_EQ(late.late_every, 1) << "late alone holds every reply back";
+  for (const char* bad : {"bt,sleep", "gap=-1", "fast", "late=1x", "sleep=99999999999"}) {
+    sim::LinkLatency kept = link;
+    error.clear();
+    EXPECT_FALSE(sim::link_parse(bad, kept, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+    EXPECT_EQ(kept.sleep_ms, 60000) << "a bad setting changes nothing: " << bad;
+  }
+}
+
+// Which telegrams the brick takes with the Bluetooth model on, and when
+// replies leave with a slow connect and late replies.
+TEST(LinkModel, TakesNothingWhileTurningAroundAndHoldsFirstAndLateReplies) {
+  sim::LinkLatency bt;
+  bt.turn_around_ms = 30;
+  sim::ReplyPacer pacer(bt);
+  const auto t0 = sim::ReplyPacer::Clock::now();
+  EXPECT_TRUE(pacer.takes(t0));
+  EXPECT_FALSE(pacer.takes(t0 + milliseconds(1))) << "a second telegram right behind the first";
+  EXPECT_TRUE(pacer.takes(t0 + milliseconds(30)));
+  EXPECT_EQ(pacer.reply_due(t0 + milliseconds(30)), t0 + milliseconds(30));
+  EXPECT_FALSE(pacer.takes(t0 + milliseconds(59))) << "inside the turn-around after the reply";
+  EXPECT_TRUE(pacer.takes(t0 + milliseconds(60)));
+
+  sim::LinkLatency slow;
+  slow.connect_ms = 3000;
+  slow.late_ms = 2500;
+  slow.late_every = 2;
+  sim::ReplyPacer first(slow);
+  ASSERT_TRUE(first.delays());
+  EXPECT_TRUE(first.takes(t0));
+  EXPECT_EQ(first.reply_due(t0 + milliseconds(10)), t0 + milliseconds(3000));
+  EXPECT_EQ(first.reply_due(t0 + milliseconds(4000)), t0 + milliseconds(6500)) << "every second reply late";
+  EXPECT_EQ(first.reply_due(t0 + milliseconds(7000)), t0 + milliseconds(7000));
+}
+
+// The sleep timer of the built-in brick: off after its limit without a
+// KEEPALIVE, and the link is gone; a KEEPALIVE in time keeps it on.
+TEST(LinkModel, SleepTimerSwitchesTheBrickOffUnlessAKeepAliveCame) {
+  sim::SimBrick brick;
+  sim::SimConfig config;
+  config.latency.sleep_ms = 150;
+  sim::sim_init(brick, config);
+  const auto made = sim_medium::make_sim_transport(brick);
+  const uint8_t keep_alive[] = {wire::kDirectReply, wire::kKeepAlive};
+  uint8_t reply[wire::kMaxTelegram];
+  // The brick's clock is moved on by hand, so a busy machine cannot make
+  // the case late.
+  for (int i = 0; i < 6; ++i) {  // 600 ms in all, four times the limit
+    brick.start -= milliseconds(100);
+    ASSERT_EQ(made->send(keep_alive, sizeof keep_alive, 1000), 0) << i;
+    ASSERT_EQ(made->receive(reply, sizeof reply, 1000), 7) << i;
+    EXPECT_EQ(wire::get_u32(reply + 3), 150u) << "KEEPALIVE tells the sleep limit";
+  }
+  brick.start -= milliseconds(200);
+  EXPECT_EQ(made->send(keep_alive, sizeof keep_alive, 1000), brickdrv::kLinkClosed);
+  EXPECT_TRUE(made->gone());
+  EXPECT_TRUE(brick.switched_off);
+  sim::sim_release(brick);
+}
+
 }  // namespace

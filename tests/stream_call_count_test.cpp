@@ -37,7 +37,7 @@ int counted_poll(pollfd* fds, nfds_t count, int timeout_ms) {
 }
 int counted_connect(int fd, const sockaddr* address, socklen_t length) { return ::connect(fd, address, length); }
 
-const brickdrv::StreamCalls kCounted = {counted_read, counted_write, counted_send, counted_poll, counted_connect};
+const brickdrv::StreamCalls kCounted = {counted_read, counted_write, counted_send, counted_poll, counted_connect, ::socket};
 
 class StreamCallCount : public ::testing::TestWithParam<const char*> {};
 

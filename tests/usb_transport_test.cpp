@@ -277,3 +277,61 @@ TEST_F(UsbSearchTest, NoUsbAtAllFindsNothing) {
   EXPECT_FALSE(link_open_usb(link));
   EXPECT_EQ(link.status.code, brickdrv::kNoBrickFound);
 }
+
+// A poll repeats one opcode: a reply that came after its request timed out
+// must not answer the next request, or every later reading is one behind.
+TEST_F(UsbTransportTest, LateReplyIsDrainedBeforeTheNextRequest) {
+  sim::SimBrick brick;
+  sim::sim_init(brick, sim::SimConfig{});
+  device_.brick = &brick;
+  const uint8_t port0[] = {0x00, 0x07, 0x00};  // GET INPUT VALUES, port 1 and 2
+  const uint8_t port1[] = {0x00, 0x07, 0x01};
+  // The first request goes out, its reply is not there in time...
+  usb_.steps = {{kOut, 0, {}}};
+  uint8_t buffer[64];
+  ASSERT_EQ(transport_->send(port0, sizeof port0, 100), 0);
+  EXPECT_EQ(transport_->receive(buffer, sizeof buffer, 20), brickdrv::kTimeout);
+  // ...and lands on the IN endpoint afterwards.
+  device_.pending.push_back(sim::sim_handle(brick, port0, sizeof port0));
+
+  brickdrv::ReplyTelegram reply;
+  ASSERT_EQ(brickdrv::exchange_telegram(*transport_, 0x00, port1 + 1, 2, true, reply), 0);
+  EXPECT_EQ(reply.bytes[3], 0x01) << "command answered with the reading of port " << int(reply.bytes[3]);
+  EXPECT_TRUE(device_.pending.empty());
+
+  // In step again: the next request costs no drain.
+  usb_.calls.clear();
+  ASSERT_EQ(brickdrv::exchange_telegram(*transport_, 0x00, port0 + 1, 2, true, reply), 0);
+  EXPECT_EQ(reply.bytes[3], 0x00);
+  ASSERT_FALSE(usb_.calls.empty());
+  EXPECT_EQ(usb_.calls.front().endpoint, kOut) << "a drain after an exchange in step";
+
+  // A brick that keeps sending holds the next request back only so long.
+  usb_.steps = {{kOut, 0, {}}};
+  ASSERT_EQ(transport_->send(port0, sizeof port0, 100), 0);
+  EXPECT_EQ(transport_->receive(buffer, sizeof buffer, 5), brickdrv::kTimeout);
+  for (int i = 0; i < 100; ++i) device_.pending.push_back(sim::sim_handle(brick, port0, sizeof port0));
+  usb_.calls.clear();
+  transport_->discard_pending();
+  EXPECT_LE(usb_.calls.size(), std::size_t{brickdrv::kUsbDrainMs / brickdrv::kUsbDrainSliceMs * 4});
+  device_.brick = nullptr;
+  sim::sim_release(brick);
+}
+
+// The sleep timer over USB: the switched-off brick leaves the bus, and the
+// link is gone at once, not after a time-out.
+TEST_F(UsbTransportTest, BrickThatSwitchesItselfOffLeavesTheBus) {
+  sim::SimBrick brick;
+  sim::SimConfig config;
+  config.latency.sleep_ms = 1000;
+  sim::sim_init(brick, config);
+  device_.brick = &brick;
+  brickdrv::ReplyTelegram reply;
+  ASSERT_EQ(exchange(reply), 0);
+  brick.start -= std::chrono::seconds(2);  // two seconds pass without a KEEPALIVE
+  EXPECT_EQ(exchange(reply), brickdrv::kLinkClosed);
+  EXPECT_TRUE(transport_->gone());
+  EXPECT_FALSE(device_.attached);
+  device_.brick = nullptr;
+  sim::sim_release(brick);
+}

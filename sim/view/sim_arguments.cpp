@@ -34,10 +34,11 @@ bool parse_listen(const std::string& address, SimArguments& arguments) {
 
 const char* sim_usage_text() {
   return "usage: tarvik-sim (--pty | --listen [HOST:]PORT) [--name NAME] [--seed N]\n"
-         "                  [--log FILE] [--world SETTINGS] [--latency MS] [--verbose]\n"
+         "                  [--log FILE] [--world SETTINGS] [--latency MS] [--link LINK] [--verbose]\n"
          "                  [--arena FILE|default] [--trace FILE.svg] [--http [HOST:]PORT]\n"
          "       tarvik-sim --help | --version\n"
-         "  SETTINGS: e.g. light=45,touch=1,sound=30,sonar=120,port2=camera\n";
+         "  SETTINGS: e.g. light=45,touch=1,sound=30,sonar=120,port2=camera\n"
+         "  LINK: e.g. bt,sleep=60000,connect=3000,late=2500,every=4\n";
 }
 
 const char* sim_about_text() {
@@ -103,6 +104,12 @@ bool parse_sim_arguments(int argc, char** argv, SimArguments& arguments, std::st
       std::string why = "needs milliseconds";
       if (!value("--latency: needs milliseconds") || !latency_parse(v, config.latency, why)) {
         error = "--latency: " + why;
+        return false;
+      }
+    } else if (arg == "--link") {
+      std::string why = "needs settings such as bt,sleep=60000";
+      if (!value("--link: needs settings such as bt,sleep=60000") || !link_parse(v, config.latency, why)) {
+        error = "--link: " + why;
         return false;
       }
     } else if (arg == "--verbose") {

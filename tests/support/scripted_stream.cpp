@@ -63,7 +63,7 @@ int faulty_connect(int fd, const sockaddr* address, socklen_t length) {
   return result;
 }
 
-const brickdrv::StreamCalls kFaulty = {faulty_read, faulty_write, faulty_send, faulty_poll, faulty_connect};
+const brickdrv::StreamCalls kFaulty = {faulty_read, faulty_write, faulty_send, faulty_poll, faulty_connect, ::socket};
 
 }  // namespace
 

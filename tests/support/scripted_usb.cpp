@@ -24,11 +24,18 @@ int fake_init(libusb_context** context) {
 
 void fake_exit(libusb_context*) { --g_usb->contexts; }
 
+// A brick whose sleep timer switched it off leaves the bus, as a real one does.
+void leaves_when_off(ScriptedUsbDevice& device) {
+  if (device.brick && sim::sim_switched_off(*device.brick)) device.attached = false;
+}
+
 ssize_t fake_get_device_list(libusb_context*, libusb_device*** list) {
   auto* devices = new libusb_device*[g_usb->devices.size() + 1];
   ssize_t count = 0;
-  for (auto& device : g_usb->devices)
+  for (auto& device : g_usb->devices) {
+    leaves_when_off(*device);
     if (device->attached) devices[count++] = reinterpret_cast<libusb_device*>(device.get());
+  }
   devices[count] = nullptr;
   *list = devices;
   return count;
@@ -102,6 +109,7 @@ int fake_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, uns
     }
     return step.result;
   }
+  leaves_when_off(*d);
   if (!d->attached) return LIBUSB_ERROR_NO_DEVICE;
   if (out) {
     *transferred = length;

@@ -37,6 +37,8 @@ struct EmulatedBrick {
   UMockdevIoctlData* waiting_in = nullptr;      // an IN URB with no reply yet
   bool unplugged = false;
   int transfers = 0;
+  int hold_replies = 0;                         // this many next replies are held back...
+  std::deque<std::vector<uint8_t>> held;        // ...here, until the test lets them come late
 };
 
 void finish_in(EmulatedBrick& usb, UMockdevIoctlData* urb) {
@@ -86,7 +88,12 @@ gboolean handle_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer 
         UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(urb, offsetof(usbdevfs_urb, buffer),
                                                                 static_cast<gsize>(u->buffer_length), &error);
         auto reply = sim::sim_handle(usb.brick, buffer->data, static_cast<std::size_t>(u->buffer_length));
-        if (!reply.empty()) usb.replies.push_back(std::move(reply));
+        if (!reply.empty() && usb.hold_replies > 0) {
+          --usb.hold_replies;
+          usb.held.push_back(std::move(reply));
+        } else if (!reply.empty()) {
+          usb.replies.push_back(std::move(reply));
+        }
         u->actual_length = u->buffer_length;
         u->status = 0;
         usb.done.push_back(urb);
@@ -218,4 +225,32 @@ TEST_F(BrickOnEmulatedUsb, OpensTalksAndFailsCleanlyOnceUnplugged) {
   link.device->send_direct_command(0, keep_alive, 1, nullptr, 0, link.status);
   EXPECT_EQ(link.status.code, brickdrv::kLinkClosed);
   EXPECT_EQ(usb_.transfers, transfers);
+}
+
+// A poll's reply that comes after its time-out is read away before the next
+// request: every reading belongs to its own request, under the real libusb.
+TEST_F(BrickOnEmulatedUsb, LateReplyDoesNotAnswerTheNextPoll) {
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
+  ASSERT_TRUE(link_open_usb(link)) << link.status.code;
+  uint8_t reply[15];                      // from the opcode on
+  const uint8_t port0[] = {0x07, 0x00};  // GET INPUT VALUES
+  const uint8_t port1[] = {0x07, 0x01};
+  {
+    std::lock_guard<std::mutex> hold(usb_.lock);
+    usb_.hold_replies = 1;
+  }
+  link.device->send_direct_command(1, port0, 2, reply, sizeof reply, link.status);
+  EXPECT_EQ(link.status.code, brickdrv::kTimeout);
+  {
+    std::lock_guard<std::mutex> hold(usb_.lock);
+    ASSERT_EQ(usb_.held.size(), 1u);
+    usb_.replies.push_back(std::move(usb_.held.front()));  // it comes after all
+    usb_.held.clear();
+  }
+  EXPECT_EQ(link.device->send_direct_command(1, port1, 2, reply, sizeof reply, link.status), sizeof reply);
+  ASSERT_TRUE(status_ok(link.status)) << link.status.code;
+  EXPECT_EQ(reply[2], 0x01) << "command answered with the reading of port " << int(reply[2]);
+  EXPECT_EQ(link.device->send_direct_command(1, port0, 2, reply, sizeof reply, link.status), sizeof reply);
+  EXPECT_EQ(reply[2], 0x00);
 }

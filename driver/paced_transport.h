@@ -1,0 +1,46 @@
+// Pacing for links that turn around, as the brick's Bluetooth link does: it
+// is half-duplex, and a telegram that comes within about 30 ms of the last
+// one (or of the brick's last reply) is lost. A paced link sends nothing
+// inside that window, commands without a reply included.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "driver/transport.h"
+
+namespace brickdrv {
+
+inline constexpr int kDefaultTurnAroundMs = 30;
+inline constexpr int kMaxTurnAroundMs = 1000;
+
+// The turn-around window for a medium: TARVIK_BT_GAP_MS when it is set
+// (0 turns pacing off), else radio_default_ms. A radio link (RFCOMM, a
+// serial device) defaults to kDefaultTurnAroundMs; other byte streams (TCP,
+// a pseudo-terminal, the in-process brick) default to 0 and are paced only
+// when the setting asks for it.
+int turn_around_ms(int radio_default_ms);
+
+class PacedTransport final : public Transport {
+ public:
+  PacedTransport(std::unique_ptr<Transport> inner, int gap_ms);
+
+  int send(const uint8_t* telegram, std::size_t length, int timeout_ms) override;
+  int receive(uint8_t* buffer, std::size_t capacity, int timeout_ms) override;
+  void discard_pending() override { inner_->discard_pending(); }
+  void in_step() override { inner_->in_step(); }
+  bool gone() const override { return inner_->gone(); }
+  int reply_timeout_ms() const override { return inner_->reply_timeout_ms(); }
+  bool may_drop_telegrams() const override { return true; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::unique_ptr<Transport> inner_;
+  std::chrono::milliseconds gap_;
+  Clock::time_point quiet_until_{};  // no telegram goes out before this
+};
+
+// inner paced by gap_ms, or inner itself when gap_ms is 0 (or inner is null).
+std::unique_ptr<Transport> pace(std::unique_ptr<Transport> inner, int gap_ms);
+
+}  // namespace brickdrv

@@ -1,0 +1,27 @@
+// Why a connection over the radio failed, in the user's words. Each errno a
+// Bluetooth connect can end with reads as what the user sees on the brick or
+// the machine (switched off, busy, pairing, adapter blocked) and what to do
+// about it, so no radio failure borrows the wording of a USB one.
+#pragma once
+
+#include <string>
+
+namespace brickdrv {
+
+struct RadioFailure {
+  int code;            // the DriverCode the connect reports
+  const char* reason;  // "the brick is switched off or out of range"
+  const char* hint;    // what to do about it
+};
+
+// The reading of a failed RFCOMM connect's errno.
+RadioFailure rfcomm_connect_failure(int error_number);
+
+// EBUSY, ECONNREFUSED: the brick is still closing the link before, or another
+// host holds it for a moment; worth another try after a pause.
+bool rfcomm_failure_passes(int error_number);
+
+// The line for standard error: "tarvik: Bluetooth brick ADDRESS: REASON: HINT".
+std::string radio_failure_line(const std::string& address, int error_number);
+
+}  // namespace brickdrv
