@@ -34,7 +34,7 @@ bool ensure_connection() {
 
 // Runs one command with its answers on standard input and its console text
 // thrown away; reports seconds per reading and processor use in percent.
-void run_poll(benchmark::State& state, void (*command)(), const std::string& answers) {
+void run_poll(benchmark::State& state, void (*command)(), const std::string& answers, int readings = kReadings) {
   if (!ensure_connection()) {
     state.SkipWithError("no simulated brick");
     return;
@@ -63,11 +63,11 @@ void run_poll(benchmark::State& state, void (*command)(), const std::string& ans
     state.SetIterationTime(elapsed);
   }
   const double iterations = static_cast<double>(state.iterations());
-  state.counters["s_per_reading"] = wall_s / (iterations * kReadings);
+  state.counters["s_per_reading"] = wall_s / (iterations * readings);
   state.counters["cpu_percent"] = 100.0 * cpu_s / wall_s;
-  // The schedule's end is kReadings seconds after the first reading; the set-up
-  // before it counts here too, so this is an upper bound of the drift.
-  state.counters["end_past_schedule_ms"] = (latest_end_s - kReadings) * 1e3;
+  // The schedule's end is `readings` seconds after the first reading; the
+  // set-up before it counts here too, so this is an upper bound of the drift.
+  state.counters["end_past_schedule_ms"] = (latest_end_s - readings) * 1e3;
 }
 
 const std::string kSeconds = std::to_string(kReadings) + "\n";
@@ -76,6 +76,9 @@ void BM_GetLight(benchmark::State& state) { run_poll(state, get_light_command, "
 void BM_GetTouch(benchmark::State& state) { run_poll(state, get_touch_command, kSeconds); }
 void BM_GetSound(benchmark::State& state) { run_poll(state, get_sound_command, kSeconds); }
 void BM_GetSonar(benchmark::State& state) { run_poll(state, get_sonar_command, kSeconds); }
+// A minute of sonar readings, the slowest kind: the end must not drift from
+// 60 s after the first by more than 2 ms.
+void BM_GetSonarSixtyReadings(benchmark::State& state) { run_poll(state, get_sonar_command, "60\n", 60); }
 
 void BM_SaveLight(benchmark::State& state) {
   // light.log goes to a folder of its own, not the one the benchmark runs in.
@@ -95,5 +98,6 @@ POLL_BENCHMARK(BM_GetTouch);
 POLL_BENCHMARK(BM_GetSound);
 POLL_BENCHMARK(BM_GetSonar);
 POLL_BENCHMARK(BM_SaveLight);
+BENCHMARK(BM_GetSonarSixtyReadings)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

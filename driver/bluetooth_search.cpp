@@ -9,6 +9,7 @@
 #include "driver/medium_table.h"
 #include "driver/radio_failure.h"
 #include "driver/rfcomm_socket.h"
+#include "driver/search_notes.h"
 #include "driver/trace.h"
 
 namespace brickdrv {
@@ -26,9 +27,8 @@ bool bluetooth_ready(BluetoothSearch& search) {
     const int result = bluetooth_socket_check();
     search.available = result == 0;
     if (!search.available) {
-      const std::string line = std::string("Bluetooth search skipped: ") + driver_code_message(result) +
-                               " (the kernel offers no Bluetooth sockets)";
-      trace_note(line.c_str());
+      note_search_place("Bluetooth", std::string("no adapter: ") + driver_code_message(result) +
+                                         " (the kernel offers no Bluetooth sockets)");
     }
   }
   return search.available;
@@ -40,8 +40,8 @@ const std::vector<BluezDevice>& paired_devices(BluetoothSearch& search) {
     std::string why;
     std::vector<BluezDevice> devices;
     if (list_bluez_devices(std::max(search.deadline.remaining_ms(), 100), devices, why, &search.adapters) < 0) {
-      const std::string line = "Bluetooth: paired bricks not looked up: " + why;
-      trace_note(line.c_str());
+      note_search_place("Bluetooth", "paired bricks not looked up: " + why);
+      search.lookup_failed = true;
     }
     for (const BluezDevice& device : devices)
       if (device.paired) search.known.push_back(device);
@@ -63,8 +63,7 @@ bool switched_off(BluetoothSearch& search) {
 // A connect that failed, on standard error: the user is to hear why.
 void tell_connect_failure(const std::string& address, int error, int failed_errno) {
   if (failed_errno == 0) {
-    const std::string line = "Bluetooth brick " + address + ": " + driver_code_message(error);
-    trace_note(line.c_str());
+    note_search_place("Bluetooth brick " + address, std::string("connect failed: ") + driver_code_message(error));
     return;
   }
   std::fprintf(stderr, "%s\n", radio_failure_line(address, failed_errno).c_str());
@@ -104,7 +103,10 @@ bool counts_as_brick(const BluezDevice& device, const std::vector<std::string>& 
 
 std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, BluetoothSearch& search,
                                                 std::string& location) {
-  if (!bluetooth_ready(search)) return nullptr;
+  if (!bluetooth_ready(search)) {
+    note_open_failure("no Bluetooth on this machine");
+    return nullptr;
+  }
   uint8_t bytes[6];
   if (parse_bluetooth_address(entry.path, bytes)) {
     location = bluetooth_address_text(bytes);
@@ -119,8 +121,7 @@ std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, Bluetoo
     location = upper(device.address);
     return connect_brick(search, location);
   }
-  const std::string line = "Bluetooth: no paired device named " + entry.name;
-  trace_note(line.c_str());
+  note_open_failure("no paired device of that name");
   return nullptr;
 }
 
@@ -172,8 +173,14 @@ void add_paired_bricks(BluetoothSearch& search, std::vector<FoundBrick>& found) 
       tell_connect_failure(attempt.address, attempt.error, attempt.failed_errno);
       continue;
     }
-    add_found_brick(found, kBluetoothMedium.resource_prefix, attempt.address, std::move(attempt.link));
+    const int probed = add_found_brick(found, kBluetoothMedium.resource_prefix, attempt.address, std::move(attempt.link));
+    if (probed < 0)
+      note_search_place("Bluetooth brick " + attempt.address,
+                        std::string("no answer to the probe: ") + driver_code_message(probed));
   }
+  const bool any_brick = std::any_of(paired.begin(), paired.end(),
+                                     [&](const BluezDevice& device) { return counts_as_brick(device, search.listed_names); });
+  if (!any_brick && !search.lookup_failed) note_search_place("Bluetooth", "no paired brick");
 }
 
 }  // namespace brickdrv

@@ -23,7 +23,8 @@ inline constexpr int kRfcommConnectTimeoutMs = 5000;
 struct BluetoothSearch {
   Deadline deadline = Deadline::in_ms(0);  // for asking the Bluetooth service
   int connect_timeout_ms = kRfcommConnectTimeoutMs;
-  bool checked = false;    // the kernel's Bluetooth has been looked at
+  bool checked = false;        // the kernel's Bluetooth has been looked at
+  bool lookup_failed = false;  // the Bluetooth service could not be asked
   bool available = false;
   bool asked_service = false;
   std::vector<BluezDevice> known;        // what the service answered

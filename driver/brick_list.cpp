@@ -33,6 +33,7 @@ ParsedBrickList parse_brick_list(const std::string& text) {
     if (item.empty()) return;
     BrickEntry entry;
     entry.index = position++;
+    entry.text = item;
     if (parse_entry(item, entry)) list.entries.push_back(entry);
     else list.rejected.push_back(item);
     item.clear();

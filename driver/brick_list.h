@@ -21,6 +21,7 @@ struct BrickEntry {
   std::string path;     // serial: device path; tcp: host; bt: address text
   std::string port;     // tcp: port
   std::size_t index = 0;  // position in the list, so equal entries stay distinct
+  std::string text;       // the entry as listed, for messages
 };
 
 struct ParsedBrickList {

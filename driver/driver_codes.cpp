@@ -32,6 +32,7 @@ const char* driver_code_message(int32_t code) {
     case kTransferIncomplete: return "the transfer was incomplete";
     case kNotOpen: return "the file is not open";
     case kInterrupted: return "interrupted";
+    case kOutOfStep: return "a telegram went out cut short, so the link is out of step";
     case kPairingFailed: return "pairing with the brick failed";
     case kBluetoothOff: return "Bluetooth is switched off";
     default: return "unknown failure";

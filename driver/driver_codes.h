@@ -28,6 +28,7 @@ enum DriverCode : int32_t {
   kTransferIncomplete = -118,    // a file or map transfer moved fewer bytes than asked
   kNotOpen = -119,               // the file holds no open handle on the brick
   kInterrupted = -120,           // a stop was requested while waiting (Ctrl-C, a signal)
+  kOutOfStep = -121,             // a telegram went out cut short: the stream is out of step
   kPairingFailed = -131,         // the brick turned the radio link down: the pairing is not (or no longer) good
   kBluetoothOff = -132,          // the machine's Bluetooth is switched off or blocked
   // A brick that answered a system command with a status other than success:

@@ -1,5 +1,6 @@
 // Opening a serial device (Bluetooth serial port, pseudo-terminal) for telegrams.
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -10,6 +11,7 @@
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
 #include "driver/paced_transport.h"
+#include "driver/search_notes.h"
 #include "driver/stream_transport.h"
 
 namespace brickdrv {
@@ -28,6 +30,10 @@ bool is_pseudo_terminal(const struct stat& info) {
 std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& error) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    note_open_failure(errno == ENOENT ? "no such device"
+                      : errno == EACCES || errno == EPERM ? "permission denied"
+                      : errno == EBUSY ? "held by another program"
+                                       : std::strerror(errno));
     error = (errno == EACCES || errno == EPERM) ? kNoAccess : (errno == EBUSY ? kBusy : kNoBrickFound);
     return nullptr;
   }
@@ -35,6 +41,7 @@ std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& e
   // file named by mistake) would have our command bytes written into it.
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+    note_open_failure("not a serial device");
     ::close(fd);
     error = kBadArgument;
     return nullptr;

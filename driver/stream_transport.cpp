@@ -39,14 +39,25 @@ int StreamTransport::send(const uint8_t* telegram, std::size_t length, int timeo
     if (written < 0 && errno == EAGAIN) {
       pollfd p{fd_, POLLOUT, 0};
       const int wait = deadline.remaining_ms();
-      if (wait == 0) return kTimeout;
+      if (wait == 0) return torn(at != framed, kTimeout);
       calls_.poll(&p, 1, wait);
       continue;
     }
     gone_ = written < 0 && (errno == EPIPE || errno == ECONNRESET || errno == EIO || errno == ENOTCONN);
-    return gone_ ? kLinkClosed : kIoError;
+    return torn(at != framed, gone_ ? kLinkClosed : kIoError);
   }
   return 0;
+}
+
+// Part of a frame that went out cannot be taken back, and the brick would
+// read the next telegram's bytes as the rest of it. Completing it would make
+// the brick carry out a command nobody sent (a motor start, say), so the
+// link counts as lost: the next exchange fails at once, and a new connection
+// (ReConn();) starts the brick's framing afresh.
+int StreamTransport::torn(bool part_went_out, int code) {
+  if (!part_went_out) return code;
+  gone_ = true;
+  return kOutOfStep;
 }
 
 // Waits first and reads then: right after a request its reply is hardly ever

@@ -40,6 +40,10 @@ class StreamTransport final : public Transport {
   static constexpr int kStreamReplyTimeoutMs = 2000;
 
  private:
+  // The result of a send that failed: code, or kOutOfStep (and the link
+  // gone) when part of the frame went out.
+  int torn(bool part_went_out, int code);
+
   int fd_;
   const StreamCalls& calls_;
   bool is_socket_ = false;  // sockets are written with MSG_NOSIGNAL, so a closed peer is no SIGPIPE

@@ -1,6 +1,8 @@
 // Opening a TCP connection that carries the Bluetooth framing.
 #include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,6 +13,7 @@
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
 #include "driver/paced_transport.h"
+#include "driver/search_notes.h"
 #include "driver/stream_calls.h"
 #include "driver/stream_transport.h"
 
@@ -24,12 +27,17 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return nullptr;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) {
+    note_open_failure("no such host");
+    return nullptr;
+  }
+  int refused = 0;  // why the last address would not connect
   std::unique_ptr<Transport> transport;
   for (addrinfo* ai = found; ai && !transport; ai = ai->ai_next) {
     const int fd = open_stream_socket(current_stream_calls(), ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) continue;
-    if (connect_within(current_stream_calls(), fd, ai->ai_addr, ai->ai_addrlen, timeout_ms) == 0) {
+    refused = connect_within(current_stream_calls(), fd, ai->ai_addr, ai->ai_addrlen, timeout_ms);
+    if (refused == 0) {
       // One small telegram at a time: do not let Nagle hold a command back
       // while the brick delays its acknowledgement of the previous one.
       const int one = 1;
@@ -41,6 +49,9 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
   }
   ::freeaddrinfo(found);
   if (transport) error = 0;
+  else if (refused == ECONNREFUSED) note_open_failure("connection refused");
+  else if (refused == ETIMEDOUT) note_open_failure("no answer within " + std::to_string(timeout_ms) + " ms");
+  else if (refused != 0) note_open_failure(std::strerror(refused));
   return pace(std::move(transport), turn_around_ms(0));
 }
 

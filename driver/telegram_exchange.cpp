@@ -38,7 +38,8 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   const Deadline deadline = Deadline::in_ms(timeout);
   bool saw_other_opcode = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    const int got = transport.receive(reply.bytes, sizeof reply.bytes, deadline.remaining_ms());
+    // The first wait is the whole time-out: no clock read for the usual case.
+    const int got = transport.receive(reply.bytes, sizeof reply.bytes, attempt == 0 ? timeout : deadline.remaining_ms());
     if (got < 0) {
       reply.length = 0;
       // Nothing but answers to other commands came: that is the failure to report.

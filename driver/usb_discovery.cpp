@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/driver_codes.h"
+#include "driver/search_notes.h"
 #include "driver/trace.h"
 #include "driver/usb_transport.h"
 
@@ -48,6 +49,12 @@ void tell_user(int libusb_error, const Candidate& brick) {
   }
 }
 
+// Any other failure of a brick on the bus is noted for the search's report.
+void note_untold(int libusb_error, const Candidate& brick, const char* what) {
+  if (libusb_error == LIBUSB_ERROR_ACCESS || libusb_error == LIBUSB_ERROR_BUSY) return;  // said already
+  note_search_place("USB brick at " + place_text(brick), std::string(what) + ": " + libusb_strerror(libusb_error));
+}
+
 // Opens one brick: its handle, interface 0 claimed, its name asked.
 void open_brick(const std::shared_ptr<UsbSession>& session, const Candidate& brick,
                 std::vector<FoundBrick>& found) {
@@ -57,6 +64,7 @@ void open_brick(const std::shared_ptr<UsbSession>& session, const Candidate& bri
   if (result < 0) {
     trace_usb("open", brick, result);
     tell_user(result, brick);
+    note_untold(result, brick, "cannot be opened");
     return;
   }
   // A kernel driver bound to the brick would keep the interface; where the
@@ -66,16 +74,15 @@ void open_brick(const std::shared_ptr<UsbSession>& session, const Candidate& bri
   if (result < 0) {
     trace_usb("claim interface 0", brick, result);
     tell_user(result, brick);
+    note_untold(result, brick, "its interface cannot be claimed");
     api.close(handle);
     return;
   }
   auto link = std::make_unique<UsbTransport>(session, handle, brick.bus, brick.address);
   const int probed = add_found_brick(found, "USB", place_text(brick), std::move(link));
-  if (probed < 0 && trace_enabled()) {
-    const std::string line =
-        "USB brick at " + place_text(brick) + ": no answer to GET DEVICE INFO: " + driver_code_message(probed);
-    trace_note(line.c_str());
-  }
+  if (probed < 0)
+    note_search_place("USB brick at " + place_text(brick),
+                      std::string("no answer to GET DEVICE INFO: ") + driver_code_message(probed));
 }
 
 }  // namespace
@@ -84,17 +91,14 @@ void find_usb_bricks(std::vector<FoundBrick>& found) {
   int error = 0;
   std::shared_ptr<UsbSession> session = open_usb_session(error);
   if (!session) {
-    const std::string line = std::string("USB unavailable: ") + libusb_strerror(error);
-    trace_note(line.c_str());
+    note_search_place("USB", std::string("unavailable: ") + libusb_strerror(error));
     return;
   }
   const UsbApi& api = *session->api;
   libusb_device** list = nullptr;
   const ssize_t count = api.get_device_list(session->context, &list);
   if (count < 0) {
-    const std::string line =
-        std::string("USB devices not listed: ") + libusb_strerror(static_cast<int>(count));
-    trace_note(line.c_str());
+    note_search_place("USB", std::string("devices not listed: ") + libusb_strerror(static_cast<int>(count)));
     return;
   }
   std::vector<Candidate> bricks;
@@ -107,6 +111,7 @@ void find_usb_bricks(std::vector<FoundBrick>& found) {
   std::sort(bricks.begin(), bricks.end(), [](const Candidate& a, const Candidate& b) {
     return a.bus != b.bus ? a.bus < b.bus : a.address < b.address;
   });
+  if (bricks.empty()) note_search_place("USB", "no brick on the bus");
   for (const Candidate& brick : bricks) open_brick(session, brick, found);
   // An open handle keeps its own reference to the device.
   api.free_device_list(list, 1);

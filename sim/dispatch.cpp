@@ -116,7 +116,8 @@ std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::s
   const uint8_t* data = whole.at(wire::kCommandDataOrigin);
   const std::size_t n = wire::piece_length(length, wire::kCommandDataOrigin);
 
-  std::vector<uint8_t> fields;
+  std::vector<uint8_t>& fields = brick.reply_fields;
+  fields.clear();
   uint8_t status = wire::kUnknownOpcode;
   std::size_t full_fields = 0;
   bool wants_reply = false;

@@ -75,6 +75,7 @@ struct SimBrick {
   uint64_t dropped = 0;             // telegrams the link model dropped
   bool keep_log = false;
   std::deque<TelegramRecord> log;  // only with keep_log
+  std::vector<uint8_t> reply_fields;  // sim_handle's room for a reply's fields, kept to spare an allocation
   std::FILE* log_file = nullptr;
 };
 

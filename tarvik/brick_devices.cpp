@@ -67,7 +67,7 @@ Result<void> Motor::run_to(int32_t degrees, int power) {
   switch (motor_run_to(*link_, port_number(port_), power, degrees, true)) {
     case RunToOutcome::reached: return {};
     case RunToOutcome::stalled: return Error{brickdrv::kTimeout, "the motor stalled before it reached the count"};
-    case RunToOutcome::stopped: return impl::error_of_code(brickdrv::kInterrupted);
+    case RunToOutcome::stopped: return Error{brickdrv::kInterrupted, "a stop was requested"};
     case RunToOutcome::link_failed: break;
   }
   if (auto failed = outcome(*link_); !failed) return failed;

@@ -236,7 +236,9 @@ TEST(ToolsBuiltInBrick, TwoBricksAreToldApartAndChangesNeverGuess) {
   EXPECT_NE(r.err.find("no brick named gamma"), std::string::npos) << r.err;
   r = tarvik("", {"info"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "tarvik: info: no brick found\n");
+  // Each place searched says why first (USB, Bluetooth), one line each.
+  EXPECT_TRUE(r.err.ends_with("\ntarvik: info: no brick found\n")) << r.err;
+  EXPECT_NE(r.err.find("tarvik: USB"), std::string::npos) << r.err;
 }
 
 TEST(ToolsCommandLine, BadUsageIsStatusTwoBeforeAnyBrickIsAsked) {
