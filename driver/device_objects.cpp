@@ -38,6 +38,8 @@ int object_command_no_reply(const DeviceTie& tie, const wire::CommandBody& comma
   return tie->device->system_command_no_reply(command.bytes, command.length, status);
 }
 
+bool object_link_may_drop(const DeviceTie& tie) { return tie && tie->device && tie->device->link_may_drop(); }
+
 void note_handle_open(DeviceObjects& objects, HandleKind kind, uint8_t handle) {
   handles_of(objects, kind).push_back(handle);
 }

@@ -35,6 +35,9 @@ int object_command(const DeviceTie& tie, const wire::CommandBody& command, std::
 // shows only in a later reply). Returns 0 or a negative link code.
 int object_command_no_reply(const DeviceTie& tie, const wire::CommandBody& command, DriverStatus& status);
 
+// True when the device's link can lose a telegram (DriverDevice::link_may_drop).
+bool object_link_may_drop(const DeviceTie& tie);
+
 void note_handle_open(DeviceObjects& objects, HandleKind kind, uint8_t handle);
 
 // Closes a handle the brick gave and forgets it, whatever the brick answers:

@@ -143,16 +143,20 @@ uint32_t DriverFile::read(uint8_t* buffer, int32_t count, DriverStatus& status) 
 // handle the brick lost) leaves its bytes unconfirmed: only what earlier
 // replies vouched for counts as moved. A piece that reaches past the room
 // goes alone and asks for its reply, so a full file reports the brick's own
-// count, to the byte.
+// count, to the byte. On a link that can lose a telegram (a paced radio
+// link) a lost piece would leave a hole that no later reply shows, so there
+// every piece asks for its reply; such a link spaces its telegrams by the
+// brick's turn-around anyway, so nothing would be gained.
 uint32_t DriverFile::write(const uint8_t* buffer, int32_t count, DriverStatus& status) {
   if (!transfer_can_start(tie_, count, buffer, mode_ == Mode::kWrite || mode_ == Mode::kAppend, status)) return 0;
+  const std::size_t per_reply = object_link_may_drop(tie_) ? 1 : kPiecesPerReply;
   uint32_t done = 0;
   const uint32_t total = static_cast<uint32_t>(count);
   while (done < total) {
     const uint32_t room = open_size_ > written_ ? open_size_ - written_ : 0;
     uint32_t run_end = done;
     std::size_t pieces = 0;
-    while (run_end < total && pieces < kPiecesPerReply) {
+    while (run_end < total && pieces < per_reply) {
       const uint32_t chunk = std::min<uint32_t>(total - run_end, wire::kMaxWriteChunk);
       if (run_end - done + chunk > room) break;
       run_end += chunk;

@@ -84,7 +84,10 @@ int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_
     pollfd p[2] = {{fd_, POLLIN, 0}, {stop_wake_fd(), POLLIN, 0}};
     const int ready = calls_.poll(p, p[1].fd >= 0 ? 2 : 1, deadline.remaining_ms());
     if (ready < 0 && errno != EINTR) return kIoError;
-    if (ready == 0) return kTimeout;  // a partial telegram stays pending for discard_pending
+    if (ready == 0) {
+      owed_ = true;  // its reply may still come, after the next request has gone out
+      return kTimeout;  // a partial telegram stays pending for discard_pending
+    }
     if (ready < 0 || p[0].revents == 0) continue;  // a signal, or the stop request's wake-up
     uint8_t chunk[256];
     const ssize_t got = calls_.read(fd_, chunk, sizeof chunk);

@@ -26,7 +26,13 @@ class StreamTransport final : public Transport {
   // Reads away what is in the stream only when an earlier exchange may have
   // left something there; after an exchange in step it costs no system call.
   void discard_pending() override;
-  void in_step() override { unsure_ = assembler_.pending() > 0; }
+  // After a time-out the exchange that follows is not trusted to be in step:
+  // the late reply may have answered it, and its own reply is then still to
+  // come, so the next request looks in the stream first.
+  void in_step() override {
+    unsure_ = owed_ || assembler_.pending() > 0;
+    owed_ = false;
+  }
   bool gone() const override { return gone_; }
   // The brick needs tens of milliseconds over Bluetooth; leave room for that.
   // Until the first reply came, the wait may be longer (wait_first_ms).
@@ -49,6 +55,7 @@ class StreamTransport final : public Transport {
   bool is_socket_ = false;  // sockets are written with MSG_NOSIGNAL, so a closed peer is no SIGPIPE
   bool gone_ = false;
   bool unsure_ = true;  // bytes of an earlier exchange may still be on their way
+  bool owed_ = false;   // a reply wait timed out: that reply may still come
   bool answered_ = false;  // a whole telegram came in
   int first_reply_timeout_ms_ = kStreamReplyTimeoutMs;
   wire::FrameAssembler assembler_;

@@ -120,7 +120,10 @@ int UsbTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_ms)
       return moved;
     }
     if (result != 0 && result != LIBUSB_ERROR_TIMEOUT) return failure(result);
-    if (deadline.remaining_ms() == 0) return kTimeout;  // nothing yet, or an empty packet
+    if (deadline.remaining_ms() == 0) {
+      owed_ = true;     // its reply may still come, after the next request has gone out
+      return kTimeout;  // nothing yet, or an empty packet
+    }
     if (stop_requested()) return kInterrupted;          // seen between slices
   }
 }

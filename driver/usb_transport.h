@@ -50,7 +50,12 @@ class UsbTransport final : public Transport {
   // the IN endpoint: read it away in short slices before the next request,
   // so it is never read as that request's answer.
   void discard_pending() override;
-  void in_step() override { unsure_ = false; }
+  // The exchange after a time-out is not trusted to be in step: the late
+  // reply may have answered it, its own then waits on the endpoint.
+  void in_step() override {
+    unsure_ = owed_;
+    owed_ = false;
+  }
   bool gone() const override { return gone_; }
   // A round trip takes a few milliseconds; flash writes take longer.
   int reply_timeout_ms() const override { return 1000; }
@@ -67,6 +72,7 @@ class UsbTransport final : public Transport {
   uint8_t address_;
   bool gone_ = false;
   bool unsure_ = false;  // a request went out whose exchange did not end in step
+  bool owed_ = false;    // a reply wait timed out: that reply may still come
 };
 
 // How long a drain after a time-out goes on at most, and one slice of it.

@@ -5,11 +5,14 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
 #include "commands/brick_commands.h"
+#include "driver/driver_codes.h"
 #include "driver/stream_transport.h"
+#include "driver/telegram_exchange.h"
 #include "link/brick_connection.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -213,4 +216,41 @@ TEST(StreamTransport, LeftoversOfAnExchangeOutOfStepAreDroppedBeforeTheNext) {
   ASSERT_EQ(::write(pair.brick_fd, ours, sizeof ours), static_cast<ssize_t>(sizeof ours));
   ASSERT_EQ(transport.receive(buffer, sizeof buffer, 1000), 5);
   EXPECT_EQ(Bytes(buffer, buffer + 5), Bytes(ours + 2, ours + 7));
+}
+
+// After a time-out the late reply can come only once the next request is
+// out and answer it (the two look alike); the next request after that reads
+// away what its predecessor's own reply left, so readings shift by one at
+// most once.
+TEST(StreamLateReply, ShiftsNoReadingAfterTheOneItAnswered) {
+  StreamPair pair;
+  ASSERT_GE(pair.driver_fd, 0);
+  brickdrv::StreamTransport link(pair.driver_fd);
+  auto framed = [](uint8_t tag) { return Bytes{10, 0, 0x02, 0x07, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, tag, 0x00}; };
+  const uint8_t poll[] = {0x07, 0x00};
+  brickdrv::ReplyTelegram reply;
+  uint8_t buffer[64];
+  ASSERT_EQ(link.send(poll, sizeof poll, 100), 0);
+  read_framed(pair.brick_fd);
+  EXPECT_EQ(link.receive(buffer, sizeof buffer, 10), brickdrv::kTimeout);  // A's reply is late
+  // B goes out; A's reply comes, then B's own a little later, after the
+  // driver has taken A's for B's.
+  std::thread brick([&] {
+    read_framed(pair.brick_fd);
+    for (uint8_t tag : {0xA1, 0xB2}) {
+      const Bytes frame = framed(tag);
+      ASSERT_EQ(::write(pair.brick_fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+  });
+  ASSERT_EQ(brickdrv::exchange_telegram(link, 0x00, poll, 2, true, reply), 0);
+  brick.join();
+  std::thread answer([&] {
+    read_framed(pair.brick_fd);
+    const Bytes frame = framed(0xC3);
+    ASSERT_EQ(::write(pair.brick_fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  });
+  ASSERT_EQ(brickdrv::exchange_telegram(link, 0x00, poll, 2, true, reply), 0);
+  answer.join();
+  EXPECT_EQ(reply.bytes[8], 0xC3) << "command answered with reading tag " << std::hex << int(reply.bytes[8]);
 }

@@ -7,6 +7,7 @@
 
 #include "driver/driver_codes.h"
 #include "driver/driver_file.h"
+#include "driver/paced_transport.h"
 #include "files/brick_file.h"
 #include "protocol/status_codes.h"
 #include "protocol/wire_constants.h"
@@ -123,4 +124,31 @@ TEST(FileUploadPipeline, AHandleLostMidwayIsReportedAndTheDataStayExact) {
   EXPECT_EQ(writes_seen, 2 * kRun);  // nothing sent after the refusal
   file_destroy(s.link, file);
   EXPECT_EQ(read_back(s, "lost.bin"), Bytes(data.begin(), data.begin() + taken_before_loss * kPiece));
+}
+
+// A paced radio link can lose a telegram; a lost piece without a reply would
+// leave a hole no later reply shows. There every piece asks for its reply.
+TEST(FileUploadPipeline, OnALinkThatMayDropTelegramsEveryPieceAsksForItsReply) {
+  testing_support::SimBrickOwner owner;
+  auto script = std::make_shared<testing_support::TransportScript>();
+  BrickConnection link;
+  link_init(link);
+  link.device = new brickdrv::DriverDevice(
+      brickdrv::pace(testing_support::make_recording_transport(script, &owner.brick), 1), "TEST::NXT::0");
+  ASSERT_TRUE(link.device->link_may_drop());
+  const Bytes data = test_bytes(5 * kPiece);
+  BrickFile file;
+  ASSERT_EQ(file_create(link, "radio.bin", file), 0);
+  ASSERT_EQ(file_open(file, kFileWrite, static_cast<int32_t>(data.size())), 0);
+  script->sent.clear();
+  ASSERT_EQ(file_write(file, data.data(), static_cast<int32_t>(data.size())), 0);
+  std::size_t pieces = 0;
+  for (const Bytes& t : script->sent) {
+    if (t.size() < 3 || t[1] != wire::kWrite) continue;
+    ++pieces;
+    EXPECT_EQ(t[0], wire::kSystemReply);
+  }
+  EXPECT_EQ(pieces, 5u);
+  file_destroy(link, file);
+  link_close(link);
 }

@@ -299,7 +299,9 @@ TEST_F(UsbTransportTest, LateReplyIsDrainedBeforeTheNextRequest) {
   EXPECT_EQ(reply.bytes[3], 0x01) << "command answered with the reading of port " << int(reply.bytes[3]);
   EXPECT_TRUE(device_.pending.empty());
 
-  // In step again: the next request costs no drain.
+  // In step again: after one more look (the exchange after a time-out is
+  // not trusted), requests cost no drain.
+  ASSERT_EQ(brickdrv::exchange_telegram(*transport_, 0x00, port0 + 1, 2, true, reply), 0);
   usb_.calls.clear();
   ASSERT_EQ(brickdrv::exchange_telegram(*transport_, 0x00, port0 + 1, 2, true, reply), 0);
   EXPECT_EQ(reply.bytes[3], 0x00);
@@ -334,4 +336,28 @@ TEST_F(UsbTransportTest, BrickThatSwitchesItselfOffLeavesTheBus) {
   EXPECT_FALSE(device_.attached);
   device_.brick = nullptr;
   sim::sim_release(brick);
+}
+
+// A late reply that comes only after the drain answers the request after it
+// (the two look alike); that request's own reply must not then answer the
+// next one too: the next request drains again, so at most one reading is
+// off, not every one after it.
+TEST_F(UsbTransportTest, LateReplyAfterTheDrainShiftsNoLaterReading) {
+  auto reading = [](uint8_t tag) { return Bytes{0x02, 0x07, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, tag, 0x00}; };
+  const uint8_t poll[] = {0x07, 0x00};
+  brickdrv::ReplyTelegram reply;
+  // A times out; it comes while B waits, B's own reply after it.
+  usb_.steps = {{kOut, 0, {}}, {kIn, LIBUSB_ERROR_TIMEOUT, {}}};
+  uint8_t buffer[64];
+  ASSERT_EQ(transport_->send(poll, sizeof poll, 100), 0);
+  while (!usb_.steps.empty()) transport_->receive(buffer, sizeof buffer, 1);
+  usb_.steps = {{kIn, LIBUSB_ERROR_TIMEOUT, {}}, {kOut, 0, {}}, {kIn, 0, reading(0xA1)}};
+  ASSERT_EQ(brickdrv::exchange_telegram(*transport_, 0x00, poll, 2, true, reply), 0);
+  // C: B's reading waits on the endpoint and is read away first; C gets its own.
+  usb_.steps = {{kIn, 0, reading(0xB2)}, {kIn, LIBUSB_ERROR_TIMEOUT, {}}, {kOut, 0, {}}, {kIn, 0, reading(0xC3)}};
+  usb_.calls.clear();
+  ASSERT_EQ(brickdrv::exchange_telegram(*transport_, 0x00, poll, 2, true, reply), 0);
+  EXPECT_EQ(reply.bytes[8], 0xC3) << "command answered with reading tag " << std::hex << int(reply.bytes[8]);
+  ASSERT_FALSE(usb_.calls.empty());
+  EXPECT_EQ(usb_.calls.front().endpoint, kIn) << "no drain before the request after a doubtful exchange";
 }
