@@ -54,6 +54,7 @@ HeldClock::~HeldClock() { brick_.held_ms = -1; }
 
 double sim_now_ms(const SimBrick& brick) {
   if (brick.held_ms >= 0) return brick.held_ms;
+  if (brick.manual_ms >= 0) return brick.manual_ms;
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now() - brick.start).count();
 }

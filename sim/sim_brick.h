@@ -69,6 +69,7 @@ struct SimBrick {
   ModuleTable modules;
   std::optional<RobotWorld> robot;  // the robot the motors drive, when there is an arena
   double held_ms = -1;              // the clock while a HeldClock holds it
+  double manual_ms = -1;            // a clock a test moves by hand; -1: the real one
   double awake_ms = 0;              // the last KEEPALIVE (or the switch-on), for the sleep timer
   bool switched_off = false;        // the sleep timer ran out: the brick answers nothing more
   uint64_t dropped = 0;             // telegrams the link model dropped

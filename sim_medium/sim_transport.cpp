@@ -87,8 +87,10 @@ std::unique_ptr<brickdrv::Transport> make_sim_transport(sim::SimBrick& brick) {
   auto link = std::make_unique<brickdrv::MemoryTransport>(script, brickdrv::MemoryRules{.drop_pending = true});
   std::unique_ptr<brickdrv::Transport> out = std::move(link);
   if (modelled(brick.latency)) out = std::make_unique<ModelledTransport>(brick, std::move(script), std::move(out));
-  // The in-process brick is paced like a TCP entry: only when asked.
-  return brickdrv::pace(std::move(out), brickdrv::turn_around_ms(0));
+  // The in-process brick is paced like a TCP entry, only when asked; one
+  // whose link turns around as a radio link does is paced as one.
+  const bool radio = brick.latency.turn_around_ms > 0;
+  return brickdrv::pace(std::move(out), brickdrv::turn_around_ms(radio ? brickdrv::kDefaultTurnAroundMs : 0));
 }
 
 }  // namespace sim_medium

@@ -4,7 +4,9 @@
 #include "commands/brick_messages.h"
 #include "driver/driver_device.h"
 #include "link/brick_discovery.h"
+#include "commands/motor_control.h"
 #include "link/brick_info.h"
+#include "tarvik/impl/brick_state.h"
 #include "tarvik/impl/outcome.h"
 
 namespace tarvik {
@@ -13,26 +15,34 @@ using impl::begin_call;
 using impl::checked_outcome;
 using impl::outcome;
 
-Brick::Brick() : link_(std::make_unique<BrickConnection>()) { link_init(*link_); }
+Brick::Brick() : state_(std::make_unique<impl::BrickState>()) { link_init(state_->link); }
 
 Brick::Brick(Brick&& other) noexcept = default;
 
 Brick& Brick::operator=(Brick&& other) noexcept {
   if (this != &other) {
-    if (link_) link_close(*link_);
-    link_ = std::move(other.link_);
+    close();
+    state_ = std::move(other.state_);
     resource_name_ = std::move(other.resource_name_);
   }
   return *this;
 }
 
-Brick::~Brick() {
-  if (link_) link_close(*link_);
+Brick::~Brick() { close(); }
+
+void Brick::close() {
+  if (!state_) return;  // moved from
+  for (std::size_t port = 0; port < state_->motor_running.size(); ++port)
+    if (state_->motor_running[port]) motor_coast(state_->link, static_cast<int>(port));
+  link_close(state_->link);
+  state_.reset();
 }
+
+BrickConnection& Brick::connection() { return state_->link; }
 
 Result<Brick> Brick::open(const std::string& name) {
   Brick brick;
-  BrickConnection& link = *brick.link_;
+  BrickConnection& link = brick.state_->link;
   const bool opened = name.empty() ? link_open_usb_bt(link) : link_find_matching(link, name.c_str());
   if (!opened || link.device == nullptr) {
     if (!name.empty() && link.status.code != brickdrv::kNoBrickFound)
@@ -49,47 +59,47 @@ Result<std::vector<std::string>> Brick::list() {
   return names;
 }
 
-bool Brick::is_open() const { return link_ && link_is_open(*link_); }
+bool Brick::is_open() const { return state_ && link_is_open(state_->link); }
 
 Result<std::string> Brick::name() {
-  begin_call(*link_);
-  std::string name = brick_name(*link_);
-  if (auto failed = outcome(*link_); !failed) return failed.error();
+  begin_call(state_->link);
+  std::string name = brick_name(state_->link);
+  if (auto failed = outcome(state_->link); !failed) return failed.error();
   return name;
 }
 
 Result<int> Brick::battery_millivolts() {
-  begin_call(*link_);
-  const int millivolts = brick_battery_level(*link_);
-  if (auto failed = outcome(*link_); !failed) return failed.error();
+  begin_call(state_->link);
+  const int millivolts = brick_battery_level(state_->link);
+  if (auto failed = outcome(state_->link); !failed) return failed.error();
   return millivolts;
 }
 
 Result<void> Brick::play_tone(int frequency_hz, int duration_ms) {
-  return checked_outcome(brick_play_tone_checked(*link_, frequency_hz, duration_ms));
+  return checked_outcome(brick_play_tone_checked(state_->link, frequency_hz, duration_ms));
 }
 
 Result<void> Brick::start_program(const std::string& file_name) {
-  return checked_outcome(brick_start_program_checked(*link_, file_name));
+  return checked_outcome(brick_start_program_checked(state_->link, file_name));
 }
 
-Result<void> Brick::stop_program() { return checked_outcome(brick_stop_program_checked(*link_)); }
+Result<void> Brick::stop_program() { return checked_outcome(brick_stop_program_checked(state_->link)); }
 
 Result<std::string> Brick::current_program() {
   std::string name;
-  if (auto failed = checked_outcome(brick_current_program_name(*link_, name)); !failed) return failed.error();
+  if (auto failed = checked_outcome(brick_current_program_name(state_->link, name)); !failed) return failed.error();
   return name;
 }
 
 Result<void> Brick::send_message(int inbox, const std::string& text) {
-  return checked_outcome(brick_message_write(*link_, inbox, text));
+  return checked_outcome(brick_message_write(state_->link, inbox, text));
 }
 
 Result<std::string> Brick::read_message(int box) {
   // A program's outbox 10 to 19 is read on behalf of inbox box - 10.
   const int local_box = box >= 10 ? box - 10 : box;
   std::string text;
-  if (auto failed = checked_outcome(brick_message_read(*link_, box, local_box, true, text)); !failed)
+  if (auto failed = checked_outcome(brick_message_read(state_->link, box, local_box, true, text)); !failed)
     return failed.error();
   return text;
 }

@@ -17,6 +17,10 @@
 
 namespace tarvik {
 
+namespace impl {
+struct BrickState;
+}  // namespace impl
+
 /// An output port.
 enum class MotorPort { A = 0, B = 1, C = 2 };
 
@@ -35,7 +39,8 @@ enum class SensorKind {
 /// One motor of an open brick. Valid while its Brick lives.
 class Motor {
  public:
-  /// Runs at power -100 to 100 (negative: backwards), speed-regulated.
+  /// Runs at power -100 to 100 (negative: backwards), speed-regulated. The
+  /// motor runs until it is stopped or its Brick closes.
   Result<void> run(int power);
   /// Stops, holding the position.
   Result<void> brake();
@@ -54,8 +59,9 @@ class Motor {
 
  private:
   friend class Brick;
-  Motor(BrickConnection& link, MotorPort port) : link_(&link), port_(port) {}
-  BrickConnection* link_;
+  Motor(impl::BrickState& brick, MotorPort port) : brick_(&brick), port_(port) {}
+  void note_running(bool running);
+  impl::BrickState* brick_;
   MotorPort port_;
 };
 
@@ -98,11 +104,12 @@ class Brick {
 
   /// Takes over other's connection; other is left closed.
   Brick(Brick&& other) noexcept;
-  /// Closes this brick's connection and takes over other's.
+  /// Closes this brick (as the destructor does) and takes over other's connection.
   Brick& operator=(Brick&& other) noexcept;
   Brick(const Brick&) = delete;
   Brick& operator=(const Brick&) = delete;
-  /// Stops nothing, closes the connection.
+  /// Coasts the motors this object set running and did not stop, then
+  /// closes the connection. A program the brick runs is left alone.
   ~Brick();
 
   /// The resource name the search reported (for example "SIM::NXT::0").
@@ -147,11 +154,12 @@ class Brick {
 
   /// The connection underneath, for the plain functions (motor_forward and
   /// the others).
-  BrickConnection& connection() { return *link_; }
+  BrickConnection& connection();
 
  private:
   Brick();
-  std::unique_ptr<BrickConnection> link_;  // its address stays put when the Brick moves
+  void close();
+  std::unique_ptr<impl::BrickState> state_;
   std::string resource_name_;
 };
 

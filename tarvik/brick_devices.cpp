@@ -4,6 +4,7 @@
 #include "commands/sensor_input.h"
 #include "commands/ultrasonic_sensor.h"
 #include "tarvik/brick.h"
+#include "tarvik/impl/brick_state.h"
 #include "tarvik/impl/outcome.h"
 
 namespace tarvik {
@@ -26,57 +27,66 @@ bool valid(SensorPort port) { return port_number(port) >= 0 && port_number(port)
 Result<void> Motor::run(int power) {
   if (power < -kMaxPower || power > kMaxPower) return impl::refused("power outside -100 to 100");
   if (!valid(port_)) return impl::refused("no such output port");
-  begin_call(*link_);
-  motor_forward(*link_, port_number(port_), power);
-  return outcome(*link_);
+  begin_call(brick_->link);
+  note_running(true);  // also when the reply is lost: the motor may be running
+  motor_forward(brick_->link, port_number(port_), power);
+  return outcome(brick_->link);
 }
 
 Result<void> Motor::brake() {
   if (!valid(port_)) return impl::refused("no such output port");
-  begin_call(*link_);
-  motor_brake(*link_, port_number(port_));
-  return outcome(*link_);
+  begin_call(brick_->link);
+  motor_brake(brick_->link, port_number(port_));
+  auto stopped = outcome(brick_->link);
+  if (stopped) note_running(false);
+  return stopped;
 }
 
 Result<void> Motor::coast() {
   if (!valid(port_)) return impl::refused("no such output port");
-  begin_call(*link_);
-  motor_coast(*link_, port_number(port_));
-  return outcome(*link_);
+  begin_call(brick_->link);
+  motor_coast(brick_->link, port_number(port_));
+  auto stopped = outcome(brick_->link);
+  if (stopped) note_running(false);
+  return stopped;
 }
 
 Result<int32_t> Motor::rotation_count() {
   if (!valid(port_)) return impl::refused("no such output port");
-  begin_call(*link_);
-  const int32_t count = motor_rotation_count(*link_, port_number(port_));
-  if (auto failed = outcome(*link_); !failed) return failed.error();
+  begin_call(brick_->link);
+  const int32_t count = motor_rotation_count(brick_->link, port_number(port_));
+  if (auto failed = outcome(brick_->link); !failed) return failed.error();
   return count;
 }
 
 Result<void> Motor::reset_rotation_count() {
   if (!valid(port_)) return impl::refused("no such output port");
-  begin_call(*link_);
-  motor_reset_position(*link_, port_number(port_), 0);
-  return outcome(*link_);
+  begin_call(brick_->link);
+  motor_reset_position(brick_->link, port_number(port_), 0);
+  return outcome(brick_->link);
 }
 
 Result<void> Motor::run_to(int32_t degrees, int power) {
   if (power < 1 || power > kMaxPower) return impl::refused("power outside 1 to 100");
   if (!valid(port_)) return impl::refused("no such output port");
-  begin_call(*link_);
-  switch (motor_run_to(*link_, port_number(port_), power, degrees, true)) {
-    case RunToOutcome::reached: return {};
-    case RunToOutcome::stalled: return Error{brickdrv::kTimeout, "the motor stalled before it reached the count"};
-    case RunToOutcome::stopped: return Error{brickdrv::kInterrupted, "a stop was requested"};
+  begin_call(brick_->link);
+  note_running(true);
+  // Every outcome but a failed link ends with the motor braked.
+  switch (motor_run_to(brick_->link, port_number(port_), power, degrees, true)) {
+    case RunToOutcome::reached: note_running(false); return {};
+    case RunToOutcome::stalled:
+      note_running(false);
+      return Error{brickdrv::kTimeout, "the motor stalled before it reached the count"};
+    case RunToOutcome::stopped: note_running(false); return Error{brickdrv::kInterrupted, "a stop was requested"};
     case RunToOutcome::link_failed: break;
   }
-  if (auto failed = outcome(*link_); !failed) return failed;
+  if (auto failed = outcome(brick_->link); !failed) return failed;
   return impl::error_of_code(brickdrv::kLinkClosed);
 }
 
 Result<Sensor> Brick::sensor(SensorPort port, SensorKind kind) {
   if (!valid(port)) return impl::refused("no such input port");
-  BrickConnection& link = *link_;
+  BrickConnection& link = state_->link;
   const int number = port_number(port);
   begin_call(link);
   switch (kind) {
@@ -103,6 +113,8 @@ Result<int> Sensor::read() {
   return value;
 }
 
-Motor Brick::motor(MotorPort port) { return Motor(*link_, port); }
+Motor Brick::motor(MotorPort port) { return Motor(*state_, port); }
+
+void Motor::note_running(bool running) { brick_->motor_running[static_cast<std::size_t>(port_number(port_))] = running; }
 
 }  // namespace tarvik

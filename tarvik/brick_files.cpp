@@ -11,6 +11,7 @@
 #include "protocol/name_field.h"
 #include "protocol/status_codes.h"
 #include "tarvik/brick.h"
+#include "tarvik/impl/brick_state.h"
 #include "tarvik/impl/outcome.h"
 
 namespace tarvik {
@@ -60,7 +61,7 @@ bool is_brick_status(int32_t code, uint8_t status) { return code == brickdrv::br
 
 Result<void> Brick::upload(const std::string& file_name, const std::vector<uint8_t>& bytes) {
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return impl::refused("more bytes than a file holds");
-  FileOnBrick file(*link_, file_name);
+  FileOnBrick file(state_->link, file_name);
   if (auto failed = file.made(); !failed) return failed;
   DriverStatus status;
   file.driver().remove(status);  // a file of that name is replaced; none there is fine
@@ -80,7 +81,7 @@ Result<void> Brick::upload(const std::string& file_name, const std::vector<uint8
 }
 
 Result<std::vector<uint8_t>> Brick::download(const std::string& file_name) {
-  FileOnBrick file(*link_, file_name);
+  FileOnBrick file(state_->link, file_name);
   if (auto failed = file.made(); !failed) return failed.error();
   DriverStatus status;
   file.driver().open_for_read(status);
@@ -95,7 +96,7 @@ Result<std::vector<uint8_t>> Brick::download(const std::string& file_name) {
 }
 
 Result<void> Brick::remove(const std::string& file_name) {
-  FileOnBrick file(*link_, file_name);
+  FileOnBrick file(state_->link, file_name);
   if (auto failed = file.made(); !failed) return failed;
   DriverStatus status;
   file.driver().remove(status);
@@ -103,10 +104,10 @@ Result<void> Brick::remove(const std::string& file_name) {
 }
 
 Result<std::vector<FileEntry>> Brick::files(const std::string& pattern) {
-  if (link_->device == nullptr) return impl::error_of_code(brickdrv::kNoDevice);
+  if (state_->link.device == nullptr) return impl::error_of_code(brickdrv::kNoDevice);
   std::vector<FileEntry> entries;
   DriverStatus status;
-  brickdrv::DriverFileSearch* search = link_->device->create_file_search(pattern.c_str(), status);
+  brickdrv::DriverFileSearch* search = state_->link.device->create_file_search(pattern.c_str(), status);
   if (status_fatal(status)) {
     if (is_brick_status(status.code, wire::kFileNotFound)) return entries;  // nothing matches
     return outcome_of(status).error();

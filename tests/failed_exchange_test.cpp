@@ -89,8 +89,8 @@ TEST(FailedQuery, TheStatusLineShowsUnknownForAFailedQuery) {
 }
 
 // tarvik-sim ends in the middle of "GetSonar();": the poll says the link is
-// lost and prints no further readings; "ReConn();" reaches the new brick
-// that serves the same port.
+// lost and prints no further readings; "ReConn();" says why it finds no
+// brick, then reaches the new brick that serves the same port.
 TEST(LostLink, MidPollIsSaidAndReConnReachesANewBrick) {
   SimProcess first;
   ASSERT_TRUE(first.start(tarvik_sim_path(), {"--listen", "127.0.0.1:0"}));
@@ -109,6 +109,18 @@ TEST(LostLink, MidPollIsSaidAndReConnReachesANewBrick) {
   console.read_during(std::chrono::milliseconds(1200));
   const std::string after = console.out().substr(console.out().find("Lost the connection"));
   EXPECT_EQ(after.find("Second: "), std::string::npos) << after;
+
+  // No brick there yet: the failed "ReConn();" says why on standard error
+  // (the terminal shows both streams).
+  console.type("ReConn();\n");
+  ASSERT_TRUE(console.read_until("(3)Exit")) << console.out();
+  console.type("1\n");
+  ASSERT_TRUE(console.read_until("TARVIK_BRICKS entry tcp:" + address + ": connection refused")) << console.out();
+  ASSERT_TRUE(console.read_until("NXT Connection Failed!")) << console.out();
+  ASSERT_TRUE(console.read_until("Press any key to continue . . . ")) << console.out();
+  ASSERT_TRUE(console.becomes_single_key_mode());
+  console.type("k");
+  ASSERT_TRUE(console.read_until(">>>")) << console.out();
 
   SimProcess second;
   ASSERT_TRUE(second.start(tarvik_sim_path(), {"--listen", address}));

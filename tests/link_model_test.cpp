@@ -34,13 +34,14 @@ struct LinkRun {
   std::map<int, bool> running;  // port: its last output state the brick took turns the motor on
 };
 
+// gap_ms: TARVIK_BT_GAP_MS, or unset when empty (a brick whose link turns
+// around is paced as a radio brick then).
 LinkRun run_console(const std::string& gap_ms) {
   const std::string folder = make_temp_dir();
   ProgramOptions options;
-  options.env = {{"TARVIK_BRICKS", "sim"},
-                 {"TARVIK_SIM_LOG", folder + "/sim.log"},
-                 {"TARVIK_SIM_LINK", "bt"},
-                 {"TARVIK_BT_GAP_MS", gap_ms}};
+  options.env = {{"TARVIK_BRICKS", "sim"}, {"TARVIK_SIM_LOG", folder + "/sim.log"}, {"TARVIK_SIM_LINK", "bt"}};
+  if (gap_ms.empty()) options.unset_env = {"TARVIK_BT_GAP_MS"};
+  else options.env["TARVIK_BT_GAP_MS"] = gap_ms;
   options.working_dir = folder;
   LinkRun result;
   result.run = run_program(tarvik_path(), kSetUp + kDrive, options);
@@ -65,12 +66,15 @@ LinkRun run_console(const std::string& gap_ms) {
 }  // namespace
 
 TEST(BluetoothLinkModel, PacedDrivingLosesNoTelegramAndStopsEveryMotor) {
-  const LinkRun paced = run_console("30");
-  EXPECT_EQ(paced.run.exit_code, 0) << paced.run.err;
-  EXPECT_EQ(paced.dropped, 0) << "telegrams lost with pacing on";
-  ASSERT_EQ(paced.running.size(), 3u);
-  for (const auto& [port, running] : paced.running) EXPECT_FALSE(running) << "motor " << port << " left running";
-  EXPECT_NE(paced.run.out.find("Power needs between 1-100"), std::string::npos);
+  for (const char* gap : {"", "45"}) {
+    SCOPED_TRACE(gap);
+    const LinkRun paced = run_console(gap);
+    EXPECT_EQ(paced.run.exit_code, 0) << paced.run.err;
+    EXPECT_EQ(paced.dropped, 0) << "telegrams lost with pacing on";
+    ASSERT_EQ(paced.running.size(), 3u);
+    for (const auto& [port, running] : paced.running) EXPECT_FALSE(running) << "motor " << port << " left running";
+    EXPECT_NE(paced.run.out.find("Power needs between 1-100"), std::string::npos);
+  }
 
   const LinkRun unpaced = run_console("0");
   EXPECT_EQ(unpaced.run.exit_code, 0);

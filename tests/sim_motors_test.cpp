@@ -9,15 +9,17 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// A simulated brick whose clock the test moves on by hand: the few
-// microseconds that really pass between telegrams move a motor by well
-// under a degree.
+// A simulated brick whose clock the test moves on by hand, so that a loaded
+// machine's delays between telegrams move no motor.
 class SimMotors : public ::testing::Test {
  protected:
-  void SetUp() override { sim::sim_init(brick, {}); }
+  void SetUp() override {
+    sim::sim_init(brick, {});
+    brick.manual_ms = 0;
+  }
   void TearDown() override { sim::sim_release(brick); }
 
-  void pass_ms(int ms) { brick.start -= std::chrono::milliseconds(ms); }
+  void pass_ms(int ms) { brick.manual_ms += ms; }
 
   void send(const Bytes& telegram) { sim::sim_handle(brick, telegram.data(), telegram.size()); }
 

@@ -60,6 +60,37 @@ TEST(Facade, AMovedBrickKeepsItsConnectionAndItsMotors) {
   EXPECT_TRUE(moved.battery_millivolts().ok());
 }
 
+// Reads the count until it stays put for a while; false when it keeps moving.
+bool comes_to_rest(tarvik::Motor& motor) {
+  for (int tries = 0; tries < 20; ++tries) {
+    const auto before = motor.rotation_count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto after = motor.rotation_count();
+    if (before.ok() && after.ok() && before.value() == after.value()) return true;
+  }
+  return false;
+}
+
+TEST(Facade, ClosingStopsTheMotorsItLeftRunningAndNoOthers) {
+  {
+    Brick brick = open_brick();
+    ASSERT_TRUE(brick.motor(tarvik::MotorPort::A).run(80).ok());
+    ASSERT_TRUE(brick.motor(tarvik::MotorPort::C).run(-60).ok());
+    // B runs through the plain functions: the facade did not start it.
+    motor_forward(brick.connection(), static_cast<int>(tarvik::MotorPort::B), 50);
+  }
+  Brick brick = open_brick();  // the same simulated brick, opened again
+  tarvik::Motor a = brick.motor(tarvik::MotorPort::A);
+  tarvik::Motor b = brick.motor(tarvik::MotorPort::B);
+  tarvik::Motor c = brick.motor(tarvik::MotorPort::C);
+  EXPECT_TRUE(comes_to_rest(a));
+  EXPECT_TRUE(comes_to_rest(c));
+  const auto before = b.rotation_count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_GT(b.rotation_count().value_or(0), before.value_or(0));
+  ASSERT_TRUE(b.coast().ok());
+}
+
 TEST(Facade, RefusesWhatItCannotSendBeforeSendingIt) {
   Brick brick = open_brick();
   tarvik::Motor motor = brick.motor(tarvik::MotorPort::A);
