@@ -119,21 +119,25 @@ TEST(SimServer, AClientThatNeverReadsIsDroppedWhileAnotherIsServed) {
   Client flooder(port_of(sim), 4096);
   Client reader(port_of(sim));
   ASSERT_TRUE(flooder.connected() && reader.connected());
-  std::atomic<bool> done{false};
+  std::atomic<bool> cut_off{false};
   std::thread flood([&] {
     const Bytes battery = {0x04, 0x00, 0x00, 0x0B};
     Bytes many;
     for (int i = 0; i < 1024; ++i) many.insert(many.end(), battery.begin(), battery.end());
-    while (!done && ::send(flooder.fd(), many.data(), many.size(), MSG_NOSIGNAL) > 0) {
+    // Sends until the simulator hangs up (a reset, or a broken pipe).
+    while (::send(flooder.fd(), many.data(), many.size(), MSG_NOSIGNAL) > 0) {
     }
+    cut_off = true;
   });
-  // The reader is answered all along, and the flooder is cut off.
+  // The reader is answered all along, until the flooder is cut off (its
+  // replies are never read here: reading them would make it a reader).
   const auto start = std::chrono::steady_clock::now();
   int answered = 0;
-  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) answered += reader.ask(kDeviceInfo).size() == 33;
+  while (!cut_off && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+    answered += reader.ask(kDeviceInfo).size() == 33;
+  EXPECT_TRUE(cut_off);
   EXPECT_GT(answered, 0);
-  EXPECT_TRUE(flooder.closed_by_peer(20000));
-  done = true;
+  if (!cut_off) ::shutdown(flooder.fd(), SHUT_RDWR);
   flood.join();
   EXPECT_EQ(reader.ask(kDeviceInfo).size(), 33u);
 }
