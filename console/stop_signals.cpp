@@ -1,4 +1,5 @@
 #include "console/stop_signals.h"
+#include "console/signal_handlers.h"
 
 #include <csignal>
 #include <ctime>
@@ -37,14 +38,6 @@ extern "C" void on_stop_signal(int signal_number) {
 
 void install_stop_signals() {
   brickdrv::prepare_stop_requests();
-  for (int signal_number : kStopSignals) {
-    struct sigaction previous{};
-    if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-    struct sigaction noting{};
-    noting.sa_handler = on_stop_signal;
-    sigemptyset(&noting.sa_mask);
-    // Interrupted writes to the terminal carry on; the waits see the pipe.
-    noting.sa_flags = SA_RESTART;
-    ::sigaction(signal_number, &noting, nullptr);
-  }
+  // Interrupted writes to the terminal carry on; the waits see the pipe.
+  for (int signal_number : kStopSignals) handle_unless_ignored(signal_number, on_stop_signal);
 }

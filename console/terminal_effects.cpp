@@ -3,6 +3,7 @@
 //   ESC[0m            reset the colours (at exit, and on a fatal signal)
 //   ESC[H ESC[2J ESC[3J  cursor home, clear the screen and its scroll-back
 #include "console/terminal_effects.h"
+#include "console/signal_handlers.h"
 
 #include <cerrno>
 #include <csignal>
@@ -144,13 +145,7 @@ void restore_terminal() {
 
 void handle_suspend() {
   if (::isatty(STDIN_FILENO) != 1 && !output_is_terminal()) return;
-  struct sigaction previous{};
-  if (::sigaction(SIGTSTP, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
-  struct sigaction suspending{};
-  suspending.sa_handler = suspend_and_resume;
-  sigemptyset(&suspending.sa_mask);
-  suspending.sa_flags = SA_RESTART;
-  ::sigaction(SIGTSTP, &suspending, nullptr);
+  handle_unless_ignored(SIGTSTP, suspend_and_resume);
 }
 
 void pause_for_key() {

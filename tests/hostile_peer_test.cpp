@@ -119,7 +119,9 @@ struct Console {
     if (::pipe2(in, O_CLOEXEC) != 0) return;
     // Made before the fork: the flooding peer's thread runs meanwhile, and
     // the child may not allocate.
-    std::vector<std::string> environment = environment_with({.env = {{"TARVIK_BRICKS", bricks}}});
+    ProgramOptions options;
+    options.env = {{"TARVIK_BRICKS", bricks}};
+    std::vector<std::string> environment = environment_with(options);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);

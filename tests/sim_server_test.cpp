@@ -154,7 +154,9 @@ TEST(SimServer, AClientBeyondTheLimitIsRefusedAtOnce) {
 
 TEST(SimServer, MaxClientsMustBeAPositiveNumber) {
   for (const char* bad : {"0", "-1", "x", "100000"}) {
-    const ProgramRun run = run_program(tarvik_sim_path(), "", {.args = {"--listen", "127.0.0.1:0", "--max-clients", bad}});
+    ProgramOptions options;
+    options.args = {"--listen", "127.0.0.1:0", "--max-clients", bad};
+    const ProgramRun run = run_program(tarvik_sim_path(), "", options);
     EXPECT_EQ(run.exit_code, 2) << bad;
     EXPECT_NE(run.err.find("--max-clients"), std::string::npos) << run.err;
   }
