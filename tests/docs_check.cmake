@@ -8,9 +8,9 @@ foreach(page_and_text "classtarvik_1_1Brick.html|Opens the first brick whose res
                       "motor__control_8h.html|Degrees since the brick last reset the rotation counter"
                       "brick__file_8h.html|file_write"
                       "classbrickdrv_1_1DriverDevice.html|send_direct_command")
-  string(REPLACE "|" ";" parts "${page_and_text}")
-  list(GET parts 0 page)
-  list(GET parts 1 text)
+  string(REPLACE "|" ";" page_text_pair "${page_and_text}")
+  list(GET page_text_pair 0 page)
+  list(GET page_text_pair 1 text)
   if(NOT EXISTS "${html}/${page}")
     message(FATAL_ERROR "the reference has no ${page}")
   endif()
