@@ -97,7 +97,11 @@ class DriverContext {
   std::vector<const Medium*> media_;
   std::map<std::string, std::shared_ptr<void>, std::less<>> slots_;
   std::set<std::string, std::less<>> warned_;
-  std::map<std::string, std::string> open_places_;
+  struct OpenPlace {
+    std::string resource_name;
+    int devices = 0;  // a place may be open more than once (two links to one simulated brick)
+  };
+  std::map<std::string, OpenPlace> open_places_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
