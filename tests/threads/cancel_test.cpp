@@ -23,12 +23,6 @@ using testing_support::TestContext;
 
 namespace {
 
-brickdrv::Settings listing(const std::string& bricks) {
-  brickdrv::Settings settings;
-  settings.bricks = bricks;
-  return settings;
-}
-
 struct Opened {
   BrickConnection link;
   Opened(brickdrv::DriverContext& context, const char* name) {
@@ -42,7 +36,7 @@ struct Opened {
 }  // namespace
 
 TEST(Cancel, ARunToEndsWhenItsConnectionIsCancelledAndTheOtherBrickGoesOn) {
-  TestContext context(listing("sim:ALPHA sim:BRAVO"));
+  TestContext context(testing_support::brick_list_settings("sim:ALPHA sim:BRAVO"));
   Opened alpha(context, "ALPHA");
   Opened watcher(context, "ALPHA");  // a second link to the same brick, to see it turn
   Opened bravo(context, "BRAVO");
