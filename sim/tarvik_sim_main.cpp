@@ -17,7 +17,7 @@ volatile std::sig_atomic_t g_stop = 0;
 void say(const std::string& line) { std::fprintf(stderr, "tarvik-sim: %s\n", wire::visible_text(line).c_str()); }
 
 int usage(const std::string& why) {
-  std::fprintf(stderr, "tarvik-sim: %s\n%s", why.c_str(), sim::sim_usage_text());
+  std::fprintf(stderr, "tarvik-sim: %s\n%s", wire::visible_text(why).c_str(), sim::sim_usage_text());
   return 2;
 }
 
