@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <memory>
@@ -26,6 +27,13 @@ namespace {
 using Clock = ReplyPacer::Clock;
 
 constexpr int kClientSendBuffer = 16 * 1024;  // the kernel doubles it
+// Enough for a burst of clients (a page's many streams) to wait for accept.
+constexpr int kListenBacklog = 128;
+
+std::string lower_first(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
 
 bool stopped(const ServeOptions& options) { return options.stop && *options.stop; }
 
@@ -54,6 +62,7 @@ struct Peer {
   std::deque<HeldReply> held;
   std::vector<uint8_t> out;  // framed replies the client has not taken yet
   std::size_t out_at = 0;
+  Clock::time_point last_heard = Clock::now();
 
   std::size_t unread() const { return out.size() - out_at + held.size() * wire::kMaxFramedTelegram; }
   void forget_output() {
@@ -148,8 +157,9 @@ ReadResult read_in(Peer& peer, const ServeOptions& options) {
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return ReadResult::kNothing;
     return ReadResult::kEnd;  // EIO on a pty master: the client closed the slave
   }
+  peer.last_heard = Clock::now();
   peer.assembler.feed(buffer, static_cast<std::size_t>(got));
-  handle_frames(peer, Clock::now(), options);
+  handle_frames(peer, peer.last_heard, options);
   return ReadResult::kMore;
 }
 
@@ -163,6 +173,11 @@ int wait_ms(const std::vector<std::unique_ptr<Peer>>& peers, Clock::time_point n
     wait = std::clamp(until, std::chrono::milliseconds(0), wait);
   }
   return static_cast<int>(wait.count());
+}
+
+// A TCP client holds a slot only while it talks.
+bool silent_too_long(const Peer& peer, Clock::time_point now, const ServeOptions& options) {
+  return options.idle_timeout_s > 0 && now - peer.last_heard >= std::chrono::seconds(options.idle_timeout_s);
 }
 
 void drain(int fd) {
@@ -219,6 +234,13 @@ int serve(SimBrick& brick, int listen_fd, std::vector<std::unique_ptr<Peer>> pee
       if (events & (POLLIN | POLLHUP | POLLERR)) gone = read_in(peer, options) == ReadResult::kEnd;
       release_due(peer, now);
       if (!gone) gone = !write_out(peer);
+      if (!gone && tcp && silent_too_long(peer, now, options)) {
+        if (options.verbose) {
+          std::printf("hung up a client that sent nothing for %d s\n", options.idle_timeout_s);
+          std::fflush(stdout);
+        }
+        gone = true;
+      }
       if (!gone && peer.unread() > kMaxUnreadBytes) {
         std::fprintf(stderr, "tarvik-sim: dropped a client that stopped reading its replies\n");
         gone = true;
@@ -330,26 +352,41 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
   return serve(brick, -1, only_peer(brick, fd), Served::kOneStream, options);
 }
 
-int listen_tcp(const std::string& host, int port, int& bound_port) {
+int listen_tcp(const std::string& host, int port, int& bound_port, std::string& error) {
+  const std::string place = "cannot listen on " + (host.find(':') == std::string::npos ? host : "[" + host + "]") +
+                            ":" + std::to_string(port) + ": ";
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
-  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return -1;
+  if (const int failed = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); failed != 0) {
+    error = place + lower_first(::gai_strerror(failed));
+    return -1;
+  }
   int fd = -1;
+  int why = 0;
   for (addrinfo* ai = found; ai; ai = ai->ai_next) {
     fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      why = errno;
+      continue;
+    }
+    // SO_REUSEADDR only lets a restart bind past connections still closing;
+    // unlike SO_REUSEPORT it lets no second program listen on the port.
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, 16) == 0) break;
+    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, kListenBacklog) == 0) break;
+    why = errno;
     ::close(fd);
     fd = -1;
   }
   ::freeaddrinfo(found);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    error = place + lower_first(std::strerror(why));
+    return -1;
+  }
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
