@@ -8,6 +8,8 @@ namespace sim {
 
 namespace {
 
+constexpr int kSendBuffer = 32 * 1024;  // the kernel doubles it
+
 // No length and no chunks: the body is the stream, until either side closes.
 // retry: a browser that lost the stream asks again after a second.
 constexpr std::string_view kStreamHead =
@@ -35,6 +37,10 @@ std::string event_text(std::string_view data) {
 
 bool EventStreams::add(int fd, Clock::time_point now) {
   if (streams_.size() >= limits_.max_streams) return false;
+  // A small send buffer: a reader that stops shows as stalled soon, and a
+  // thousand streams do not hold megabytes each in the kernel.
+  const int send_buffer = kSendBuffer;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
   Stream stream;
   stream.fd = fd;
   stream.out = std::string(kStreamHead) + latest_;
