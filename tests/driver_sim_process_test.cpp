@@ -111,7 +111,7 @@ TEST(SimProcess, LogsEveryTelegramAndRefusesALogItCannotOpen) {
   EXPECT_NE(run.err.find("cannot open the log"), std::string::npos) << run.err;
 }
 
-TEST(SimProcess, BadArgumentsGiveUsageAndExitCodeTwo) {
+TEST(SimProcess, BadArgumentsGiveTheReasonAHintAndExitCodeTwo) {
   const std::vector<std::vector<std::string>> bad = {
       {},                                   // neither --pty nor --listen
       {"--pty", "--listen", "127.0.0.1:0"},  // both
@@ -134,7 +134,11 @@ TEST(SimProcess, BadArgumentsGiveUsageAndExitCodeTwo) {
     std::string shown;
     for (const auto& a : args) shown += a + " ";
     EXPECT_EQ(run.exit_code, 2) << shown;
-    EXPECT_NE(run.err.find("usage: tarvik-sim"), std::string::npos) << shown << run.err;
+    // The reason on one line, then where to read more: not the whole usage.
+    EXPECT_EQ(run.err.rfind("tarvik-sim: ", 0), 0u) << shown << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - std::string("\nTry 'tarvik-sim --help'.\n").size())
+        << shown << run.err;
+    EXPECT_TRUE(run.err.ends_with("\nTry 'tarvik-sim --help'.\n")) << shown << run.err;
     EXPECT_EQ(run.out, "") << shown;
   }
 }

@@ -35,7 +35,7 @@ struct HttpSetup {
   std::size_t max_streams = 1000;
   // Connections whose request is being read or answered: one beyond them
   // pushes out the oldest still sending its request.
-  std::size_t max_waiting = 64;
+  std::size_t max_waiting = 256;
   std::size_t max_head_bytes = 8192;
   // To send the request head, and again to take the reply.
   std::chrono::milliseconds request_timeout{5000};
