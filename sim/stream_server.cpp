@@ -175,9 +175,24 @@ int wait_ms(const std::vector<std::unique_ptr<Peer>>& peers, Clock::time_point n
   return static_cast<int>(wait.count());
 }
 
-// A TCP client holds a slot only while it talks.
-bool silent_too_long(const Peer& peer, Clock::time_point now, const ServeOptions& options) {
-  return options.idle_timeout_s > 0 && now - peer.last_heard >= std::chrono::seconds(options.idle_timeout_s);
+// With every place taken, the client silent longest gives its place up to a
+// newcomer once it has sent nothing for the idle time. Only then: a console
+// idle at its prompt sends a keep-alive just as rarely, and keeps its link.
+bool make_room(std::vector<std::unique_ptr<Peer>>& peers, Clock::time_point now, const ServeOptions& options) {
+  if (static_cast<int>(peers.size()) < options.max_clients) return true;
+  const auto longest = std::min_element(peers.begin(), peers.end(),
+                                        [](const auto& a, const auto& b) { return a->last_heard < b->last_heard; });
+  if (longest == peers.end() || options.idle_timeout_s <= 0 ||
+      now - (*longest)->last_heard < std::chrono::seconds(options.idle_timeout_s))
+    return false;
+  ::close((*longest)->fd);
+  if ((*longest)->own) sim_release(*(*longest)->own);
+  peers.erase(longest);
+  if (options.verbose) {
+    std::printf("hung up a client silent for %d s or more, for a new one\n", options.idle_timeout_s);
+    std::fflush(stdout);
+  }
+  return true;
 }
 
 void drain(int fd) {
@@ -234,13 +249,6 @@ int serve(SimBrick& brick, int listen_fd, std::vector<std::unique_ptr<Peer>> pee
       if (events & (POLLIN | POLLHUP | POLLERR)) gone = read_in(peer, options) == ReadResult::kEnd;
       release_due(peer, now);
       if (!gone) gone = !write_out(peer);
-      if (!gone && tcp && silent_too_long(peer, now, options)) {
-        if (options.verbose) {
-          std::printf("hung up a client that sent nothing for %d s\n", options.idle_timeout_s);
-          std::fflush(stdout);
-        }
-        gone = true;
-      }
       if (!gone && peer.unread() > kMaxUnreadBytes) {
         std::fprintf(stderr, "tarvik-sim: dropped a client that stopped reading its replies\n");
         gone = true;
@@ -264,7 +272,7 @@ int serve(SimBrick& brick, int listen_fd, std::vector<std::unique_ptr<Peer>> pee
       for (;;) {
         const int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (client < 0) break;
-        if (static_cast<int>(peers.size()) >= options.max_clients) {
+        if (!make_room(peers, now, options)) {
           ::close(client);  // refused at once, rather than left to wait
           if (options.verbose) std::printf("refused a client: %d served already\n", options.max_clients);
           continue;

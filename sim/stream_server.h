@@ -31,8 +31,9 @@ struct ServeOptions {
   const SimConfig* own_brick = nullptr;
   bool shared = true;
   int max_clients = kDefaultMaxClients;  // a client beyond them is refused at once
-  // A TCP client that sends nothing for this long is hung up, so that
-  // silent clients cannot hold every slot; 0: never.
+  // A TCP client that has sent nothing for this long gives its place up to
+  // a new client when every place is taken, so that silent clients cannot
+  // lock the others out; 0: never.
   int idle_timeout_s = kDefaultIdleTimeoutS;
 };
 

@@ -1,7 +1,7 @@
 // build/tarvik-sim with several clients at once: one brick for all (or each
 // its own with --per-client), a client that stops reading is dropped while
 // the others are served, clients beyond --max-clients are refused at once,
-// silent ones give up their slots, a taken port is refused, and SIGTERM ends
+// silent ones give their places up to newcomers, a taken port is refused, and SIGTERM ends
 // it at once whatever its clients are doing.
 #include <gtest/gtest.h>
 
@@ -175,35 +175,46 @@ TEST(SimServer, MaxClientsAndIdleTimeoutMustBeInRange) {
   }
 }
 
-// Clients that connect and say nothing give up their slots after the idle
-// time, so they cannot lock every other client out; one that keeps talking
-// keeps its slot.
+// Clients that connect and say nothing give their places up to newcomers
+// once silent for the idle time, so they cannot lock every other client out;
+// one that keeps talking keeps its place.
 TEST(SimServer, SilentClientsLoseTheirSlots) {
   SimProcess sim;
-  ASSERT_TRUE(sim.start(tarvik_sim_path(), {"--listen", "127.0.0.1:0", "--max-clients", "8", "--idle-timeout", "2"}));
-  Client talker(port_of(sim));
+  ASSERT_TRUE(sim.start(tarvik_sim_path(), {"--listen", "127.0.0.1:0", "--max-clients", "9", "--idle-timeout", "2"}));
+  const int port = port_of(sim);
+  Client talker(port);
   ASSERT_EQ(talker.ask(kDeviceInfo).size(), 33u);
   std::vector<std::unique_ptr<Client>> silent;
-  for (int i = 0; i < 7; ++i) silent.push_back(std::make_unique<Client>(port_of(sim)));
-  // Every slot is taken now: one more is refused.
-  Client refused(port_of(sim));
-  EXPECT_TRUE(refused.closed_by_peer(10000));
+  for (int i = 0; i < 8; ++i) silent.push_back(std::make_unique<Client>(port));
+  // Every place is taken, by clients silent for less than the idle time.
+  EXPECT_TRUE(Client(port).closed_by_peer(10000));
 
   std::atomic<bool> talking{true};
   std::atomic<int> answered{0}, unanswered{0};
   std::thread talk([&] {
     while (talking) {
       (talker.ask(kDeviceInfo).size() == 33u ? answered : unanswered)++;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
-  for (const auto& client : silent) EXPECT_TRUE(client->closed_by_peer(20000));
+  // Newcomers are served as the silent clients give way, the one silent
+  // longest first; tried until each gets in (bounded by a hang guard).
+  std::vector<std::unique_ptr<Client>> newcomers;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (newcomers.size() < silent.size() && std::chrono::steady_clock::now() < give_up) {
+    auto newcomer = std::make_unique<Client>(port);
+    if (newcomer->ask(kDeviceInfo).size() == 33u) {
+      EXPECT_TRUE(silent[newcomers.size()]->closed_by_peer(10000)) << newcomers.size();
+      newcomers.push_back(std::move(newcomer));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  EXPECT_EQ(newcomers.size(), silent.size());
   talking = false;
   talk.join();
   EXPECT_GT(answered, 0);
   EXPECT_EQ(unanswered, 0);
-  Client newcomer(port_of(sim));
-  EXPECT_EQ(newcomer.ask(kDeviceInfo).size(), 33u);
   EXPECT_EQ(talker.ask(kDeviceInfo).size(), 33u);
 }
 

@@ -50,8 +50,9 @@ const char* sim_about_text() {
   return "A simulated NXT brick that speaks the Bluetooth framing on a pseudo-terminal\n"
          "(--pty prints its path) or a TCP port, until interrupted. Over TCP every client\n"
          "drives the one brick (--shared, the default); with --per-client a client that\n"
-         "comes while the brick is taken gets one of its own. A client that sends nothing\n"
-         "for --idle-timeout seconds (default 60; 0: never) is hung up. See tarvik-sim(1).\n";
+         "comes while the brick is taken gets one of its own. When --max-clients are\n"
+         "connected, one that has sent nothing for --idle-timeout seconds (default 60;\n"
+         "0: never) gives its place up to a new client. See tarvik-sim(1).\n";
 }
 
 bool parse_sim_arguments(int argc, char** argv, SimArguments& arguments, std::string& error) {
