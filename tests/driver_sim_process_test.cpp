@@ -14,6 +14,7 @@
 
 using testing_support::ProgramOptions;
 using testing_support::run_program;
+using testing_support::run_tarvik_sim;
 using testing_support::ScopedEnv;
 using testing_support::SimProcess;
 using testing_support::tarvik_sim_path;
@@ -127,10 +128,7 @@ TEST(SimProcess, BadArgumentsGiveTheReasonAHintAndExitCodeTwo) {
       {"--pty", "--latency", "10001"},
   };
   for (const auto& args : bad) {
-    ProgramOptions options;
-    options.args = args;
-    options.time_limit_s = 10;
-    const auto run = run_program(tarvik_sim_path(), "", options);
+    const auto run = run_tarvik_sim(args);
     std::string shown;
     for (const auto& a : args) shown += a + " ";
     EXPECT_EQ(run.exit_code, 2) << shown;

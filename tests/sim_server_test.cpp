@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/loopback_socket.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 
@@ -39,17 +40,11 @@ Bytes set_name(const std::string& name) {
 // One client of the simulator on loopback.
 class Client {
  public:
-  explicit Client(int port, int receive_buffer = 0) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  explicit Client(int port, int receive_buffer = 0) : fd_(connect_loopback(port, receive_buffer)) {}
+  ~Client() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  ~Client() { ::close(fd_); }
-  bool connected() const { return connected_; }
+  bool connected() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
   bool send(const Bytes& telegram) const {
@@ -87,7 +82,6 @@ class Client {
 
  private:
   int fd_ = -1;
-  bool connected_ = false;
 };
 
 std::string name_in(const Bytes& device_info) {
@@ -167,9 +161,7 @@ TEST(SimServer, MaxClientsAndIdleTimeoutMustBeInRange) {
                         {"--max-clients", "100000"}, {"--idle-timeout", "-1"}, {"--idle-timeout", "1.5"},
                         {"--idle-timeout", "86401"}, {"--idle-timeout", ""}};
   for (const Case& c : cases) {
-    ProgramOptions options;
-    options.args = {"--listen", "127.0.0.1:0", c.option, c.value};
-    const ProgramRun run = run_program(tarvik_sim_path(), "", options);
+    const ProgramRun run = run_tarvik_sim({"--listen", "127.0.0.1:0", c.option, c.value});
     EXPECT_EQ(run.exit_code, 2) << c.option << " " << c.value;
     EXPECT_EQ(run.err.rfind(std::string("tarvik-sim: ") + c.option + " needs ", 0), 0u) << run.err;
   }
@@ -238,10 +230,7 @@ TEST(SimServer, ATakenPortIsRefusedWithTheSystemsReason) {
        "tarvik-sim: the live page cannot listen on 127.0.0.1:" + page_port + ": address already in use\n"},
   };
   for (const Case& c : cases) {
-    ProgramOptions options;
-    options.args = c.args;
-    options.time_limit_s = 10;
-    const ProgramRun run = run_program(tarvik_sim_path(), "", options);
+    const ProgramRun run = run_tarvik_sim(c.args);
     EXPECT_EQ(run.exit_code, 1) << c.error;
     EXPECT_TRUE(run.err.ends_with(c.error)) << run.err;
   }

@@ -132,10 +132,7 @@ TEST(SimTrace, ArenaAndViewOptionsRefuseBadValues) {
   std::vector<Case> all(std::begin(cases), std::end(cases));
   all.push_back({{"--pty", "--arena", broken}, "broken.json: the arena is not well-formed JSON at line 2, column 13"});
   for (const Case& c : all) {
-    ProgramOptions options;
-    options.args = c.args;
-    options.time_limit_s = 10;
-    const auto run = run_program(tarvik_sim_path(), "", options);
+    const auto run = run_tarvik_sim(c.args);
     EXPECT_EQ(run.exit_code, 2) << c.reason;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     // One line and the hint, not the whole usage.

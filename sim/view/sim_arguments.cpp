@@ -1,5 +1,6 @@
 #include "sim/view/sim_arguments.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,16 @@ namespace {
 // Each client costs a descriptor and, with --per-client, a brick.
 constexpr long kMostClients = 1000;
 constexpr long kLongestIdleS = 24 * 3600;
+
+// A whole number from lowest to highest, and nothing after it.
+bool parse_whole(const char* text, long lowest, long highest, int& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text, &end, 10);
+  if (end == text || *end || errno != 0 || n < lowest || n > highest) return false;
+  out = static_cast<int>(n);
+  return true;
+}
 
 bool parse_port(const std::string& text, int& port) {
   if (text.empty() || text.size() > 5) return false;
@@ -129,24 +140,16 @@ bool parse_sim_arguments(int argc, char** argv, SimArguments& arguments, std::st
       arguments.options.shared = false;
     } else if (arg == "--idle-timeout") {
       const std::string limit = "--idle-timeout needs seconds from 0 (never) to " + std::to_string(kLongestIdleS);
-      if (!value(limit.c_str())) return false;
-      char* end = nullptr;
-      const long s = std::strtol(v, &end, 10);
-      if (end == v || *end || s < 0 || s > kLongestIdleS) {
+      if (!value(limit.c_str()) || !parse_whole(v, 0, kLongestIdleS, arguments.options.idle_timeout_s)) {
         error = limit;
         return false;
       }
-      arguments.options.idle_timeout_s = static_cast<int>(s);
     } else if (arg == "--max-clients") {
       const std::string limit = "--max-clients needs a number from 1 to " + std::to_string(kMostClients);
-      if (!value(limit.c_str())) return false;
-      char* end = nullptr;
-      const long n = std::strtol(v, &end, 10);
-      if (end == v || *end || n < 1 || n > kMostClients) {
+      if (!value(limit.c_str()) || !parse_whole(v, 1, kMostClients, arguments.options.max_clients)) {
         error = limit;
         return false;
       }
-      arguments.options.max_clients = static_cast<int>(n);
     } else {
       error = "unknown argument: " + arg;
       return false;

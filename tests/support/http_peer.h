@@ -3,37 +3,29 @@
 // Header only, so the benchmarks can use it too.
 #pragma once
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/loopback_socket.h"
+
 namespace testing_support {
 
 class HttpPeer {
  public:
   // receive_buffer > 0: a small kernel buffer, for a reader that falls behind.
-  explicit HttpPeer(int port, int receive_buffer = 0) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
+  explicit HttpPeer(int port, int receive_buffer = 0) : fd_(connect_loopback(port, receive_buffer)) {}
   ~HttpPeer() {
     if (fd_ >= 0) ::close(fd_);
   }
   HttpPeer(const HttpPeer&) = delete;
   HttpPeer& operator=(const HttpPeer&) = delete;
 
-  bool connected() const { return connected_; }
+  bool connected() const { return fd_ >= 0; }
 
   bool send(std::string_view bytes) const {
     return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
@@ -72,7 +64,6 @@ class HttpPeer {
   }
 
   int fd_ = -1;
-  bool connected_ = false;
   bool ended_ = false;
   std::string received_;
 };
