@@ -57,6 +57,11 @@ Settings settings_from_environment(std::vector<std::string>* ignored) {
   settings.sim_world = variable("TARVIK_SIM_WORLD");
   settings.sim_latency_ms = variable("TARVIK_SIM_LATENCY_MS");
   settings.sim_link = variable("TARVIK_SIM_LINK");
+  const std::string fresh = variable("TARVIK_SIM_FRESH");
+  settings.sim_fresh = !fresh.empty() && fresh != "0";
+  // Only an absolute path counts, as for the console's history.
+  if (const std::string state = variable("XDG_STATE_HOME"); !state.empty() && state[0] == '/') settings.state_home = state;
+  else if (const std::string home = variable("HOME"); !home.empty() && home[0] == '/') settings.state_home = home + "/.local/state";
   return settings;
 }
 
