@@ -252,7 +252,7 @@ TEST(ToolsCommandLine, BadUsageIsStatusTwoBeforeAnyBrickIsAsked) {
       {"download", "../etc.rdt"},
       {"delete", "*.rxe"},
       {"rename", "SixteenCharsLong"},
-      {"list", "a*.rxe"},
+      {"list", "a*b"},
       {"frobnicate"},
       {"upload"},
       {"help", "frobnicate"},

@@ -173,12 +173,16 @@ int tool_upload(const ToolRun& run, const std::vector<std::string>& paths, const
   if (!as.empty() && paths.size() > 1) return tool_fail(run, kToolUsage, "", "--as names a single file");
   std::vector<Upload> uploads;
   int result = kToolOk;
-  // The local files first: "upload logs/" is about a folder, not about its name.
   for (const std::string& path : paths) {
+    // "upload logs/" is about a folder, not about the name it would get.
+    std::error_code error;
+    if (fs::is_directory(path, error)) return tool_fail(run, kToolFailed, path, "is a directory");
     Upload upload{path, as.empty() ? fs::path(path).filename().string() : as, {}};
-    if (!read_local(run, upload, result) || !names_usable(run, {upload.name}, false, result)) return result;
+    if (!names_usable(run, {upload.name}, false, result)) return result;
     uploads.push_back(std::move(upload));
   }
+  for (Upload& upload : uploads)
+    if (!read_local(run, upload, result)) return result;
   InterruptGuard guard;
   BrickConnection link;
   if ((result = open_chosen_brick(run, BrickUse::kChanges, link)) != kToolOk) return result;
