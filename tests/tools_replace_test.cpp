@@ -40,9 +40,10 @@ struct SharedBrick {
   std::string dir = testing_support::make_temp_dir();
   std::string bricks;
 
-  SharedBrick() {
-    if (sim.start(testing_support::tarvik_sim_path(), {"--listen", "127.0.0.1:0", "--shared", "--verbose"}))
-      bricks = "tcp:" + sim.first_line();
+  explicit SharedBrick(std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--shared", "--verbose"};
+    args.insert(args.end(), more.begin(), more.end());
+    if (sim.start(testing_support::tarvik_sim_path(), args)) bricks = "tcp:" + sim.first_line();
   }
   ~SharedBrick() {
     sim.stop();
@@ -69,6 +70,13 @@ struct SharedBrick {
   bool listed(const std::string& name) const { return tarvik({"list", name}).out.find(name) != std::string::npos; }
   // Waits until the brick has handled that many telegrams.
   bool wait_for_telegrams(std::size_t telegrams) { return sim.wait_for_lines(telegrams, 30000); }
+  // Waits for a telegram line holding text, then for `more` lines after it.
+  bool wait_for_telegram(const std::string& text, std::size_t more) {
+    while (sim.output().find(text) == std::string::npos)
+      if (!sim.wait_for_lines(lines_in(sim.output()) + 1, 30000)) return false;
+    const std::size_t at = lines_in(sim.output().substr(0, sim.output().find(text)));
+    return sim.wait_for_lines(at + 1 + more, 30000);
+  }
   // Every telegram it handled, once it has ended.
   std::size_t telegrams_at_end() {
     sim.stop();
@@ -135,4 +143,28 @@ TEST(ToolsReplace, KilledOrHungUpAnywhereTheBrickKeepsAWholeCopy) {
       EXPECT_EQ(b.read_back(kTemporary), new_bytes) << "neither name holds a whole copy";
     }
   }
+}
+
+TEST(ToolsReplace, ADownloadHungUpMidwayWritesNothingAndStartsNoMore) {
+  // Each reply a little late, so the first file takes a while to come.
+  SharedBrick b({"--latency", "2"});
+  ASSERT_FALSE(b.bricks.empty());
+  write_text(b.dir + "/One.rdt", bytes_of(30000, 3));
+  write_text(b.dir + "/Two.rdt", bytes_of(30000, 4));
+  ASSERT_EQ(b.tarvik({"upload", "One.rdt", "Two.rdt"}).exit_code, 0);
+  const std::string into = b.dir + "/into";
+  fs::create_directory(into);
+  ProgramOptions options = b.options({"download", "One.rdt", "Two.rdt", "--to", "into"});
+  testing_support::ChildProgram download;
+  ASSERT_TRUE(download.start(testing_support::tarvik_path(), options, b.dir + "/download"));
+  // Some way into the first file: reads (opcode 82), which the uploads sent none of.
+  ASSERT_TRUE(b.wait_for_telegram("opcode 82,", 100));
+  download.send_signal(SIGHUP);
+  const testing_support::ChildEnd end = download.wait();
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exit_code, 1);
+  const std::string err = testing_support::read_file(b.dir + "/download.err");
+  EXPECT_NE(err.find("tarvik: download: One.rdt: interrupted; nothing written\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("Two.rdt"), std::string::npos) << err;
+  EXPECT_TRUE(fs::is_empty(into));
 }
