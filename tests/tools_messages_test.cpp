@@ -14,18 +14,12 @@
 #include "support/sim_process.h"
 
 namespace fs = std::filesystem;
-using testing_support::ProgramOptions;
 using testing_support::ProgramRun;
 
 namespace {
 
 ProgramRun tarvik(const std::string& bricks, std::vector<std::string> args, const std::string& dir = "") {
-  ProgramOptions options;
-  options.args = std::move(args);
-  options.env["TARVIK_BRICKS"] = bricks;
-  options.working_dir = dir;
-  options.time_limit_s = 30;
-  return testing_support::run_program(testing_support::tarvik_path(), "", options);
+  return testing_support::run_tarvik(bricks, std::move(args), dir);
 }
 
 std::string joined(const std::vector<std::string>& args) {

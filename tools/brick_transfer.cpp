@@ -37,6 +37,18 @@ struct OpenedFile {
   BrickFile file;
   explicit OpenedFile(BrickConnection& link) : link(link) {}
   ~OpenedFile() { file_destroy(link, file); }
+  // The driver's file object for name, and (mode 0 to 4) the file opened so.
+  bool create(const std::string& name, std::string& why) {
+    if (file_create(link, name.c_str(), file) == 0) return true;
+    why = reason_text(link.status.code != 0 ? link.status.code : brickdrv::kBadArgument);
+    return false;
+  }
+  bool open(const std::string& name, uint32_t mode, int32_t size, std::string& why) {
+    if (!create(name, why)) return false;
+    if (file_open(file, mode, size) == 0) return true;
+    why = reason_text(file.last_code);
+    return false;
+  }
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;
 };
@@ -85,10 +97,7 @@ bool look_up_brick_file(BrickConnection& link, const std::string& name, bool& pr
 
 bool delete_brick_file(BrickConnection& link, const std::string& name, std::string& why) {
   OpenedFile opened(link);
-  if (file_create(link, name.c_str(), opened.file) != 0) {
-    why = reason_text(link.status.code != 0 ? link.status.code : brickdrv::kBadArgument);
-    return false;
-  }
+  if (!opened.create(name, why)) return false;
   if (file_remove(opened.file) == 0) return true;
   why = reason_text(opened.file.last_code);
   return false;
@@ -98,15 +107,8 @@ TransferEnd write_brick_file(BrickConnection& link, const std::string& name, con
                              const TransferHooks& hooks, std::string& why) {
   OpenedFile opened(link);
   BrickFile& file = opened.file;
-  if (file_create(link, name.c_str(), file) != 0) {
-    why = reason_text(link.status.code != 0 ? link.status.code : brickdrv::kBadArgument);
-    return TransferEnd::kFailed;
-  }
   const auto size = static_cast<int32_t>(bytes.size());
-  if (file_open(file, open_mode(upload_kind(name)), size) != 0) {
-    why = reason_text(file.last_code);
-    return TransferEnd::kFailed;
-  }
+  if (!opened.open(name, open_mode(upload_kind(name)), size, why)) return TransferEnd::kFailed;
   int32_t done = 0;
   std::string failure;
   bool interrupted = false;
@@ -129,14 +131,7 @@ TransferEnd read_brick_file(BrickConnection& link, const std::string& name, int3
                             const TransferHooks& hooks, std::string& why) {
   OpenedFile opened(link);
   BrickFile& file = opened.file;
-  if (file_create(link, name.c_str(), file) != 0) {
-    why = reason_text(link.status.code != 0 ? link.status.code : brickdrv::kBadArgument);
-    return TransferEnd::kFailed;
-  }
-  if (file_open(file, kFileRead, 0) != 0) {
-    why = reason_text(file.last_code);
-    return TransferEnd::kFailed;
-  }
+  if (!opened.open(name, kFileRead, 0, why)) return TransferEnd::kFailed;
   std::vector<uint8_t> buffer(kPiece);
   int32_t done = 0;
   TransferEnd end = TransferEnd::kDone;
