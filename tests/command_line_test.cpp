@@ -16,10 +16,12 @@ struct Program {
   const char* name;
   std::string path;
   const char* usage_mark;  // a piece of text only its usage has
+  const char* hint_mark;   // what its error for a bad option points to
 };
 
 std::vector<Program> programs() {
-  return {{"tarvik", tarvik_path(), "Usage: tarvik"}, {"tarvik-sim", tarvik_sim_path(), "usage: tarvik-sim"}};
+  return {{"tarvik", tarvik_path(), "Usage: tarvik", "\nTry 'tarvik --help'.\n"},
+          {"tarvik-sim", tarvik_sim_path(), "usage: tarvik-sim", "usage: tarvik-sim"}};
 }
 
 ProgramRun run_with(const std::string& path, std::vector<std::string> args) {
@@ -60,7 +62,7 @@ TEST(CommandLine, BadOptionGivesUsageOnStandardErrorAndStatusTwo) {
       EXPECT_EQ(run.exit_code, 2) << program.name << " " << args.back();
       EXPECT_EQ(run.out, "") << program.name;
       EXPECT_NE(run.err.find(args.back()), std::string::npos) << program.name << ": " << run.err;
-      EXPECT_NE(run.err.find(program.usage_mark), std::string::npos) << program.name << ": " << run.err;
+      EXPECT_NE(run.err.find(program.hint_mark), std::string::npos) << program.name << ": " << run.err;
     }
   }
 }

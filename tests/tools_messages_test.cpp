@@ -94,6 +94,22 @@ TEST(ToolsMessages, EveryFailureOfEveryCommandSaysWhyAndNeverSuccess) {
   }
 }
 
+TEST(ToolsMessages, WithNoBrickEveryCommandSaysSo) {
+  const std::string dir = testing_support::make_temp_dir();
+  std::ofstream(dir + "/Local.rxe") << "program";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"info"}, {"list"}, {"upload", "Local.rxe"}, {"download", "Demo.rxe"},
+                                             {"delete", "Demo.rxe"}, {"run", "Demo"}, {"stop"}, {"play", "Click"},
+                                             {"beep", "440", "10"}, {"send", "1", "x"}, {"receive", "1"},
+                                             {"rename", "Robo"}, {"modules"}, {"iomap", "Sound", "0", "4"}}) {
+    const ProgramRun r = tarvik("", args, dir);
+    EXPECT_EQ(r.exit_code, 1) << joined(args);
+    EXPECT_TRUE(r.err.ends_with("tarvik: " + args[0] + ": no brick found\n")) << joined(args) << ": " << r.err;
+    EXPECT_EQ(r.err.find("success"), std::string::npos) << joined(args) << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
 TEST(ToolsMessages, SendConfirmsLikeUploadUnlessQuiet) {
   SharedSim s;
   ASSERT_FALSE(s.bricks.empty());
