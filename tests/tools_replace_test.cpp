@@ -134,9 +134,12 @@ TEST(ToolsReplace, KilledOrHungUpAnywhereTheBrickKeepsAWholeCopy) {
 
     const std::optional<std::string> under_name = b.read_back(kName);
     if (signal == SIGHUP) {
-      // Seen: the run cleans up as for Ctrl-C and ends by itself.
-      EXPECT_EQ(end.signal, 0);
-      EXPECT_TRUE(end.exit_code == 0 || end.exit_code == 1) << end.exit_code;
+      // Seen: the run cleans up as for Ctrl-C and ends by itself. The brick
+      // may still be catching up on telegrams of a run that is done, so a
+      // hang-up can also come once the command is over: the new file is
+      // then whole.
+      if (end.signal == SIGHUP) EXPECT_EQ(under_name, new_bytes);
+      else EXPECT_TRUE(end.exit_code == 0 || end.exit_code == 1) << end.exit_code;
       EXPECT_TRUE(under_name == old_bytes || under_name == new_bytes);
       EXPECT_FALSE(b.listed(kTemporary));
     } else if (under_name != old_bytes && under_name != new_bytes) {
