@@ -132,7 +132,9 @@ TEST(ToolsCommandLine, SharedOptionsGoBeforeOrAfterTheCommandAndAreListed) {
     EXPECT_EQ(nlohmann::json::parse(r.out)["name"], "beta") << joined(args);
   }
   EXPECT_EQ(tarvik("sim", {"--quiet", "delete", "Demo.rxe"}).out, "");
-  EXPECT_EQ(tarvik("sim", {"delete", "Demo.rxe", "-q"}).out, "");
+  const ProgramRun after = tarvik("sim", {"delete", "Readings.rdt", "-q"});
+  EXPECT_EQ(after.exit_code, 0) << after.err;
+  EXPECT_EQ(after.out, "");
 
   const std::string help = tarvik("", {"--help"}).out;
   for (const char* option : {"--json", "--brick", "--quiet"}) EXPECT_NE(help.find(option), std::string::npos) << option;

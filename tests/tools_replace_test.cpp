@@ -2,7 +2,8 @@
 // (one brick shared by every client, one summary line per telegram), killed
 // or hung up after a random number of telegrams. The brick must hold a
 // whole copy every time: the old file or the new one under its name, or the
-// new one under the temporary name while its own name is being rewritten.
+// new one under the temporary name while its own name is being rewritten;
+// and the next forced upload must leave the new file and nothing else.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +146,11 @@ TEST(ToolsReplace, KilledOrHungUpAnywhereTheBrickKeepsAWholeCopy) {
     } else if (under_name != old_bytes && under_name != new_bytes) {
       EXPECT_EQ(b.read_back(kTemporary), new_bytes) << "neither name holds a whole copy";
     }
+    // The next forced upload finishes the job and cleans up what is left.
+    const ProgramRun again = b.tarvik({"upload", "new.rxe", "--as", kName, "--force", "--quiet"});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(b.read_back(kName), new_bytes);
+    EXPECT_FALSE(b.listed(kTemporary));
   }
 }
 
