@@ -243,34 +243,40 @@ TEST(ToolsFailures, ForcedUploadCleansUpWhatAStoppedUploadLeft) {
     const char* what;
     std::size_t partial_name;       // 0: no file under the name
     std::size_t partial_temporary;  // 0: no temporary
+    bool temporary_is_the_upload;   // it holds the bytes being uploaded: kept as the copy
   };
-  for (const Case& c : {Case{"stopped while the temporary was written", 12000, 3000},
-                        Case{"stopped after the old file was deleted", 0, 12000},
-                        Case{"stopped while the name was rewritten", 5000, 12000}}) {
+  for (const Case& c : {Case{"stopped while the temporary was written", 12000, 3000, false},
+                        Case{"stopped after the old file was deleted", 0, 12000, false},
+                        Case{"stopped while the name was rewritten", 5000, 12000, false},
+                        Case{"stopped while the name was rewritten, the same upload again", 5000, 12000, true}}) {
     SCOPED_TRACE(c.what);
     StandInBrick s;
     TempDir dir;
     write_bytes(dir.path + "/Prog.rxe", 12000);
     if (c.partial_name) s.add_file("Prog.rxe", c.partial_name);
     if (c.partial_temporary) s.add_file("~Prog.rxe", c.partial_temporary);
+    if (c.temporary_is_the_upload) s.brick.flash.files.back().data = local_bytes(dir.path + "/Prog.rxe");
     const ProgramRun r = s.tarvik({"upload", "Prog.rxe", "--force"}, dir.path);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find("deleted ~Prog.rxe, left by an earlier upload that was stopped\n"), std::string::npos) << r.out;
+    const bool noted = r.out.find("deleted ~Prog.rxe, left by an earlier upload that was stopped\n") != std::string::npos;
+    EXPECT_EQ(noted, !c.temporary_is_the_upload) << r.out;
     EXPECT_TRUE(r.out.ends_with("uploaded Prog.rxe (12000 bytes)\n")) << r.out;
     EXPECT_EQ(brick_bytes(s, "Prog.rxe"), local_bytes(dir.path + "/Prog.rxe"));
     EXPECT_FALSE(s.has_file("~Prog.rxe"));
   }
 }
 
-TEST(ToolsFailures, ForcedUploadWhoseCopyDoesNotReadBackKeepsTheOldFile) {
+TEST(ToolsFailures, ForcedUploadWhoseCopyFailsMidwayKeepsTheOldFile) {
   StandInBrick s;
   TempDir dir;
   s.add_file("Prog.rxe", 9000);
   write_bytes(dir.path + "/Prog.rxe", 12000);
-  s.brick.flash.fail_read_at = 5000;
+  s.brick.flash.fail_write_at = 5000;
   const ProgramRun r = s.tarvik({"upload", "Prog.rxe", "--force"}, dir.path);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "tarvik: upload: Prog.rxe: the brick reported an undefined error; the old file is kept\n");
+  EXPECT_EQ(r.err,
+            "tarvik: upload: Prog.rxe: the transfer failed (not enough free flash on the brick); the partial file was "
+            "deleted; the old file is kept\n");
   EXPECT_EQ(brick_bytes(s, "Prog.rxe"), std::vector<uint8_t>(9000, 0x42));
   EXPECT_FALSE(s.has_file("~Prog.rxe"));
 }

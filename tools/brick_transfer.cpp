@@ -53,8 +53,8 @@ struct OpenedFile {
   OpenedFile& operator=(const OpenedFile&) = delete;
 };
 
-// Reads the whole of NAME and compares it with bytes: the check that makes
-// a written temporary the copy a replacement may rely on.
+// Reads the whole of NAME and compares it with bytes: whether a temporary
+// an earlier run left already holds what is being uploaded.
 TransferEnd same_on_brick(BrickConnection& link, const std::string& name, const std::vector<uint8_t>& bytes,
                           const TransferHooks& hooks, std::string& why) {
   std::size_t at = 0;
@@ -170,9 +170,10 @@ std::string temporary_brick_name(const std::string& name) {
 // The order, so that a whole copy of the file is on the brick at every
 // moment, whatever stops the run (a signal we see or SIGKILL, a lost link):
 //   1. the new bytes go to the temporary T (a T an earlier run left behind
-//      is reused when it already holds exactly these bytes, else deleted:
+//      is reused when it reads back as exactly these bytes, else deleted:
 //      the old file is still whole then);
-//   2. T is read back and compared: from here it is a whole new copy;
+//   2. T is checked: every piece confirmed and the brick's size of it the
+//      new size; from here it is a whole new copy;
 //   3. the old file is deleted (T is the whole copy);
 //   4. the new bytes are written under NAME, the same bytes T was checked
 //      to hold; an interruption no longer stops this step;
@@ -218,13 +219,23 @@ Replacement replace_brick_file(BrickConnection& link, const std::string& name, i
     return end == TransferEnd::kDone ? r : failed(end, why);
   }
   const auto step_progress = [&](uint64_t step) {
-    return [&hooks, step, size](uint64_t done, uint64_t) { report(hooks, step * size + done, 3 * size); };
+    return [&hooks, step, size](uint64_t done, uint64_t) { report(hooks, step * size + done, 2 * size); };
   };
   if (!checked) {
     TransferEnd end = write_brick_file(link, temporary, bytes, {step_progress(0), hooks.interrupted}, why);
-    if (end != TransferEnd::kDone) return failed(end, why);
-    end = same_on_brick(link, temporary, bytes, {step_progress(1), hooks.interrupted}, why);
-    if (end == TransferEnd::kDone && stop_asked(hooks)) {
+    if (end != TransferEnd::kDone) return failed(end, why + "; the old file is kept");
+    // Every piece was confirmed; the brick's own count of what it holds
+    // makes the copy whole. (Reading it back would cost a round trip per
+    // 59 bytes: seconds for a program over Bluetooth.)
+    bool there = false;
+    BrickEntry written;
+    if (!look_up_brick_file(link, temporary, there, written, why)) {
+      end = TransferEnd::kFailed;
+    } else if (!there || written.size != static_cast<int32_t>(size)) {
+      end = TransferEnd::kFailed;
+      why = "the copy on the brick holds " + std::to_string(there ? written.size : 0) + " bytes, not " +
+            std::to_string(size);
+    } else if (stop_asked(hooks)) {
       end = TransferEnd::kInterrupted;
       why = "interrupted";
     }
@@ -239,7 +250,7 @@ Replacement replace_brick_file(BrickConnection& link, const std::string& name, i
     delete_brick_file(link, temporary, also);
     return failed(TransferEnd::kFailed, "cannot delete the file on the brick: " + why);
   }
-  const TransferEnd end = write_brick_file(link, name, bytes, {step_progress(2), nullptr}, why);
+  const TransferEnd end = write_brick_file(link, name, bytes, {step_progress(1), nullptr}, why);
   if (end != TransferEnd::kDone)
     return failed(end, why + "; the new file is on the brick as " + temporary);
   if (!delete_brick_file(link, temporary, why))

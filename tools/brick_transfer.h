@@ -14,7 +14,7 @@
 #include "link/brick_connection.h"
 
 struct TransferHooks {
-  // Bytes moved so far of total (a replacement moves its bytes three times).
+  // Bytes moved so far of total (a replacement writes its bytes twice).
   std::function<void(uint64_t done, uint64_t total)> progress;
   std::function<bool()> interrupted;            // looked at between pieces
 };
