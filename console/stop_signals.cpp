@@ -4,7 +4,7 @@
 #include <csignal>
 #include <ctime>
 
-#include "console/terminal_effects.h"
+#include "interpreter/terminal_restore.h"
 #include "driver/stop_request.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 // Light green text on black, when standard output is a terminal; the colours
 // are reset when the program ends. Also notes the mode of a terminal on
-// standard input, for restore_terminal.
+// standard input, for restore_terminal (interpreter/terminal_restore.h).
 void set_console_colours();
 
 // Ctrl-Z (SIGTSTP) when a stream is a terminal: the terminal's modes and
@@ -21,7 +21,3 @@ void pause_for_key();
 // Clears the screen and puts the cursor at the top left, when standard
 // output is a terminal.
 void clear_screen();
-
-// Puts back the terminal's mode (after a key wait or line editing) and its colours.
-// Async-signal-safe, so a signal handler may call it too.
-void restore_terminal();

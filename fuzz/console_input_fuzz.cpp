@@ -15,10 +15,9 @@
 #include <string>
 
 #include "commands/busy_wait.h"
-#include "console/connection_menu.h"
+#include "console/console_screens.h"
 #include "interpreter/command_table.h"
 #include "interpreter/console_commands.h"
-#include "interpreter/console_routines.h"
 #include "link/brick_connection.h"
 #include "session/console_state.h"
 #include "sim_medium/sim_medium.h"
@@ -56,6 +55,11 @@ void advance_clock_to(int64_t t);
 
 [[noreturn]] void end_run() { throw InputEnd{}; }
 
+// The console's own screens, but leaving (Exit();) ends the run here.
+struct FuzzScreens final : ConsoleScreens {
+  void close_program() override { end_run(); }
+};
+
 }  // namespace
 
 namespace {
@@ -76,24 +80,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const bool ready = [] {
     ::setenv("TARVIK_BRICKS", "sim", 1);
     sim_medium::register_sim_medium();
-    install_console_routines();
-    console_routines.close_program = [] { end_run(); };
     std::cout.rdbuf(new NoOutput);  // never freed: the stream is flushed at exit
     return true;
   }();
   (void)ready;
 
+  static FuzzScreens screens;
   g_run_ends_ms = g_clock_ms + kLongestRunMs;
   TypedInput typed(data, size);
   std::streambuf* const keyboard = std::cin.rdbuf(&typed);
   std::cin.clear();
   std::cin.exceptions(std::ios::badbit);
   try {
-    if (run_connection_menu() == MenuChoice::kBluetooth && console_state.connected) {
+    if (run_connection_menu(screens) == MenuChoice::kBluetooth && console_state.connected) {
       for (;;) {
         if (!std::getline(std::cin, console_state.command_line)) break;
         if (console_state.command_line.find("ReConn") != std::string::npos) continue;
-        run_command(console_state.command_line);
+        run_command(console_state.command_line, screens);
       }
     }
   } catch (const InputEnd&) {

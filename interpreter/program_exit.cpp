@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "interpreter/console_routines.h"
+#include "interpreter/terminal_restore.h"
 
 void leave_program(int exit_code) {
   stop_all_motors();
@@ -14,7 +14,7 @@ void leave_program(int exit_code) {
 
 void leave_on_signal(int signal_number) {
   stop_all_motors();
-  if (console_routines.restore_terminal) console_routines.restore_terminal();
+  restore_terminal();
   if (signal_number == SIGINT) {
     // The shell's prompt must not land on ">>>" or a question.
     std::cout << std::endl;
