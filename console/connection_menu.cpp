@@ -8,6 +8,7 @@
 #include "console/command_loop.h"
 #include "console/console_input.h"
 #include "console/console_screens.h"
+#include "console/crash_signals.h"
 #include "console/line_editor.h"
 #include "console/stop_signals.h"
 #include "console/terminal_effects.h"
@@ -41,6 +42,7 @@ void close_program() {
 int start_console() {
   static ConsoleScreens screens;  // used until the program ends, by exit handlers too
   install_stop_signals();
+  install_crash_signals();
   install_console_input();
   set_console_colours();
   handle_suspend();

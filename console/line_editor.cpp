@@ -56,6 +56,25 @@ int read_char_waiting(EditLine* editor, wchar_t* out) {
   }
 }
 
+// libedit's emacs keys, less those that prompt or repeat: the extended
+// command (Esc x, Meta-x, and the byte 0xD8 that is Meta-X) reads a line of
+// libedit commands and runs it, and the argument keys (Esc 0 to 9) repeat
+// the next key up to millions of times. Bytes from 0x80 up are letters in
+// Latin-1 and the characters of UTF-8 text: they insert themselves instead
+// of acting as Meta keys. What is left are the keys the README names and
+// moves and deletions within the line.
+void bind_the_console_keys(EditLine* editor) {
+  for (wchar_t c = 0x80; c <= 0xff; ++c) {
+    const wchar_t key[] = {c, L'\0'};
+    el_wset(editor, EL_BIND, key, L"ed-insert", nullptr);
+  }
+  for (const wchar_t* key : {L"\033x", L"\033X"}) el_wset(editor, EL_BIND, key, L"ed-unassigned", nullptr);
+  for (wchar_t digit = L'0'; digit <= L'9'; ++digit) {
+    const wchar_t key[] = {L'\033', digit, L'\0'};
+    el_wset(editor, EL_BIND, key, L"ed-unassigned", nullptr);
+  }
+}
+
 // One libedit editor: the one at ">>>" has the history and Tab completion;
 // the answers to questions get their own, with neither.
 class Editor {
@@ -72,7 +91,8 @@ class Editor {
       el_set(editor_, EL_ADDFN, "tarvik-complete", "Complete a command name", complete_at_cursor);
       el_set(editor_, EL_BIND, "^I", "tarvik-complete", nullptr);
     }
-    el_source(editor_, nullptr);  // the user's ~/.editrc, as every libedit program reads it
+    // No ~/.editrc: it could bind the keys taken away above again.
+    bind_the_console_keys(editor_);
   }
   ~Editor() {
     if (editor_) el_end(editor_);
