@@ -1,6 +1,7 @@
 #include "console/console_input.h"
 
 #include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <poll.h>
 #include <streambuf>
@@ -9,6 +10,7 @@
 #include "console/keep_alive.h"
 #include "driver/stop_request.h"
 #include "interpreter/program_exit.h"
+#include "interpreter/run_in_progress.h"
 
 namespace {
 
@@ -34,9 +36,19 @@ class WaitingInput final : public std::streambuf {
 
 }  // namespace
 
-bool wait_for_input(int fd) {
+bool wait_for_input(int fd, bool* interrupted) {
   for (;;) {
-    if (const int stop = brickdrv::take_stop_signal()) leave_on_signal(stop);
+    if (const int stop = brickdrv::take_stop_signal()) {
+      if (stop == SIGTSTP) {
+        suspend_now();  // a Ctrl-Z that came as a run ended
+        return false;
+      }
+      if (stop == SIGINT && interrupted) {
+        *interrupted = true;
+        return false;
+      }
+      leave_on_signal(stop);
+    }
     pollfd waits[2] = {{fd, POLLIN, 0}, {brickdrv::stop_wake_fd(), POLLIN, 0}};
     const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, ms_until_keep_alive());
     if (ready == 0) keep_alive_if_due();

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <streambuf>
+#include <utility>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "console/command_history.h"
 #include "console/console_input.h"
 #include "console/unfinished_line.h"
+#include "interpreter/stop_motors.h"
 #include "protocol/visible_text.h"
 
 namespace {
@@ -27,13 +29,32 @@ char* prompt_of(EditLine*) { return current_prompt.data(); }
 
 unsigned char complete_at_cursor(EditLine* editor, int);
 
+// Ctrl-C reaches the editor as a signal, never as a key (the terminal keeps
+// ISIG): with a line partly typed at ">>>" the reader hands the editor this
+// key instead, which ends the line unused.
+constexpr wchar_t kInterruptKey = L'\003';
+bool line_discarded = false;
+
+// Whether a Ctrl-C now discards the line rather than leaving the program.
+bool discards_on_interrupt(EditLine* editor) {
+  void* at_prompt = nullptr;
+  if (el_get(editor, EL_CLIENTDATA, &at_prompt) != 0 || !at_prompt) return false;
+  const LineInfo* line = el_line(editor);
+  return line->lastchar > line->buffer;
+}
+
 // Reads one character for the editor as libedit's own reader would, but the
 // wait is the console's: the brick is kept awake meanwhile, and a stop
 // signal (Ctrl-C at ">>>" or at a question) leaves the program at once.
 int read_char_waiting(EditLine* editor, wchar_t* out) {
   std::mbstate_t state{};
   for (;;) {
-    if (!wait_for_input(STDIN_FILENO)) {
+    bool interrupted = false;
+    if (!wait_for_input(STDIN_FILENO, discards_on_interrupt(editor) ? &interrupted : nullptr)) {
+      if (interrupted) {
+        *out = kInterruptKey;
+        return 1;
+      }
       el_set(editor, EL_REFRESH);  // after fg the line is shown again, as libedit's own reader does
       continue;
     }
@@ -75,6 +96,20 @@ void bind_the_console_keys(EditLine* editor) {
   }
 }
 
+// Ctrl-C on a partly typed line, as shells do: the motors get their stop as
+// at any Ctrl-C at ">>>", "^C" ends the line on the screen, and the command
+// loop gets an empty line, which shows a fresh ">>>".
+unsigned char discard_line(EditLine* editor, int) {
+  stop_all_motors();
+  const LineInfo* line = el_line(editor);
+  el_cursor(editor, static_cast<int>(line->lastchar - line->cursor));
+  el_set(editor, EL_REFRESH);
+  std::fputs("^C\n", stdout);
+  std::fflush(stdout);
+  line_discarded = true;
+  return CC_NEWLINE;
+}
+
 // One libedit editor: the one at ">>>" has the history and Tab completion;
 // the answers to questions get their own, with neither.
 class Editor {
@@ -87,6 +122,9 @@ class Editor {
     el_set(editor_, EL_PROMPT, prompt_of);
     el_set(editor_, EL_GETCFN, read_char_waiting);
     if (history) {
+      el_set(editor_, EL_CLIENTDATA, this);  // the editor at ">>>"
+      el_set(editor_, EL_ADDFN, "tarvik-discard", "Discard the line", discard_line);
+      el_set(editor_, EL_BIND, "^C", "tarvik-discard", nullptr);
       el_set(editor_, EL_HIST, ::history, static_cast<History*>(history->handle()));
       el_set(editor_, EL_ADDFN, "tarvik-complete", "Complete a command name", complete_at_cursor);
       el_set(editor_, EL_BIND, "^I", "tarvik-complete", nullptr);
@@ -182,6 +220,7 @@ class EditedInput : public std::streambuf {
       return traits_type::eof();
     }
     unfinished_line_ended();
+    if (std::exchange(line_discarded, false)) line_ = "\n";
     if (at_prompt) keep_in_history();
     setg(line_.data(), line_.data(), line_.data() + line_.size());
     return traits_type::to_int_type(*gptr());

@@ -30,11 +30,15 @@ extern "C" void on_stop_signal(int signal_number) {
     ::raise(signal_number);
     return;
   }
-  if (!brickdrv::stop_requested()) noted_at_s = static_cast<std::sig_atomic_t>(monotonic_seconds());
-  brickdrv::note_stop_signal(signal_number);
+  note_stop_request(signal_number);
 }
 
 }  // namespace
+
+void note_stop_request(int signal_number) {
+  if (!brickdrv::stop_requested()) noted_at_s = static_cast<std::sig_atomic_t>(monotonic_seconds());
+  brickdrv::note_stop_signal(signal_number);
+}
 
 void install_stop_signals() {
   brickdrv::prepare_stop_requests();

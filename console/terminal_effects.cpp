@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include "driver/stop_request.h"
+#include "console/stop_signals.h"
 #include "interpreter/program_exit.h"
+#include "interpreter/run_in_progress.h"
 #include "interpreter/terminal_restore.h"
 
 namespace {
@@ -32,6 +34,13 @@ void reset_colours() { std::cout << kResetColours << std::flush; }
 // with its request shown anew below the shell's lines. The line editor puts
 // its own mode right around this (EL_SIGNAL).
 extern "C" void suspend_and_resume(int signal_number) {
+  if (run_in_progress()) {
+    // The run stops its motors first and suspends the program itself. A
+    // program already on its way out (SIGTERM...) just goes on leaving.
+    const int pending = brickdrv::pending_stop_signal();
+    if (pending == 0 || pending == SIGINT) note_stop_request(SIGTSTP);
+    return;
+  }
   const int saved_errno = errno;
   const int fd = key_wait_fd();
   termios key_wait_mode{};
@@ -99,7 +108,12 @@ int wait_for_key_on_terminal() {
     SingleKeyMode mode(fd);
     if (mode.active()) {
       for (;;) {
-        if ((stop = brickdrv::take_stop_signal()) != 0) break;
+        if ((stop = brickdrv::take_stop_signal()) == SIGTSTP) {
+          suspend_now();  // a Ctrl-Z that came as a run ended
+          stop = 0;
+          continue;
+        }
+        if (stop != 0) break;
         pollfd waits[2] = {{fd, POLLIN, 0}, {brickdrv::stop_wake_fd(), POLLIN, 0}};
         if (::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
         if (waits[0].revents == 0) continue;  // a signal (Ctrl-Z and fg), or a stop
@@ -122,10 +136,7 @@ void set_console_colours() {
   std::atexit(reset_colours);
 }
 
-void handle_suspend() {
-  if (::isatty(STDIN_FILENO) != 1 && !output_is_terminal()) return;
-  handle_unless_ignored(SIGTSTP, suspend_and_resume);
-}
+void handle_suspend() { handle_unless_ignored(SIGTSTP, suspend_and_resume); }
 
 void pause_for_key() {
   std::cout << kPauseText << std::flush;

@@ -8,9 +8,10 @@
 // standard input, for restore_terminal (interpreter/terminal_restore.h).
 void set_console_colours();
 
-// Ctrl-Z (SIGTSTP) when a stream is a terminal: the terminal's modes and
-// colours are put back before the console stops, and taken up again after
-// fg, a key wait included.
+// Ctrl-Z (SIGTSTP): during a run, a stop request, so the run stops its
+// motors before the program stops (interpreter/run_in_progress.h);
+// otherwise the terminal's modes and colours are put back before the
+// console stops, and taken up again after fg, a key wait included.
 void handle_suspend();
 
 // "Press any key to continue . . . ", one key press read from the terminal
