@@ -232,8 +232,8 @@ class EditedInput : public std::streambuf {
     if (!typed.empty() && typed.back() == '\n') typed.remove_suffix(1);
     if (editing->history.add(typed) || editing->history_failed) return;
     editing->history_failed = true;  // said once; the console goes on without it
-    std::fprintf(stderr, "tarvik: cannot write the command history to %s\n",
-                 wire::visible_text(history_file_path()).c_str());
+    std::fprintf(stderr, "tarvik: cannot write the command history to %s: %s\n",
+                 wire::visible_text(history_file_path()).c_str(), editing->history.why_not_saved().c_str());
   }
   std::string line_;
 };
@@ -252,6 +252,9 @@ void start_line_editing() {
   }
   editing = made;
   std::cin.rdbuf(new EditedInput);
+  if (const std::string& refusal = made->history.refusal(); !refusal.empty())
+    std::fprintf(stderr, "tarvik: cannot read the command history %s (%s); it is left as it is and this run's lines are not kept\n",
+                 wire::visible_text(history_file_path()).c_str(), refusal.c_str());
 }
 
 bool read_command_line(std::string& line) {
