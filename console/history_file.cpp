@@ -60,10 +60,12 @@ bool parse_history_file(std::string_view bytes, std::vector<std::string>& entrie
     if (++number == 1 && line == kCookie) continue;
     if (number > kHistoryFileMostLines) {
       why = "has more than " + std::to_string(kHistoryFileMostLines) + " lines";
+      entries.clear();
       return false;
     }
     if (!decode_line(line, entry)) {
       why = "is not a command history (line " + std::to_string(number) + ")";
+      entries.clear();
       return false;
     }
     entries.push_back(entry);
