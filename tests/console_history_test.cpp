@@ -107,7 +107,10 @@ TEST_P(HostileHistoryFile, IsSaidOnceAndLeftAsItWas) {
   EXPECT_EQ(times, 1u) << console.out();
   EXPECT_NE(console.out().find("it is left as it is and this run's lines are not kept"), std::string::npos);
   EXPECT_TRUE(snapshot(path) == before) << "the history was replaced";
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "a file was left beside it";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "history" || name == "sim") << "left beside it: " << name;  // sim: the built-in brick's flash
+  }
   std::filesystem::remove_all(home);
 }
 

@@ -116,7 +116,10 @@ TEST_P(UnwritableLightLog, IsSaidOnceOnStandardErrorAndLeftAsItWas) {
 
   ProgramOptions options;
   options.working_dir = dir;
-  options.env = {{"TARVIK_BRICKS", "sim"}, {"TARVIK_SIM_WORLD", "light=50"}, {"XDG_STATE_HOME", dir + "/state"}};
+  // The built-in brick keeps its flash in a state folder that every user may write.
+  const std::string state = make_temp_dir();
+  ::chmod(state.c_str(), 0777);
+  options.env = {{"TARVIK_BRICKS", "sim"}, {"TARVIK_SIM_WORLD", "light=50"}, {"XDG_STATE_HOME", state}};
   std::string program = tarvik_path();
   if (c.as_nobody) {
     options.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", tarvik_path()};
@@ -135,6 +138,7 @@ TEST_P(UnwritableLightLog, IsSaidOnceOnStandardErrorAndLeftAsItWas) {
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(content(), content_before);
   std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(state);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnwritableLightLog, testing::ValuesIn(kUnwritableLogs),
