@@ -90,9 +90,11 @@ TEST_P(HostileHistoryFile, IsSaidOnceAndLeftAsItWas) {
   ASSERT_TRUE(console.start({{"TARVIK_BRICKS", "sim"}, {"HOME", home}, {"XDG_STATE_HOME", home + "/state"}}, home,
                             prefix));
   ASSERT_TRUE(console.reach_the_prompt()) << console.out();
-  for (const char* line : {"Help();\r", "GetStatus();\r"}) {
+  // Two lines for the history, each answered before its next prompt.
+  for (const auto& [line, answer] : {std::pair{"GetStatus();\r", "Available Flash: "}, {"Nothing\r", "Unknown Command: "}}) {
     ASSERT_TRUE(console.becomes_single_key_mode());
     console.type(line);
+    ASSERT_TRUE(console.read_until(answer)) << console.out();
     ASSERT_TRUE(console.read_until(">>>")) << console.out();
   }
   ASSERT_TRUE(console.becomes_single_key_mode());
