@@ -1,0 +1,86 @@
+/// \file
+/// What every brick of a program shares: the settings (which bricks to look
+/// for, timing, the trace), the log handler, and the media a search tries,
+/// the in-process simulated brick among them. A `tarvik::Context` is a
+/// handle: copies share one context, which lives as long as its last copy
+/// or brick. Everything in it is safe to use from several threads; two
+/// bricks on two threads share nothing else.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <tarvik/export.h>
+
+namespace tarvik {
+inline namespace v0 {
+
+namespace detail {
+struct ContextState;
+struct Access;
+}  // namespace detail
+
+/// How much a log line matters; a handler gets the lines up to its level.
+enum class LogLevel {
+  error,    ///< a call failed in a way the caller did not see in its result
+  warning,  ///< something the user may want to fix (a search place that held nothing usable)
+  info,     ///< what a search tried
+  debug,    ///< details of opening and closing
+  trace,    ///< every telegram both ways, as TARVIK_TRACE shows them
+};
+
+/// Receives log lines. It may be called from any thread that uses a brick
+/// of the context (and from a brick's keep-alive timer), so it must be
+/// thread-safe; it must not call back into the brick that logs.
+using LogHandler = std::function<void(LogLevel level, std::string_view message)>;
+
+/// The settings of a context, as plain fields; Context::from_environment()
+/// fills them from the variables the programs read.
+struct Settings {
+  /// Bricks to try besides USB and paired Bluetooth bricks, comma-separated
+  /// (TARVIK_BRICKS): `sim`, `sim:NAME`, `serial:PATH`, `tcp:HOST:PORT`,
+  /// `bt:ADDRESS`.
+  std::string bricks;
+  /// Whether a search without a spec enumerates the USB bus.
+  bool search_usb = true;
+  /// Whether a search without a spec tries the paired Bluetooth bricks.
+  bool search_bluetooth = true;
+  /// The pause after each exchange on a link that turns around, in
+  /// milliseconds (TARVIK_BT_GAP_MS); -1 takes each medium's own.
+  int bluetooth_gap_ms = -1;
+  /// Telegrams go to the log handler at LogLevel::trace (TARVIK_TRACE).
+  bool trace = false;
+  /// How long an open brick may sit idle before its keep-alive timer sends
+  /// a KEEPALIVE, so the brick does not switch itself off; 0: never.
+  int keep_alive_s = 60;
+};
+
+/// The context of a program's bricks. See the file's description.
+class TARVIK_EXPORT Context {
+ public:
+  /// Default settings, a silent log: what a library user starts from. The
+  /// in-process simulated brick is offered as a medium (Sim{NAME}, and
+  /// `sim` entries in Settings::bricks) by every context.
+  Context();
+  /// The given settings, a silent log.
+  explicit Context(Settings settings);
+  /// Settings from TARVIK_BRICKS, TARVIK_BT_GAP_MS and TARVIK_TRACE, read
+  /// once, now; a silent log.
+  static Context from_environment();
+
+  /// The settings this context was made with.
+  Settings settings() const;
+
+  /// Sends log lines up to level to handler (replacing the handler before;
+  /// an empty handler silences the log). Safe while bricks are in use.
+  void set_log_handler(LogHandler handler, LogLevel level = LogLevel::info);
+
+ private:
+  friend struct detail::Access;
+  std::shared_ptr<detail::ContextState> state_;
+};
+
+}  // namespace v0
+}  // namespace tarvik

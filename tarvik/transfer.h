@@ -1,0 +1,61 @@
+/// \file
+/// What file transfers and listings of a brick take and give: the kinds of
+/// file the brick keeps, the options of an upload, progress reports, and
+/// the entries of a listing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <tarvik/export.h>
+
+namespace tarvik {
+inline namespace v0 {
+
+/// How the brick keeps a file.
+enum class FileKind {
+  automatic,   ///< by the name's extension: contiguous for .rxe .ric .rtm .sys, data for .rdt, else plain
+  plain,       ///< stored wherever flash is free
+  contiguous,  ///< in one piece, as programs and pictures must be to run or show from flash
+  data,        ///< a data log a program on the brick may append to
+};
+
+/// The kind automatic picks for name (never automatic itself).
+TARVIK_EXPORT FileKind file_kind_for(std::string_view name) noexcept;
+
+/// Called after each piece of a transfer with the bytes done and the
+/// total; on the thread that transfers. To stop a transfer, call
+/// Brick::cancel() (also from here).
+using TransferProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+/// How an upload writes its file.
+struct UploadOptions {
+  FileKind kind = FileKind::automatic;  ///< how the brick keeps it
+  bool replace = false;                 ///< a file of that name is replaced; without, Errc::already_exists
+  TransferProgress progress;            ///< empty: no reports
+};
+
+/// A file in the brick's flash, as a listing gives it.
+struct FileEntry {
+  std::string name;        ///< at most 19 characters (15, a point, 3)
+  std::uint32_t size = 0;  ///< bytes
+};
+
+/// A firmware module of the brick, as a listing gives it.
+struct ModuleEntry {
+  std::string name;               ///< "Command.mod"
+  std::uint32_t id = 0;           ///< the module's id
+  std::uint32_t size = 0;         ///< bytes of its code
+  std::uint32_t io_map_size = 0;  ///< bytes of its I/O map
+};
+
+/// A brick file name: 1 to 15 characters, a point, 1 to 3 characters,
+/// printable ASCII without '*', '/', '\\' or a second point; with
+/// patterns, '*' may stand for the whole name part or the whole extension
+/// ("*.*", "*.rxe", "Demo.*"). False with the reason in why.
+TARVIK_EXPORT bool file_name_ok(std::string_view name, bool pattern, std::string& why);
+
+}  // namespace v0
+}  // namespace tarvik
