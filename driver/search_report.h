@@ -23,6 +23,10 @@ struct SearchReport {
   std::vector<SearchNote> notes;
 };
 
+// The report as a program shows it: one "tarvik: PLACE: REASON" line a note,
+// what peers and the environment gave made visible.
+std::string search_report_lines(const SearchReport& report);
+
 // What one search carries to every place it asks: where notes go, and the
 // reason an opener gives for returning no link (taken by the caller, which
 // knows the place's name).

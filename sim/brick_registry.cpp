@@ -1,11 +1,5 @@
 #include "sim/brick_registry.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <memory>
-#include <utility>
-
 #include "sim/arena_svg.h"
 
 namespace sim {
@@ -14,7 +8,7 @@ namespace {
 
 // The first brick's trace goes to the file named; a later one's to the same
 // name with its list position added, so that none overwrites another.
-void write_trace(SimBrick& brick, std::size_t index) {
+void write_trace(SimBrick& brick, std::size_t index, const std::function<void(const std::string&)>& warn) {
   if (!brick.robot || brick.world.trace.empty()) return;
   std::string path = brick.world.trace;
   if (index > 0) {
@@ -25,54 +19,46 @@ void write_trace(SimBrick& brick, std::size_t index) {
   }
   sim_advance(brick);
   std::string error;
-  if (!write_file_whole(path, arena_svg(*brick.robot), error)) std::fprintf(stderr, "tarvik: %s\n", error.c_str());
-}
-
-struct Registry {
-  // Keyed by list position and listed name: another list is other bricks.
-  std::map<std::pair<std::size_t, std::string>, std::unique_ptr<SimBrick>> bricks;
-  ~Registry() {
-    for (auto& [key, brick] : bricks) {
-      write_trace(*brick, key.first);
-      sim_release(*brick);
-    }
-  }
-};
-
-Registry& registry() {
-  static Registry instance;
-  return instance;
+  if (!write_file_whole(path, arena_svg(*brick.robot), error) && warn) warn(error);
 }
 
 }  // namespace
 
-SimBrick& registry_brick(std::size_t index, const std::string& name) {
-  auto& slot = registry().bricks[{index, name}];
-  if (!slot) {
-    slot = std::make_unique<SimBrick>();
-    SimConfig config;
-    config.name = name;
-    config.seed = index + 1;
-    if (const char* log = std::getenv("TARVIK_SIM_LOG")) config.log_path = log;
-    if (const char* world = std::getenv("TARVIK_SIM_WORLD")) {
-      std::string error;
-      if (!world_parse(world, config.world, error))
-        std::fprintf(stderr, "tarvik: TARVIK_SIM_WORLD ignored: %s\n", error.c_str());
-      else if (!sim_load_arena(config, error))
-        std::fprintf(stderr, "tarvik: TARVIK_SIM_WORLD arena ignored: %s\n", error.c_str());
-    }
-    if (const char* latency = std::getenv("TARVIK_SIM_LATENCY_MS")) {
-      std::string error;
-      if (!latency_parse(latency, config.latency, error))
-        std::fprintf(stderr, "tarvik: TARVIK_SIM_LATENCY_MS ignored: %s\n", error.c_str());
-    }
-    if (const char* link = std::getenv("TARVIK_SIM_LINK")) {
-      std::string error;
-      if (!link_parse(link, config.latency, error))
-        std::fprintf(stderr, "tarvik: TARVIK_SIM_LINK ignored: %s\n", error.c_str());
-    }
-    sim_init(*slot, config);
+BrickRegistry::BrickRegistry(std::function<void(const std::string&)> warn) : warn_(std::move(warn)) {}
+
+BrickRegistry::~BrickRegistry() {
+  for (auto& [key, slot] : bricks_) {
+    write_trace(slot->brick, key.first, warn_);
+    sim_release(slot->brick);
   }
+}
+
+RegisteredBrick& BrickRegistry::brick(std::size_t index, const std::string& name, const RegistrySettings& settings) {
+  std::lock_guard hold(mutex_);
+  auto& slot = bricks_[{index, name}];
+  if (slot) return *slot;
+  slot = std::make_unique<RegisteredBrick>();
+  auto warn = [this](const std::string& line) {
+    if (warn_) warn_(line);
+  };
+  SimConfig config;
+  config.name = name;
+  config.seed = index + 1;
+  config.log_path = settings.log;
+  if (!settings.world.empty()) {
+    std::string error;
+    if (!world_parse(settings.world, config.world, error)) warn("TARVIK_SIM_WORLD ignored: " + error);
+    else if (!sim_load_arena(config, error)) warn("TARVIK_SIM_WORLD arena ignored: " + error);
+  }
+  if (!settings.latency.empty()) {
+    std::string error;
+    if (!latency_parse(settings.latency, config.latency, error)) warn("TARVIK_SIM_LATENCY_MS ignored: " + error);
+  }
+  if (!settings.link.empty()) {
+    std::string error;
+    if (!link_parse(settings.link, config.latency, error)) warn("TARVIK_SIM_LINK ignored: " + error);
+  }
+  sim_init(slot->brick, config);
   return *slot;
 }
 

@@ -6,7 +6,7 @@
 #include "driver/driver_device.h"
 #include "link/brick_info.h"
 #include "protocol/name_field.h"
-#include "sim_medium/sim_medium.h"
+#include "driver/device_search.h"
 #include "tarvik/impl/access.h"
 #include "tarvik/impl/brick_state.h"
 #include "tarvik/impl/driver_bridge.h"
@@ -28,7 +28,7 @@ Result<Brick> take(const std::shared_ptr<detail::ContextState>& context,
   auto state = std::make_shared<detail::BrickState>(context);
   state->resource_name = opened.value()->resource_name();
   link_take_device(state->link, opened.value().release());
-  state->keep_alive_every(std::chrono::seconds(context->settings.keep_alive_s));
+  state->keep_alive_every(std::chrono::seconds(context->driver.settings().keepalive_s));
   return detail::Access::brick(std::move(state));
 }
 
@@ -39,19 +39,24 @@ Result<Brick> Brick::open(const Context& context, const BrickSpec& spec) {
   return take(state, detail::open_spec(*state, spec));
 }
 
+Result<Brick> Brick::open(const Context& context, const Candidate& candidate) {
+  const auto& state = detail::Access::state(context);
+  if (!candidate.place) return open(context, candidate.spec);
+  return take(state, detail::open_found(*state, candidate.place->candidate));
+}
+
 Result<Brick> Brick::open(const Context& context, std::string_view name) {
   const auto& state = detail::Access::state(context);
-  SearchResult found = detail::search(*state);
-  for (const Candidate& candidate : found.candidates)
-    if (name.empty() || candidate.name == name || candidate.resource_name == name)
-      return take(state, detail::open_spec(*state, candidate.spec));
+  brickdrv::SearchRequest request;
+  request.bluetooth = state->search_bluetooth;
+  request.name = std::string(name);
+  brickdrv::SearchReport report;
+  int code = 0;
+  std::unique_ptr<brickdrv::DriverDevice> device = brickdrv::open_first_brick(state->driver, request, report, code);
+  if (device) return take(state, std::move(device));
+  if (code != brickdrv::kNoBrickFound) return detail::error_of_code(code);
   std::string message = name.empty() ? "no brick found" : "no brick called \"" + std::string(name) + "\"";
-  if (!name.empty() && !found.candidates.empty()) {
-    message += " (found:";
-    for (const Candidate& candidate : found.candidates) message += " " + candidate.name;
-    message += ")";
-  }
-  return Error::nothing_found(std::move(message), std::move(found.report));
+  return Error::nothing_found(std::move(message), detail::public_report(report));
 }
 
 Brick::Brick(Brick&& other) noexcept = default;
@@ -80,14 +85,14 @@ bool Brick::is_open() const noexcept {
 std::string Brick::resource_name() const { return state_ ? state_->resource_name : std::string(); }
 
 void Brick::cancel() noexcept {
-  if (state_) state_->cancelled.store(true);
+  if (state_) state_->stop->request(brickdrv::kCancelRequested);
 }
 
 void Brick::resume() noexcept {
-  if (state_) state_->cancelled.store(false);
+  if (state_) state_->stop->take();
 }
 
-bool Brick::cancelled() const noexcept { return state_ && state_->cancelled.load(); }
+bool Brick::cancelled() const noexcept { return state_ && state_->stop->requested(); }
 
 void Brick::set_keep_alive(std::chrono::seconds idle) {
   if (state_) state_->keep_alive_every(idle);

@@ -56,6 +56,9 @@ class TARVIK_EXPORT Brick {
  public:
   /// Opens the brick spec names, and no other.
   static Result<Brick> open(const Context& context, const BrickSpec& spec);
+  /// Opens the brick a search found, and no other; Errc::not_found when
+  /// another brick (or none) answers there now.
+  static Result<Brick> open(const Context& context, const Candidate& candidate);
   /// Opens the brick called name (its own name, or its whole resource name)
   /// among those a search of the context finds; an empty name takes the
   /// first. Errc::not_found, with the search's report, when none is called so.
@@ -82,7 +85,8 @@ class TARVIK_EXPORT Brick {
   /// Ends the blocking call in progress on this brick (run_to, drive,
   /// wait_message, a transfer, a reply wait) with Errc::cancelled, and every
   /// later one until resume(); what the call started is stopped. Safe from
-  /// any thread, and from a signal handler's watcher.
+  /// any thread (and async-signal-safe: an atomic store and a byte written
+  /// to a pipe).
   void cancel() noexcept;
   /// Lets calls run again after cancel().
   void resume() noexcept;

@@ -2,7 +2,6 @@
 // plain motor, sensor and ultrasonic functions.
 #include <tarvik/brick.h>
 
-#include <thread>
 
 #include "commands/brick_commands.h"
 #include "commands/motor_control.h"
@@ -20,8 +19,6 @@ namespace {
 
 constexpr int kMaxPower = 100;
 constexpr auto kLongestDrive = std::chrono::hours(24);
-// How often a timed drive looks for a cancel: the longest a cancel waits.
-constexpr auto kCancelLook = std::chrono::milliseconds(10);
 
 int number(MotorPort port) { return static_cast<int>(port); }
 int number(SensorPort port) { return static_cast<int>(port) - 1; }  // the wire counts from 0
@@ -92,7 +89,13 @@ Result<void> Motor::run_to(std::int32_t target, int power) {
     case RunToOutcome::stalled:
       note_running(*brick_, port_, false);
       return Error(Errc::stalled, "the motor stalled before it reached the count");
-    case RunToOutcome::stopped: note_running(*brick_, port_, false); return detail::cancelled_error();
+    case RunToOutcome::stopped: {
+      // The run ends braked, as on every other way out.
+      const detail::StopHeldBack braking(*brick_->stop);
+      detail::begin_call(call.link());
+      stop(call, port_, true);
+      return detail::cancelled_error();
+    }
     case RunToOutcome::link_failed: break;
   }
   if (auto failed = outcome(call.link()); !failed) return failed;
@@ -129,16 +132,11 @@ Result<void> Brick::drive(int power_left, int power_right, std::chrono::millisec
   }
   // Between start and stop the brick is free for other threads (sensor
   // readings, the keep-alive timer).
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (driven && std::chrono::steady_clock::now() < end) {
-    if (cancelled()) {
-      driven = detail::cancelled_error();
-      break;
-    }
-    std::this_thread::sleep_until(std::min(end, std::chrono::steady_clock::now() + kCancelLook));
-  }
+  if (driven && !state_->stop->sleep_until(std::chrono::steady_clock::now() + duration))
+    driven = detail::cancelled_error();
   // Both brake, whatever ended the drive.
   TARVIK_BRICK_CALL(state_, call);
+  const detail::StopHeldBack braking(*state_->stop);
   auto left = stop(call, ports.left, true);
   detail::begin_call(call.link());
   auto right = stop(call, ports.right, true);

@@ -100,6 +100,7 @@ Result<void> write_new(BrickCall& call, std::string_view name, std::span<const s
     if (options.progress) options.progress(static_cast<uint64_t>(done), bytes.size());
     if (!failure && done < size && call.cancelled()) failure = detail::cancelled_error();
   }
+  const detail::StopHeldBack cleaning_up(*call.brick().stop);
   file_close(file.file());
   if (!failure) return {};
   const bool removed = file_remove(file.file()) == 0;
@@ -155,6 +156,7 @@ Result<std::vector<std::uint8_t>> Brick::download(std::string_view file_name, co
     if (progress) progress(static_cast<uint64_t>(done), bytes.size());
     if (!failure && done < size && call.cancelled()) failure = detail::cancelled_error();
   }
+  const detail::StopHeldBack closing(*call.brick().stop);
   file_close(file.file());
   if (failure) return failure;
   return bytes;

@@ -2,7 +2,6 @@
 // brick and the tools number them.
 #include <tarvik/brick.h>
 
-#include <thread>
 
 #include "commands/brick_messages.h"
 #include "protocol/direct_layouts.h"
@@ -16,7 +15,6 @@ namespace {
 
 constexpr int kBoxes = static_cast<int>(wire::kInboxes);
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
-constexpr auto kCancelLook = std::chrono::milliseconds(10);
 constexpr auto kLongestWait = std::chrono::hours(24);
 
 // One MESSAGEREAD: programs leave messages for the PC in the brick's boxes
@@ -64,9 +62,8 @@ Result<std::string> Brick::wait_message(int box, std::chrono::milliseconds timeo
         return text_or_error(result, std::move(text), call.link());
     }
     // Between questions the brick is free for other threads.
-    const auto next = std::min(deadline, std::chrono::steady_clock::now() + kPollInterval);
-    while (std::chrono::steady_clock::now() < next && !cancelled())
-      std::this_thread::sleep_until(std::min(next, std::chrono::steady_clock::now() + kCancelLook));
+    if (!state_->stop->sleep_until(std::min(deadline, std::chrono::steady_clock::now() + kPollInterval)))
+      return detail::cancelled_error();
   }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,18 +53,25 @@ struct Sim {
 /// Any one of the specs.
 using BrickSpec = std::variant<Usb, Serial, Tcp, Bluetooth, Sim>;
 
+namespace detail {
+struct FoundPlace;
+}  // namespace detail
+
 /// A brick a search found, not held open.
 struct Candidate {
-  std::string medium;         ///< "usb", "serial", "tcp", "bt" or "sim"
+  std::string medium;         ///< where: "usb", "serial", "tcp", "bt" or "sim"
   std::string name;           ///< the brick's own name ("NXT")
-  std::string resource_name;  ///< where it was found ("USB::NXT::0016530A0B0C")
-  BrickSpec spec;             ///< opens this brick and no other
+  std::string resource_name;  ///< where it was found ("USB::NXT::1-4", "SIM::NXT::0")
+  BrickSpec spec;             ///< names this brick again (for a program to keep)
+  /// The library's own record of the place, so that Brick::open of the
+  /// candidate goes straight there and checks that the same brick answers.
+  std::shared_ptr<const detail::FoundPlace> place;
 };
 
 /// What one search found: the candidates in search order (USB first, then
 /// the entries of Settings::bricks, then paired Bluetooth bricks), and why
 /// each place without one held nothing usable. The report's lines also go
-/// to the context's log handler at LogLevel::warning.
+/// to the context's log handler at LogLevel::debug.
 struct SearchResult {
   std::vector<Candidate> candidates;  ///< may be empty
   SearchReport report;                ///< one note per place that held nothing usable

@@ -6,7 +6,11 @@
 
 namespace tarvik::inline v0::detail {
 
-BrickState::BrickState(std::shared_ptr<ContextState> owner) : context(std::move(owner)) { link_init(link); }
+BrickState::BrickState(std::shared_ptr<ContextState> owner) : context(std::move(owner)) {
+  link.context = &context->driver;
+  link_init(link);
+  stop = link.stop;
+}
 
 BrickState::~BrickState() { close(); }
 
@@ -19,6 +23,7 @@ void BrickState::close() noexcept {
   if (timer.joinable()) timer.join();
   std::lock_guard turn(call);
   if (link.device == nullptr) return;
+  const StopHeldBack closing(*stop);
   for (std::size_t port = 0; port < motor_running.size(); ++port)
     if (motor_running[port]) motor_coast(link, static_cast<int>(port));
   motor_running = {};
@@ -51,6 +56,7 @@ void BrickState::keep_alive_loop() {
         quiet = std::chrono::milliseconds(link_idle_ms(link));
         if (quiet >= every) {
           brick_keep_alive(link);
+          link_note_outcome(link, false);
           link.status = DriverStatus{};
           quiet = std::chrono::milliseconds(0);
         }

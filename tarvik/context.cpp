@@ -1,59 +1,67 @@
 #include <tarvik/context.h>
 
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-
 #include "sim_medium/sim_medium.h"
 #include "tarvik/impl/context_state.h"
 
-namespace tarvik::inline v0 {
+namespace tarvik {
+inline namespace v0 {
+
+Context::Context() : Context(Settings{}) {}
+
+Context::Context(Settings settings)
+    : state_(std::make_shared<detail::ContextState>(detail::driver_settings(settings))) {
+  state_->search_bluetooth = settings.search_bluetooth;
+}
+
+Context Context::from_environment() {
+  std::vector<std::string> ignored;
+  Context context;
+  context.state_ = std::make_shared<detail::ContextState>(brickdrv::settings_from_environment(&ignored));
+  context.state_->ignored = std::move(ignored);
+  return context;
+}
+
+Settings Context::settings() const {
+  Settings settings = detail::public_settings(state_->driver.settings());
+  settings.search_bluetooth = state_->search_bluetooth;
+  return settings;
+}
+
+void Context::set_log_handler(LogHandler handler, LogLevel level) {
+  std::vector<std::string> ignored;
+  {
+    std::lock_guard lock(state_->log_mutex);
+    state_->handler = std::move(handler);
+    state_->level = level;
+    if (state_->handler) ignored.swap(state_->ignored);
+  }
+  for (const std::string& line : ignored) state_->log(LogLevel::warning, line);
+}
+
+namespace detail {
 
 namespace {
 
-std::string variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
+LogLevel public_level(brickdrv::LogLevel level) {
+  switch (level) {
+    case brickdrv::LogLevel::error: return LogLevel::error;
+    case brickdrv::LogLevel::warning: return LogLevel::warning;
+    case brickdrv::LogLevel::info: return LogLevel::info;
+    case brickdrv::LogLevel::debug: return LogLevel::debug;
+    case brickdrv::LogLevel::trace: break;
+  }
+  return LogLevel::trace;
 }
 
 }  // namespace
 
-Context::Context() : Context(Settings{}) {}
-
-Context::Context(Settings settings) : state_(std::make_shared<detail::ContextState>(std::move(settings))) {}
-
-Context Context::from_environment() {
-  Settings settings;
-  settings.bricks = variable("TARVIK_BRICKS");
-  const std::string trace = variable("TARVIK_TRACE");
-  settings.trace = !trace.empty() && trace != "0";
-  // A gap that is not a number is the driver's to refuse, where it says why.
-  const std::string gap = variable("TARVIK_BT_GAP_MS");
-  int ms = -1;
-  if (!gap.empty() && std::from_chars(gap.data(), gap.data() + gap.size(), ms).ptr == gap.data() + gap.size())
-    settings.bluetooth_gap_ms = ms;
-  return Context(std::move(settings));
-}
-
-Settings Context::settings() const { return state_->settings; }
-
-void Context::set_log_handler(LogHandler handler, LogLevel level) {
-  std::lock_guard lock(state_->log_mutex);
-  state_->handler = std::move(handler);
-  state_->level = level;
-}
-
-}  // namespace tarvik::inline v0
-
-namespace tarvik::inline v0::detail {
-
 // Every context offers the in-process simulated brick; it simulates nothing
 // until a spec or an entry names it.
-ContextState::ContextState(Settings given) : settings(std::move(given)) { sim_medium::register_sim_medium(); }
-
-bool ContextState::logs(LogLevel wanted) const {
-  std::lock_guard lock(log_mutex);
-  return handler && wanted <= level;
+ContextState::ContextState(const brickdrv::Settings& settings) : driver(settings) {
+  sim_medium::register_sim_medium(driver);
+  driver.set_log_handler([this](brickdrv::LogLevel level, std::string_view message) {
+    log(public_level(level), message);
+  });
 }
 
 void ContextState::log(LogLevel wanted, std::string_view message) const {
@@ -66,4 +74,32 @@ void ContextState::log(LogLevel wanted, std::string_view message) const {
   current(wanted, message);
 }
 
-}  // namespace tarvik::inline v0::detail
+brickdrv::Settings driver_settings(const Settings& settings) {
+  brickdrv::Settings driver;
+  driver.bricks = settings.bricks;
+  driver.bt_gap_ms = settings.bluetooth_gap_ms;
+  driver.trace = settings.trace;
+  driver.keepalive_s = settings.keep_alive_s;
+  driver.sim_log = settings.sim_log;
+  driver.sim_world = settings.sim_world;
+  driver.sim_latency_ms = settings.sim_latency_ms;
+  driver.sim_link = settings.sim_link;
+  return driver;
+}
+
+Settings public_settings(const brickdrv::Settings& driver) {
+  Settings settings;
+  settings.bricks = driver.bricks;
+  settings.bluetooth_gap_ms = driver.bt_gap_ms;
+  settings.trace = driver.trace;
+  settings.keep_alive_s = driver.keepalive_s;
+  settings.sim_log = driver.sim_log;
+  settings.sim_world = driver.sim_world;
+  settings.sim_latency_ms = driver.sim_latency_ms;
+  settings.sim_link = driver.sim_link;
+  return settings;
+}
+
+}  // namespace detail
+}  // namespace v0
+}  // namespace tarvik

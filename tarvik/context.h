@@ -31,7 +31,7 @@ enum class LogLevel {
   trace,    ///< every telegram both ways, as TARVIK_TRACE shows them
 };
 
-/// Receives log lines. It may be called from any thread that uses a brick
+/// Receives log lines (no program name, no line end). It may be called from any thread that uses a brick
 /// of the context (and from a brick's keep-alive timer), so it must be
 /// thread-safe; it must not call back into the brick that logs.
 using LogHandler = std::function<void(LogLevel level, std::string_view message)>;
@@ -43,9 +43,9 @@ struct Settings {
   /// (TARVIK_BRICKS): `sim`, `sim:NAME`, `serial:PATH`, `tcp:HOST:PORT`,
   /// `bt:ADDRESS`.
   std::string bricks;
-  /// Whether a search without a spec enumerates the USB bus.
-  bool search_usb = true;
-  /// Whether a search without a spec tries the paired Bluetooth bricks.
+  /// Whether a search tries the radio: the Bluetooth-framed entries of
+  /// bricks (serial, tcp, bt) and the paired Bluetooth bricks. USB and
+  /// simulated bricks are searched either way.
   bool search_bluetooth = true;
   /// The pause after each exchange on a link that turns around, in
   /// milliseconds (TARVIK_BT_GAP_MS); -1 takes each medium's own.
@@ -55,6 +55,16 @@ struct Settings {
   /// How long an open brick may sit idle before its keep-alive timer sends
   /// a KEEPALIVE, so the brick does not switch itself off; 0: never.
   int keep_alive_s = 60;
+  /// The in-process simulated bricks (each as its TARVIK_SIM_* variable
+  /// reads; see the README): a file that receives every telegram as a line.
+  std::string sim_log;
+  /// What the simulated bricks' sensors see and their robot's arena
+  /// ("light=45,sonar=120", "arena:default").
+  std::string sim_world;
+  /// How long the simulated bricks hold back each reply, in milliseconds.
+  std::string sim_latency_ms;
+  /// The simulated link's model (radio turn-around, sleep timer, ...).
+  std::string sim_link;
 };
 
 /// The context of a program's bricks. See the file's description.
@@ -66,8 +76,10 @@ class TARVIK_EXPORT Context {
   Context();
   /// The given settings, a silent log.
   explicit Context(Settings settings);
-  /// Settings from TARVIK_BRICKS, TARVIK_BT_GAP_MS and TARVIK_TRACE, read
-  /// once, now; a silent log.
+  /// Settings from TARVIK_BRICKS, TARVIK_BT_GAP_MS, TARVIK_TRACE,
+  /// TARVIK_KEEPALIVE_S and the TARVIK_SIM_* variables, read once, now; a
+  /// silent log. A value that cannot be used keeps its default and is said
+  /// at LogLevel::warning to the first handler set.
   static Context from_environment();
 
   /// The settings this context was made with.

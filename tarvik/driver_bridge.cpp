@@ -3,139 +3,134 @@
 #include <algorithm>
 #include <cctype>
 
-#include "driver/bluetooth_search.h"
 #include "driver/brick_list.h"
 #include "driver/driver_codes.h"
 #include "driver/driver_device.h"
-#include "driver/found_brick.h"
-#include "driver/search_notes.h"
-#include "driver/usb_discovery.h"
 #include "protocol/resource_name.h"
 #include "tarvik/impl/context_state.h"
 #include "tarvik/impl/outcome.h"
 
-namespace tarvik::inline v0::detail {
+namespace tarvik {
+inline namespace v0 {
+namespace detail {
 
 namespace {
 
-// A search gives each Bluetooth brick this long to answer.
-constexpr uint32_t kBluetoothSeconds = 1;
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
-std::string upper_hex_digits(std::string_view text) {
+std::string hex_digits(std::string_view text) {
   std::string digits;
   for (char c : text)
     if (std::isxdigit(static_cast<unsigned char>(c))) digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return digits;
 }
 
-std::string name_of(const brickdrv::FoundBrick& brick) { return wire::parse_resource_name(brick.resource_name).name; }
-
-// The spec that opens an entry's brick again, and only it.
-BrickSpec spec_of(const brickdrv::BrickEntry& entry, const brickdrv::FoundBrick& brick) {
+// The spec that names a candidate's brick again.
+BrickSpec spec_of(const brickdrv::BrickCandidate& found) {
+  using Kind = brickdrv::BrickCandidate::Kind;
+  if (found.kind == Kind::usb) return Usb{found.name};
+  if (found.kind == Kind::paired) return Bluetooth{found.bluetooth_address};
+  const brickdrv::BrickEntry& entry = found.entry;
   const std::string prefix = entry.medium->entry_prefix;
   if (prefix == "serial") return Serial{entry.path};
-  if (prefix == "tcp") return Tcp{entry.path, static_cast<std::uint16_t>(std::stoi(entry.port))};
-  if (prefix == "bt") return Bluetooth{brick.bluetooth_address.empty() ? entry.path : brick.bluetooth_address};
-  return Sim{name_of(brick)};
-}
-
-Candidate candidate_of(std::string medium, const brickdrv::FoundBrick& brick, BrickSpec spec) {
-  return Candidate{std::move(medium), name_of(brick), brick.resource_name, std::move(spec)};
-}
-
-void note(const ContextState& context, SearchReport& report, std::string place, std::string reason) {
-  if (reason.empty()) return;
-  context.log(LogLevel::warning, place + ": " + reason);
-  report.push_back({std::move(place), std::move(reason)});
-}
-
-// Opens one entry of the list; the brick joins found when it answers.
-bool open_entry(const ContextState& context, brickdrv::BrickEntry entry, brickdrv::BluetoothSearch& bluetooth,
-                std::vector<brickdrv::FoundBrick>& found, SearchReport& report) {
-  // A simulated brick is one brick per name, wherever the list names it, so
-  // a candidate opened again is the brick the search found.
-  if (std::string(entry.medium->entry_prefix) == "sim") entry.index = 0;
-  std::string place;
-  std::unique_ptr<brickdrv::Transport> link = entry.medium->open(entry, bluetooth, place);
-  const std::string where = entry.text;
-  if (!link) {
-    note(context, report, where, brickdrv::take_open_failure());
-    return false;
+  if (prefix == "tcp") {
+    unsigned port = 0;
+    for (char c : entry.port) port = port * 10 + static_cast<unsigned>(c - '0');
+    return Tcp{entry.path, static_cast<std::uint16_t>(port)};
   }
-  const int probed = brickdrv::add_found_brick(found, entry.medium->resource_prefix, place, std::move(link));
-  if (probed < 0) {
-    note(context, report, where, std::string("no answer to the probe: ") + brickdrv::driver_code_message(probed));
-    return false;
+  if (prefix == "bt") return Bluetooth{entry.path.empty() ? entry.name : entry.path};
+  return Sim{found.name};
+}
+
+Candidate candidate_of(const brickdrv::BrickCandidate& found) {
+  const std::string medium =
+      found.kind == brickdrv::BrickCandidate::Kind::entry ? found.entry.medium->entry_prefix : lower(found.medium);
+  return Candidate{medium, found.name, found.resource_name, spec_of(found), std::make_shared<FoundPlace>(FoundPlace{found})};
+}
+
+brickdrv::SearchRequest request_of(const ContextState& context) {
+  brickdrv::SearchRequest request;
+  request.bluetooth = context.search_bluetooth;
+  return request;
+}
+
+Error nothing_at(std::string what, const brickdrv::SearchReport& report) {
+  std::string message = "no brick at " + what;
+  if (!report.notes.empty()) message += " (" + report.notes.front().reason + ")";
+  return Error::nothing_found(std::move(message), public_report(report));
+}
+
+// The entry a spec names: a sim:NAME the list holds is that entry, so the
+// spec and the search's candidate are one brick.
+bool entry_of(ContextState& context, const BrickSpec& spec, brickdrv::BrickEntry& entry) {
+  if (const Sim* sim = std::get_if<Sim>(&spec)) {
+    for (const brickdrv::BrickEntry& listed : brickdrv::parse_brick_list(context.driver, context.driver.settings().bricks).entries)
+      if (std::string(listed.medium->entry_prefix) == "sim" && listed.name == sim->name) {
+        entry = listed;
+        return true;
+      }
   }
+  const brickdrv::ParsedBrickList list = brickdrv::parse_brick_list(context.driver, to_string(spec));
+  if (list.entries.size() != 1) return false;
+  entry = list.entries.front();
   return true;
 }
 
-std::string entry_text(const BrickSpec& spec) { return to_string(spec); }
-
-bool usb_matches(const brickdrv::FoundBrick& brick, const std::string& wanted) {
-  if (wanted.empty() || name_of(brick) == wanted) return true;
-  // The serial number is the Bluetooth address, written with or without colons.
-  const std::string serial = upper_hex_digits(brick.bluetooth_address);
+bool usb_matches(const brickdrv::BrickCandidate& found, const std::string& wanted) {
+  if (wanted.empty() || found.name == wanted) return true;
+  // The serial number is the Bluetooth address, with or without colons.
   const bool only_address = std::all_of(wanted.begin(), wanted.end(), [](char c) {
     return c == ':' || std::isxdigit(static_cast<unsigned char>(c));
   });
-  return only_address && !serial.empty() && upper_hex_digits(wanted) == serial;
-}
-
-Result<std::unique_ptr<brickdrv::DriverDevice>> device_of(brickdrv::FoundBrick& brick) {
-  return std::make_unique<brickdrv::DriverDevice>(std::move(brick.link), brick.resource_name);
-}
-
-Error nothing_at(const BrickSpec& spec, SearchReport report) {
-  std::string message = "no brick at " + to_string(spec);
-  if (!report.empty()) message += " (" + report.front().reason + ")";
-  return Error::nothing_found(std::move(message), std::move(report));
+  return only_address && !found.bluetooth_address.empty() && hex_digits(wanted) == hex_digits(found.bluetooth_address);
 }
 
 }  // namespace
 
-SearchResult search(const ContextState& context) {
+SearchReport public_report(const brickdrv::SearchReport& report) {
+  SearchReport notes;
+  for (const brickdrv::SearchNote& note : report.notes) notes.push_back({note.place, note.reason});
+  return notes;
+}
+
+SearchResult search(ContextState& context) {
+  brickdrv::SearchReport report;
+  const std::vector<brickdrv::BrickCandidate> found = brickdrv::find_bricks(context.driver, request_of(context), report);
   SearchResult result;
-  const Settings& settings = context.settings;
-  std::vector<brickdrv::FoundBrick> found;
-  if (settings.search_usb) {
-    brickdrv::find_usb_bricks(found);
-    for (const brickdrv::FoundBrick& brick : found)
-      result.candidates.push_back(candidate_of("usb", brick, Usb{upper_hex_digits(brick.bluetooth_address)}));
-  }
-  brickdrv::BluetoothSearch bluetooth = brickdrv::start_bluetooth_search(kBluetoothSeconds);
-  const brickdrv::ParsedBrickList list = brickdrv::parse_brick_list(settings.bricks);
-  for (const std::string& bad : list.rejected)
-    note(context, result.report, bad, "not sim[:NAME], serial:PATH, tcp:HOST:PORT, bt:ADDRESS or bt:NAME");
-  for (const brickdrv::BrickEntry& entry : list.entries) {
-    if (!open_entry(context, entry, bluetooth, found, result.report)) continue;
-    result.candidates.push_back(candidate_of(entry.medium->entry_prefix, found.back(), spec_of(entry, found.back())));
-  }
-  if (settings.search_bluetooth) {
-    const std::size_t before = found.size();
-    brickdrv::add_paired_bricks(bluetooth, found);
-    for (std::size_t i = before; i < found.size(); ++i)
-      result.candidates.push_back(candidate_of("bt", found[i], Bluetooth{found[i].bluetooth_address}));
-  }
-  return result;  // found goes, closing every link
+  for (const brickdrv::BrickCandidate& candidate : found) result.candidates.push_back(candidate_of(candidate));
+  result.report = public_report(report);
+  return result;
 }
 
-Result<std::unique_ptr<brickdrv::DriverDevice>> open_spec(const ContextState& context, const BrickSpec& spec) {
-  SearchReport report;
-  std::vector<brickdrv::FoundBrick> found;
+Result<std::unique_ptr<brickdrv::DriverDevice>> open_found(ContextState& context, const brickdrv::BrickCandidate& found) {
+  brickdrv::SearchReport report;
+  int code = 0;
+  std::unique_ptr<brickdrv::DriverDevice> device = brickdrv::open_candidate(context.driver, found, nullptr, report, code);
+  if (!device) return nothing_at(found.resource_name.empty() ? found.entry.text : found.resource_name, report);
+  return device;
+}
+
+Result<std::unique_ptr<brickdrv::DriverDevice>> open_spec(ContextState& context, const BrickSpec& spec) {
   if (const Usb* usb = std::get_if<Usb>(&spec)) {
-    brickdrv::find_usb_bricks(found);
-    for (brickdrv::FoundBrick& brick : found)
-      if (usb_matches(brick, usb->name_or_serial)) return device_of(brick);
-    if (found.empty()) note(context, report, "USB", "no brick on the bus");
-    else note(context, report, "USB", "no brick called " + usb->name_or_serial);
-    return nothing_at(spec, std::move(report));
+    // Only the bus's bricks are asked; a listed simulated brick gives its name unasked.
+    brickdrv::SearchRequest request;
+    request.bluetooth = false;
+    brickdrv::SearchReport report;
+    for (const brickdrv::BrickCandidate& found : brickdrv::find_bricks(context.driver, request, report))
+      if (found.kind == brickdrv::BrickCandidate::Kind::usb && usb_matches(found, usb->name_or_serial))
+        return open_found(context, found);
+    return nothing_at(to_string(spec), report);
   }
-  const brickdrv::ParsedBrickList list = brickdrv::parse_brick_list(entry_text(spec));
-  if (list.entries.size() != 1) return Error(Errc::bad_argument, "not a brick spec: " + entry_text(spec));
-  brickdrv::BluetoothSearch bluetooth = brickdrv::start_bluetooth_search(kBluetoothSeconds);
-  if (!open_entry(context, list.entries.front(), bluetooth, found, report)) return nothing_at(spec, std::move(report));
-  return device_of(found.back());
+  brickdrv::BrickEntry entry;
+  if (!entry_of(context, spec, entry)) return bad_argument("spec", "not a brick spec: " + to_string(spec));
+  brickdrv::BrickCandidate candidate = brickdrv::entry_candidate(entry);
+  if (const Sim* sim = std::get_if<Sim>(&spec)) candidate.name = sim->name;
+  return open_found(context, candidate);
 }
 
-}  // namespace tarvik::inline v0::detail
+}  // namespace detail
+}  // namespace v0
+}  // namespace tarvik

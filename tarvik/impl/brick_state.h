@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -17,7 +16,9 @@
 #include "link/brick_connection.h"
 #include "tarvik/impl/context_state.h"
 
-namespace tarvik::inline v0::detail {
+namespace tarvik {
+inline namespace v0 {
+namespace detail {
 
 struct BrickState {
   explicit BrickState(std::shared_ptr<ContextState> owner);
@@ -39,7 +40,9 @@ struct BrickState {
   // The motors the facade set running and has not stopped since: closing
   // the brick stops them, so a program that ends leaves none running.
   std::array<bool, 3> motor_running{};
-  std::atomic<bool> cancelled{false};
+  // Brick::cancel() sets it, from any thread; every wait of the link and of
+  // the facade looks at it. Outside the turn, so it never waits for a call.
+  std::shared_ptr<brickdrv::StopFlag> stop;
 
  private:
   void keep_alive_loop();
@@ -59,8 +62,8 @@ class BrickCall {
   bool open() const { return brick_.link.device != nullptr; }
   BrickConnection& link() { return brick_.link; }
   BrickState& brick() { return brick_; }
-  // Errc::cancelled once Brick::cancel() asked.
-  bool cancelled() const { return brick_.cancelled.load(); }
+  // True once Brick::cancel() asked.
+  bool cancelled() const { return brick_.stop->requested(); }
 
  private:
   BrickState& brick_;
@@ -68,9 +71,27 @@ class BrickCall {
 };
 
 Error cancelled_error();
+
+// Lets the telegrams that end a call (the stops after a cancel) go out: the
+// pending cancel is held back while the object lives and stands again after.
+class StopHeldBack {
+ public:
+  explicit StopHeldBack(brickdrv::StopFlag& stop) : stop_(stop), reason_(stop.take()) {}
+  ~StopHeldBack() {
+    if (reason_ != 0) stop_.request(reason_);
+  }
+  StopHeldBack(const StopHeldBack&) = delete;
+  StopHeldBack& operator=(const StopHeldBack&) = delete;
+
+ private:
+  brickdrv::StopFlag& stop_;
+  int reason_;
+};
 Error closed_error();
 
-}  // namespace tarvik::inline v0::detail
+}  // namespace detail
+}  // namespace v0
+}  // namespace tarvik
 
 // Starts a call on the brick state points to (a shared_ptr), as the object
 // call; returns Errc::not_open from the function when the brick is closed.

@@ -18,7 +18,7 @@ struct Layout {
 TEST(FacadeAbi, PublicTypesKeepTheirRecordedLayout) {
   if (sizeof(void*) != 8) GTEST_SKIP() << "the figures are those of a 64-bit Linux";
   const Layout layouts[] = {
-      {"Settings", sizeof(tarvik::Settings), alignof(tarvik::Settings), 48, 8},
+      {"Settings", sizeof(tarvik::Settings), alignof(tarvik::Settings), 176, 8},
       {"Context", sizeof(tarvik::Context), alignof(tarvik::Context), 16, 8},
       {"Usb", sizeof(tarvik::Usb), alignof(tarvik::Usb), 32, 8},
       {"Serial", sizeof(tarvik::Serial), alignof(tarvik::Serial), 32, 8},
@@ -26,7 +26,7 @@ TEST(FacadeAbi, PublicTypesKeepTheirRecordedLayout) {
       {"Bluetooth", sizeof(tarvik::Bluetooth), alignof(tarvik::Bluetooth), 32, 8},
       {"Sim", sizeof(tarvik::Sim), alignof(tarvik::Sim), 32, 8},
       {"BrickSpec", sizeof(tarvik::BrickSpec), alignof(tarvik::BrickSpec), 48, 8},
-      {"Candidate", sizeof(tarvik::Candidate), alignof(tarvik::Candidate), 144, 8},
+      {"Candidate", sizeof(tarvik::Candidate), alignof(tarvik::Candidate), 160, 8},
       {"SearchResult", sizeof(tarvik::SearchResult), alignof(tarvik::SearchResult), 48, 8},
       {"PlaceNote", sizeof(tarvik::PlaceNote), alignof(tarvik::PlaceNote), 64, 8},
       {"Error", sizeof(tarvik::Error), alignof(tarvik::Error), 56, 8},

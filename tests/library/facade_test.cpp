@@ -6,6 +6,7 @@
 
 #include <tarvik/tarvik.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -19,11 +20,13 @@ namespace {
 using tarvik::Brick;
 using tarvik::Errc;
 
-tarvik::Context sim_context(const std::string& bricks = "sim") {
+tarvik::Context sim_context(const std::string& bricks = "sim", const std::string& world = "",
+                            const std::string& log = "") {
   tarvik::Settings settings;
   settings.bricks = bricks;
-  settings.search_usb = false;
   settings.search_bluetooth = false;
+  settings.sim_world = world;
+  settings.sim_log = log;
   return tarvik::Context(settings);
 }
 
@@ -88,30 +91,40 @@ TEST(FacadeOpen, FindsCandidatesAndOpensExactlyTheOneNamed) {
 }
 
 TEST(FacadeOpen, SaysWhyEachPlaceHeldNothingInTheErrorAndTheLog) {
-  // Port 1 on loopback: nothing listens there.
-  tarvik::Context context = sim_context("tcp:127.0.0.1:1,nonsense:x");
+  // Port 1 on loopback: nothing listens there. A TCP entry is a radio's
+  // framing, so the search tries it with the radio on.
+  tarvik::Settings settings;
+  settings.bricks = "tcp:127.0.0.1:1,nonsense:x";
+  tarvik::Context context(settings);
   std::mutex mutex;
   std::vector<std::string> logged;
-  context.set_log_handler([&](tarvik::LogLevel, std::string_view line) {
-    std::lock_guard lock(mutex);
-    logged.emplace_back(line);
-  });
+  context.set_log_handler(
+      [&](tarvik::LogLevel, std::string_view line) {
+        std::lock_guard lock(mutex);
+        logged.emplace_back(line);
+      },
+      tarvik::LogLevel::debug);
   auto opened = Brick::open(context);
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.code(), Errc::not_found);
   const tarvik::SearchReport& report = opened.error().report();
-  ASSERT_EQ(report.size(), 2u);
-  EXPECT_EQ(report[0].place, "nonsense:x");
-  EXPECT_EQ(report[1].place, "tcp:127.0.0.1:1");
-  EXPECT_FALSE(report[1].reason.empty());
+  const auto tcp = std::find_if(report.begin(), report.end(), [](const tarvik::PlaceNote& note) {
+    return note.place.find("tcp:127.0.0.1:1") != std::string::npos;
+  });
+  ASSERT_NE(tcp, report.end());
+  EXPECT_FALSE(tcp->reason.empty());
   {
     std::lock_guard lock(mutex);
-    ASSERT_EQ(logged.size(), 2u);
-    EXPECT_EQ(logged[1], "tcp:127.0.0.1:1: " + report[1].reason);
+    const std::string line = tcp->place + ": " + tcp->reason;
+    EXPECT_NE(std::find(logged.begin(), logged.end(), line), logged.end()) << line;
+    EXPECT_NE(std::find_if(logged.begin(), logged.end(),
+                           [](const std::string& l) { return l.find("nonsense:x") != std::string::npos; }),
+              logged.end());
   }
   auto by_spec = Brick::open(context, tarvik::Tcp{"127.0.0.1", 1});
   EXPECT_EQ(by_spec.code(), Errc::not_found);
-  EXPECT_EQ(by_spec.error().report().size(), 1u);
+  ASSERT_EQ(by_spec.error().report().size(), 1u);
+  EXPECT_EQ(by_spec.error().report()[0].reason, tcp->reason);
 }
 
 TEST(FacadeOpen, SpecsReadAndWriteAsTheirEntries) {
@@ -273,8 +286,7 @@ TEST(FacadeErrors, EachCodeHasANameAMessageAndAnErrorCode) {
 }
 
 TEST(FacadeSensors, ReadsEachSensorKindInItsUnit) {
-  setenv("TARVIK_SIM_WORLD", "light=45,touch=1,sound=30,sonar=120", 1);
-  Brick brick = open_brick();
+  Brick brick = open_brick(sim_context("sim", "light=45,touch=1,sound=30,sonar=120"));
   const struct {
     tarvik::SensorPort port;
     tarvik::SensorKind kind;
@@ -350,8 +362,7 @@ bool log_has(const std::string& path, const std::string& opcode_line) {
 TEST(FacadeFiles, EachFileKindOpensItsOwnWay) {
   const std::string log = testing::TempDir() + "facade_kinds.log";
   std::remove(log.c_str());
-  setenv("TARVIK_SIM_LOG", log.c_str(), 1);
-  Brick brick = open_brick();
+  Brick brick = open_brick(sim_context("sim", "", log));
   const struct {
     const char* name;
     tarvik::FileKind kind;
@@ -393,8 +404,7 @@ TEST(FacadePrograms, StartsStopsAndNamesProgramsAndPassesTheirMessages) {
 TEST(FacadeDevice, TellsItsFactsAndKeepsTheBrickAwakeWhenIdle) {
   const std::string log = testing::TempDir() + "facade_keep_alive.log";
   std::remove(log.c_str());
-  setenv("TARVIK_SIM_LOG", log.c_str(), 1);
-  Brick brick = open_brick();
+  Brick brick = open_brick(sim_context("sim", "", log));
   const auto info = brick.info();
   ASSERT_TRUE(info.ok()) << info.error().message();
   EXPECT_EQ(info.value().name, "NXT");

@@ -11,14 +11,13 @@
 int main() {
   tarvik::Settings settings;
   settings.bricks = "sim, tcp:127.0.0.1:1, floppy:a, serial:/nonexistent/tty";
-  settings.search_bluetooth = false;
   tarvik::Context context(settings);
   std::vector<std::string> logged;
   context.set_log_handler([&](tarvik::LogLevel, std::string_view line) { logged.emplace_back(line); },
                           tarvik::LogLevel::trace);
   int failures = 0;
   const tarvik::SearchResult found = tarvik::find(context);
-  if (found.candidates.size() != 1 || found.report.size() < 3) ++failures;
+  if (found.candidates.size() != 1 || found.report.size() < 2) ++failures;
   if (tarvik::Brick::open(context, "Nobody").ok()) ++failures;
   if (tarvik::Brick::open(context, tarvik::Tcp{"127.0.0.1", 1}).ok()) ++failures;
   auto opened = tarvik::Brick::open(context, tarvik::Sim{});
