@@ -210,15 +210,33 @@ TEST(FacadeCancel, CancelFromAnotherThreadEndsADriveAndBrakesIt) {
   Errc ended = Errc::ok;
   std::thread driver([&] { ended = brick.drive(60, 60, std::chrono::seconds(60)).code(); });
   // The brick is free for readings while the drive runs.
-  ASSERT_TRUE(starts_turning(brick.motor(tarvik::MotorPort::B)));
+  const bool turned = starts_turning(brick.motor(tarvik::MotorPort::B));
   brick.cancel();
   driver.join();
+  ASSERT_TRUE(turned);
   EXPECT_EQ(ended, Errc::cancelled);
   EXPECT_TRUE(brick.cancelled());
   EXPECT_EQ(brick.drive(60, 60, std::chrono::seconds(1)).code(), Errc::cancelled);
   brick.resume();
   EXPECT_TRUE(comes_to_rest(brick.motor(tarvik::MotorPort::B)));
   EXPECT_TRUE(comes_to_rest(brick.motor(tarvik::MotorPort::C)));
+}
+
+TEST(FacadeCancel, CancelEndsARunToAndLeavesTheMotorBraked) {
+  const tarvik::Context context = sim_context();
+  Brick brick = open_brick(context);
+  tarvik::Motor motor = brick.motor(tarvik::MotorPort::A);
+  Errc ended = Errc::ok;
+  std::thread runner([&] { ended = motor.run_to(10'000'000, 40).code(); });
+  // run_to holds the brick while it polls; the simulated brick's count is
+  // read through a second object on the same brick.
+  Brick watcher = open_brick(context);
+  const bool turned = starts_turning(watcher.motor(tarvik::MotorPort::A));
+  brick.cancel();
+  runner.join();
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(ended, Errc::cancelled);
+  EXPECT_TRUE(comes_to_rest(watcher.motor(tarvik::MotorPort::A)));
 }
 
 TEST(FacadeCancel, CancelEndsAWaitForAMessage) {
