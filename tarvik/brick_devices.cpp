@@ -93,7 +93,8 @@ Result<void> Motor::run_to(std::int32_t target, int power) {
       // The run ends braked, as on every other way out.
       const detail::StopHeldBack braking(*brick_->stop);
       detail::begin_call(call.link());
-      stop(call, port_, true);
+      // The caller hears of the cancel; the brake is what can still be done.
+      static_cast<void>(stop(call, port_, true));
       return detail::cancelled_error();
     }
     case RunToOutcome::link_failed: break;
