@@ -106,7 +106,7 @@ Step write_new(BrickCall& call, std::string_view name, FileKind kind, std::span<
     report(progress, static_cast<uint64_t>(done), bytes.size());
     interrupted = interrupted || (!failure && done < size && cancellable && call.cancelled());
   }
-  const StopHeldBack cleaning_up(*call.brick().stop);
+  const StopHeldBack cleaning_up(call.brick());
   file_close(opened.file());
   if (!failure && !interrupted) return {};
   const bool removed = file_remove(opened.file()) == 0;
@@ -140,7 +140,7 @@ Step read_whole(BrickCall& call, std::string_view name, int32_t size, const Piec
     }
     report(progress, static_cast<uint64_t>(done), static_cast<uint64_t>(size));
   }
-  const StopHeldBack closing(*call.brick().stop);
+  const StopHeldBack closing(call.brick());
   file_close(opened.file());
   return step;
 }
@@ -229,14 +229,14 @@ Result<void> replace(BrickCall& call, std::string_view name, FileKind kind, uint
     step = same_on_brick(call, temporary, bytes, step_progress(1));
     if (step.ok() && call.cancelled()) step = interrupted_step();
     if (!step.ok()) {
-      const StopHeldBack cleaning_up(*call.brick().stop);
+      const StopHeldBack cleaning_up(call.brick());
       const bool removed = why_not_deleted(link, temporary).empty();
       step.why += "; the old file is kept" + (removed ? "" : ", " + temporary + " could not be deleted");
       return error_of(step);
     }
   }
   // From here the run goes to its end: a cancel waits for it.
-  const StopHeldBack finishing(*call.brick().stop);
+  const StopHeldBack finishing(call.brick());
   if (auto why = why_not_deleted(link, name); !why.empty()) {
     why_not_deleted(link, temporary);
     return Error(Errc::io_error, "cannot delete the file on the brick: " + why);
