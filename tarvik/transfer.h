@@ -34,7 +34,7 @@ using TransferProgress = std::function<void(std::uint64_t done, std::uint64_t to
 /// Told what an upload did besides its result: a temporary an earlier,
 /// stopped upload left and this one removed (LogLevel::info), or a
 /// replacement that had no room to keep the old file meanwhile
-/// (LogLevel::warning). The lines go to the context's log as well.
+/// (LogLevel::warning). Without one, the lines go to the context's log.
 using TransferNotes = std::function<void(LogLevel level, const std::string& note)>;
 
 /// How an upload writes its file.
@@ -45,7 +45,7 @@ struct UploadOptions {
   /// a whole copy is on the brick at every moment.
   bool replace = false;
   TransferProgress progress;  ///< empty: no reports; a replacement reports its three passes as one
-  TransferNotes notes;        ///< empty: only the log hears them
+  TransferNotes notes;        ///< empty: the context's log hears them
 };
 
 /// A file in the brick's flash, as a listing gives it.
