@@ -361,15 +361,15 @@ TEST(FacadeFiles, UploadsListsDownloadsReplacesAndRemovesFiles) {
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(reports.back(), std::make_pair(uint64_t{9000}, uint64_t{9000}));
 
-  // A replacement writes a temporary, reads it back, then writes the file:
-  // three passes reported as one, and no temporary left.
+  // A replacement writes a temporary, then the file: two passes reported as
+  // one, and no temporary left.
   reports.clear();
   tarvik::UploadOptions replacing = counted;
   replacing.replace = true;
   const auto upload = brick.upload("data.bin", second, replacing);
   ASSERT_TRUE(upload.ok()) << upload.error().message();
   ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.back(), std::make_pair(uint64_t{27000}, uint64_t{27000}));
+  EXPECT_EQ(reports.back(), std::make_pair(uint64_t{18000}, uint64_t{18000}));
   EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
   EXPECT_EQ(brick.download("data.bin").value_or({}), second);
   EXPECT_TRUE(brick.files("~*.*").value_or({{}}).empty());
