@@ -33,7 +33,7 @@ enum class LogLevel {
 
 /// Receives log lines (no program name, no line end). It may be called from any thread that uses a brick
 /// of the context (and from a brick's keep-alive timer), so it must be
-/// thread-safe; it must not call back into the brick that logs.
+/// thread-safe; it must not call back into the brick that logs, nor throw.
 using LogHandler = std::function<void(LogLevel level, std::string_view message)>;
 
 /// The settings of a context, as plain fields; Context::from_environment()
