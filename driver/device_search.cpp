@@ -103,15 +103,6 @@ bool known_without_asking(OpenRun& run, BrickCandidate& candidate) {
   return true;
 }
 
-BrickCandidate entry_candidate(const BrickEntry& entry) {
-  BrickCandidate candidate;
-  candidate.kind = BrickCandidate::Kind::entry;
-  candidate.medium = entry.medium->resource_prefix;
-  candidate.entry = entry;
-  candidate.place_key = entry_key(entry);
-  return candidate;
-}
-
 // What probing one entry on a thread of its own found: the candidate with
 // its name, the radio address it gave and the notes it made, kept apart so
 // the walk hands them on in the order of the list.
@@ -174,6 +165,8 @@ void walk(OpenRun& run, bool bluetooth, bool side_by_side, Visit visit) {
     std::string address;
     if (!probe(run, *link, place, candidate, &address)) return false;
     addresses.push_back(address);
+    // A USB brick's serial number is its Bluetooth address.
+    if (candidate.kind == BrickCandidate::Kind::usb) candidate.bluetooth_address = address;
     return visit(candidate, std::move(link));
   };
   for (const UsbPlace& usb : list_usb_bricks(run)) {
@@ -225,6 +218,15 @@ std::unique_ptr<DriverDevice> make_device(DriverContext& context, const BrickCan
 
 }  // namespace
 
+BrickCandidate entry_candidate(const BrickEntry& entry) {
+  BrickCandidate candidate;
+  candidate.kind = BrickCandidate::Kind::entry;
+  candidate.medium = entry.medium->resource_prefix;
+  candidate.entry = entry;
+  candidate.place_key = entry_key(entry);
+  return candidate;
+}
+
 std::vector<BrickCandidate> find_bricks(DriverContext& context, const SearchRequest& request, SearchReport& report) {
   SearchRun notes{context, report, {}};
   OpenRun run = start_run(context, notes, request.stop, request.bluetooth_seconds);
@@ -247,8 +249,9 @@ std::unique_ptr<DriverDevice> open_candidate(DriverContext& context, const Brick
     code = kNoBrickFound;
     return nullptr;
   }
-  // Another brick may sit there now (a replugged bus, a restarted server).
-  if (opened.name != candidate.name) {
+  // Another brick may sit there now (a replugged bus, a restarted server);
+  // a candidate made from an entry alone takes whichever brick answers.
+  if (!candidate.name.empty() && opened.name != candidate.name) {
     run.notes.note(opened.resource_name, "not the brick the search found (" + candidate.name + ")");
     code = kNoBrickFound;
     return nullptr;
