@@ -56,6 +56,7 @@ TEST_F(SensorReaderTest, TheModeIsWrittenAgainAfterASetUpOrAReopenedLink) {
   EXPECT_EQ(reader.read_ultrasonic(link, 2), 2);
   EXPECT_EQ(script->sent, (std::vector<Bytes>{{0x80, 0x05, 0x02, 0x0B, 0x00}, kModeWrite, kSelectNoReply, kRead}));
 
+  link_close(link);
   auto reopened = attach_recording(link);  // a new device on the same connection
   reopened->replies = {ls_write_ack(), ls_read_reply(1, {3})};
   EXPECT_EQ(reader.read_ultrasonic(link, 2), 3);
