@@ -35,14 +35,14 @@ TEST_F(SensorReaderTest, ModeIsWrittenOnceThenEachReadingIsAnUnansweredSelectAnd
 }
 
 TEST_F(SensorReaderTest, APendingTransactionIsPolledWithoutWritingAgain) {
-  script->replies = {ls_write_ack(), with_status(ls_read_reply(0, {}), 0x20), with_status(ls_status_reply(0), 0x20),
+  script->replies = {ls_write_ack(), with_status(ls_read_reply(0, {0}), 0x20), with_status(ls_status_reply(0), 0x20),
                      ls_status_reply(1), ls_read_reply(1, {42})};
   EXPECT_EQ(reader.read_ultrasonic(link, 2), 42);
   EXPECT_EQ(script->sent, (std::vector<Bytes>{kModeWrite, kSelectNoReply, kRead, kStatus, kStatus, kRead}));
 }
 
 TEST_F(SensorReaderTest, AWriteThatBroughtNothingBackIsSentAgainAskingForItsReply) {
-  script->replies = {ls_write_ack(), ls_read_reply(0, {}), ls_write_ack(), ls_read_reply(1, {33})};
+  script->replies = {ls_write_ack(), ls_read_reply(0, {0}), ls_write_ack(), ls_read_reply(1, {33})};
   EXPECT_EQ(reader.read_ultrasonic(link, 2), 33);
   EXPECT_EQ(script->sent, (std::vector<Bytes>{kModeWrite, kSelectNoReply, kRead, kSelectWithReply, kRead}));
 }
@@ -82,7 +82,7 @@ TEST_F(SensorReaderTest, FailuresGiveNothingSeenAndSayWhy) {
   };
   const Case cases[] = {
       {"mode write refused", {with_status(ls_write_ack(), 0xE0)}, brickdrv::brick_status_code(0xE0)},
-      {"read refused", {ls_write_ack(), with_status(ls_read_reply(0, {}), 0xDD)}, brickdrv::brick_status_code(0xDD)},
+      {"read refused", {ls_write_ack(), with_status(ls_read_reply(0, {0}), 0xDD)}, brickdrv::brick_status_code(0xDD)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
