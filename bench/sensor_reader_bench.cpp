@@ -56,11 +56,14 @@ struct SimBrick {
   }
 };
 
+// Seconds spent in read, added to total: each kind is timed a call at a
+// time, the kinds taking turns, so a machine that slows down meanwhile
+// slows them all alike.
 template <typename Read>
-double per_second(int rounds, Read read) {
+void timed(double& total, Read read) {
   const auto start = Clock::now();
-  for (int i = 0; i < rounds; ++i) benchmark::DoNotOptimize(read());
-  return rounds / seconds_since(start);
+  benchmark::DoNotOptimize(read());
+  total += seconds_since(start);
 }
 
 // args: 0 for --latency 30, 1 for --link bt.
@@ -75,13 +78,17 @@ void BM_SensorReadingsShareOfTheLink(benchmark::State& state) {
     return;
   }
   BrickConnection& link = brick.link;
-  double exchanges = 0, sonar = 0, touch = 0, console_sonar = 0;
+  double exchange_s = 0, sonar_s = 0, touch_s = 0, console_s = 0;  // time for kRounds of each
   for (auto _ : state) {
-    exchanges = per_second(kRounds, [&] { return brick_battery_level(link); });
-    sonar = per_second(kRounds, [&] { return reader.read_ultrasonic(link, kSonarPort); });
-    touch = per_second(kRounds, [&] { return reader.read_scaled(link, kTouchPort); });
-    console_sonar = per_second(kRounds / 2, [&] { return sonar_read_continuous(link, kSonarPort); });
+    for (int i = 0; i < kRounds; ++i) {
+      timed(exchange_s, [&] { return brick_battery_level(link); });
+      timed(sonar_s, [&] { return reader.read_ultrasonic(link, kSonarPort); });
+      timed(touch_s, [&] { return reader.read_scaled(link, kTouchPort); });
+      timed(console_s, [&] { return sonar_read_continuous(link, kSonarPort); });
+    }
   }
+  const double exchanges = kRounds / exchange_s;
+  const double sonar = kRounds / sonar_s, touch = kRounds / touch_s, console_sonar = kRounds / console_s;
   if (!status_ok(link.status)) state.SkipWithError("a reading failed");
   state.counters["exchanges_per_s"] = exchanges;
   state.counters["sonar_share"] = sonar / exchanges;
