@@ -54,6 +54,7 @@ Settings settings_from_environment(std::vector<std::string>* ignored) {
   settings.sim_world = variable("TARVIK_SIM_WORLD");
   settings.sim_latency_ms = variable("TARVIK_SIM_LATENCY_MS");
   settings.sim_link = variable("TARVIK_SIM_LINK");
+  settings.sim_fresh = variable("TARVIK_SIM_FRESH");
   return settings;
 }
 

@@ -33,6 +33,7 @@ struct Settings {
   std::string sim_world;       // TARVIK_SIM_WORLD
   std::string sim_latency_ms;  // TARVIK_SIM_LATENCY_MS
   std::string sim_link;        // TARVIK_SIM_LINK
+  std::string sim_fresh;       // TARVIK_SIM_FRESH
 };
 
 // The settings the environment gives. A value that cannot be used keeps its

@@ -1,6 +1,8 @@
 #include "sim/brick_registry.h"
 
+#include "protocol/visible_text.h"
 #include "sim/arena_svg.h"
+#include "sim/state_folder.h"
 
 namespace sim {
 
@@ -19,7 +21,7 @@ void write_trace(SimBrick& brick, std::size_t index, const std::function<void(co
   }
   sim_advance(brick);
   std::string error;
-  if (!write_file_whole(path, arena_svg(*brick.robot), error) && warn) warn(error);
+  if (!write_file_whole(path, arena_svg(*brick.robot), error) && warn) warn(wire::visible_text(error));
 }
 
 }  // namespace
@@ -38,12 +40,18 @@ RegisteredBrick& BrickRegistry::brick(std::size_t index, const std::string& name
   auto& slot = bricks_[{index, name}];
   if (slot) return *slot;
   slot = std::make_unique<RegisteredBrick>();
+  // Every line goes through the visible-text helper: the environment's
+  // values and the names of files may carry escape bytes.
   auto warn = [this](const std::string& line) {
-    if (warn_) warn_(line);
+    if (warn_) warn_(wire::visible_text(line));
   };
   SimConfig config;
   config.name = name;
   config.seed = index + 1;
+  config.warn = warn;
+  // Each brick keeps its flash between runs, as a real one does.
+  config.state_folder = sim_state_folder(user_state_home(), name);
+  config.fresh = !settings.fresh.empty() && settings.fresh != "0";
   config.log_path = settings.log;
   if (!settings.world.empty()) {
     std::string error;

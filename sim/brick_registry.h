@@ -23,12 +23,15 @@ namespace sim {
 // sensor readings and devices and may put the robot in an arena whose trace
 // is written when the registry ends (TARVIK_SIM_WORLD, see world_parse);
 // latency holds every reply back (TARVIK_SIM_LATENCY_MS) and link sets the
-// link model (TARVIK_SIM_LINK, see LinkLatency).
+// link model (TARVIK_SIM_LINK, see LinkLatency). Each brick keeps its flash
+// under $XDG_STATE_HOME/tarvik/sim/NAME (see state_folder.h); fresh other
+// than "" or "0" starts it as a new brick instead (TARVIK_SIM_FRESH).
 struct RegistrySettings {
   std::string log;
   std::string world;
   std::string latency;
   std::string link;
+  std::string fresh;
 };
 
 // One brick and the lock its links take around each telegram.
