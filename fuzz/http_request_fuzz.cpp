@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "sim/view/http_request.h"
+#include "http/http_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (const std::size_t limit : {std::size_t{64}, std::size_t{8192}}) {
-    sim::HttpRequest request;
+    http::HttpRequest request;
     std::size_t used = 0;
-    const sim::HeadResult result = sim::parse_request_head(bytes, limit, request, used);
-    if (result == sim::HeadResult::kTooLarge && size < limit) std::abort();
-    if (result != sim::HeadResult::kDone) continue;
+    const http::HeadResult result = http::parse_request_head(bytes, limit, request, used);
+    if (result == http::HeadResult::kTooLarge && size < limit) std::abort();
+    if (result != http::HeadResult::kDone) continue;
     if (used == 0 || used > size || used > limit) std::abort();
     if (request.method.empty() || request.path.empty() || request.path[0] != '/') std::abort();
     if (request.path.find_first_of(" ?\r\n") != std::string::npos) std::abort();

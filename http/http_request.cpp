@@ -1,8 +1,8 @@
-#include "sim/view/http_request.h"
+#include "http/http_request.h"
 
 #include <algorithm>
 
-namespace sim {
+namespace http {
 
 namespace {
 
@@ -73,4 +73,4 @@ HeadResult parse_request_head(std::string_view received, std::size_t max_bytes, 
   return HeadResult::kDone;
 }
 
-}  // namespace sim
+}  // namespace http

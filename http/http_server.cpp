@@ -1,4 +1,4 @@
-#include "sim/view/http_server.h"
+#include "http/http_server.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,10 +8,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "sim/stream_server.h"
-#include "sim/view/event_streams.h"
+#include "protocol/tcp_listen.h"
+#include "http/event_streams.h"
 
-namespace sim {
+namespace http {
 
 namespace {
 
@@ -230,7 +230,7 @@ bool HttpServer::start(const std::string& host, int port, int& bound_port, std::
     error = "cannot make a pipe for the web server";
     return false;
   }
-  listen_fd_ = listen_tcp(host, port, bound_port, error);
+  listen_fd_ = wire::listen_tcp(host, port, bound_port, error);
   if (listen_fd_ < 0) return false;
   thread_ = std::thread([this] { Loop(*this).run(); });
   return true;
@@ -245,4 +245,4 @@ void HttpServer::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-}  // namespace sim
+}  // namespace http

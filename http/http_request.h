@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace sim {
+namespace http {
 
 struct HttpRequest {
   std::string method;   // as sent, e.g. "GET"
@@ -29,4 +29,4 @@ enum class HeadResult {
 HeadResult parse_request_head(std::string_view received, std::size_t max_bytes, HttpRequest& request,
                               std::size_t& bytes_used);
 
-}  // namespace sim
+}  // namespace http

@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "sim/view/http_request.h"
+#include "http/http_request.h"
 
-namespace sim {
+namespace http {
 
 struct HttpReply {
   int status = 200;
@@ -71,4 +71,4 @@ class HttpServer {
   std::thread thread_;
 };
 
-}  // namespace sim
+}  // namespace http
