@@ -8,6 +8,7 @@
 #include "tools/brick_tools.h"
 #include "tools/file_tools.h"
 #include "tools/program_tools.h"
+#include "tools/serve_tool.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ struct Arguments {
   double wait_s = 0;
   uint32_t offset = 0;
   uint32_t length = 0;
+  ServeArguments serve;
 };
 
 using Action = std::function<int(Arguments&)>;
@@ -128,6 +130,14 @@ std::map<std::string, Declared> declare(CLI::App& app, Arguments& a) {
   iomap->add_option("MODULE", a.name, "its name, with or without .mod")->required();
   iomap->add_option("OFFSET", a.offset, "0 to 65535")->required()->check(CLI::Range(0, 65535));
   iomap->add_option("LENGTH", a.length, "1 to 65535")->required()->check(CLI::Range(1, 65535));
+
+  CLI::App* serve = add("serve", "share the brick: framed telegrams on --listen, the HTTP API and dashboard on --http",
+                        [](Arguments& x) { return tool_serve(x.run, x.serve); });
+  serve->add_option("--listen", a.serve.listen, "HOST:PORT for clients that speak to a brick over TCP");
+  serve->add_option("--http", a.serve.http, "HOST:PORT of the JSON API and the dashboard page");
+  serve->add_option("--token-file", a.serve.token_file, "the token clients must give (a file of mode 0600)");
+  serve->add_option("--max-clients", a.serve.max_clients, "connections at once on each place, 1 to 1000")
+      ->check(CLI::Range(1, 1000))->capture_default_str();
 
   add("help", "describe tarvik or one COMMAND", nullptr)
       ->add_option("COMMAND", a.help_topic, "a command's name");
