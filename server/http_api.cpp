@@ -14,6 +14,7 @@
 #include "http/http_server.h"
 #include "server/dashboard_page.h"
 #include "server/motor_watchdog.h"
+#include "server/readings_record.h"
 #include "server/request_access.h"
 
 namespace server {
@@ -22,14 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
-
-constexpr std::array<const char*, 5> kKindNames{"touch", "sound", "light", "light_lamp_on", "ultrasonic"};
-
-std::optional<tarvik::SensorKind> kind_named(const std::string& name) {
-  for (std::size_t i = 0; i < kKindNames.size(); ++i)
-    if (name == kKindNames[i]) return static_cast<tarvik::SensorKind>(i);
-  return std::nullopt;
-}
 
 http::HttpReply json_reply(int status, const json& body) {
   return {status, "application/json", body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n", {}};

@@ -8,7 +8,6 @@
 #include <pthread.h>
 
 #include <tarvik/brick.h>
-#include <tarvik/brick_spec.h>
 #include <tarvik/context.h>
 
 #include "protocol/visible_text.h"
@@ -17,16 +16,9 @@
 #include "server/framing_endpoint.h"
 #include "server/http_api.h"
 #include "server/listen_address.h"
+#include "tools/public_brick.h"
 
 namespace {
-
-// --brick names a brick by a spec ("sim", "tcp:HOST:PORT", ...) or by its name.
-tarvik::Result<tarvik::Brick> open_brick(const tarvik::Context& context, const std::string& brick) {
-  if (!brick.empty()) {
-    if (auto spec = tarvik::parse_spec(brick)) return tarvik::Brick::open(context, spec.value());
-  }
-  return tarvik::Brick::open(context, brick);
-}
 
 void say(const std::string& line) { std::cout << line << std::endl; }
 
@@ -63,7 +55,7 @@ int tool_serve(const ToolRun& run, const ServeArguments& arguments) {
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
   const tarvik::Context context = tarvik::Context::from_environment();
-  auto opened = open_brick(context, run.brick);
+  auto opened = open_public_brick(context, run.brick);
   if (!opened) return tool_fail(run, kToolFailed, run.brick, opened.error().message());
   tarvik::Brick brick = std::move(opened).value();
   const std::string resource = brick.resource_name();
