@@ -81,15 +81,19 @@ function plot(n){const c=$("plot"+n),g=c.getContext("2d"),h=history[n];g.clearRe
   if(!h.length)return;const now=h[h.length-1][0];let lo=Math.min(...h.map(x=>x[1])),hi=Math.max(...h.map(x=>x[1]));if(hi===lo){hi=lo+1}
   g.strokeStyle="#1565c0";g.beginPath();h.forEach(([t,v],i)=>{const x=c.width-(now-t)/60000*c.width,y=c.height-4-(v-lo)/(hi-lo)*(c.height-8);
   i?g.lineTo(x,y):g.moveTo(x,y)});g.stroke();c.dataset.points=h.length}
+// ?updates=N closes the stream after N updates (a screenshot, a test).
+const limit=+new URLSearchParams(location.search).get("updates")||0;let seen=0;
 const events=new EventSource("/api/events");
 events.onopen=()=>$("state").textContent="connected";
 events.onerror=()=>$("state").textContent="connection lost, trying again";
 events.onmessage=m=>{const s=JSON.parse(m.data);if(!s.rotation)return;
   for(const p of "ABC")$("count"+p).textContent=s.rotation[p]??"?";
   $("why").textContent=s.stopped_why||"";if(s.stopped_why)active=false;
-  for(let n=1;n<=4;n++){const v=s.sensors[n];$("value"+n).textContent=v??"-";
+  for(let n=1;n<=4;n++){const v=s.sensors[n],k=$("kind"+n);$("value"+n).textContent=v??"-";
+    if(document.activeElement!==k)k.value=(s.kinds||{})[n]||"none";
     if(v!==undefined&&v!==null){history[n].push([s.t_ms,v]);while(history[n].length&&history[n][0][0]<s.t_ms-60000)history[n].shift();
-      rows.push([s.t_ms,n,(s.kinds||{})[n]||"",v])}plot(n)}};
+      rows.push([s.t_ms,n,(s.kinds||{})[n]||"",v])}plot(n)}
+  if(limit&&++seen>=limit){events.close();$("state").textContent="connected";document.body.dataset.updates=seen}};
 $("csv").addEventListener("click",e=>{e.preventDefault();
   const text="time_ms,port,kind,value\n"+rows.map(r=>r.join(",")).join("\n")+"\n";
   const a=document.createElement("a");a.href=URL.createObjectURL(new Blob([text],{type:"text/csv"}));a.download="readings.csv";a.click()});

@@ -260,4 +260,34 @@ TEST_F(ServeTest, MotorsRunOnlyWhileTheirControllerIsHeard) {
   EXPECT_EQ(last_power_a, 0);
 }
 
+// The dashboard in a headless browser: it names the brick, lists its files,
+// plots the readings of the ports set up and counts the motor's turns.
+TEST_F(ServeTest, TheDashboardShowsTheBrickItsFilesReadingsAndTurns) {
+  if (std::system("command -v chromium >/dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+  ::setenv("TARVIK_SIM_WORLD", "sonar=87", 1);
+  const bool started = start();
+  ::unsetenv("TARVIK_SIM_WORLD");
+  ASSERT_TRUE(started);
+  ASSERT_EQ(status_of(http(http_port_, "POST", "/api/sensors/4", R"({"kind":"ultrasonic"})", kJson)), 200);
+  ASSERT_EQ(status_of(http(http_port_, "POST", "/api/motors/B", R"({"power":60})", kJson)), 200);
+  ASSERT_FALSE(log_once([](const auto& t) { return sets_power(t, 1, 60); }).empty());
+
+  const std::string profile = testing_support::make_temp_dir();
+  std::string command = "timeout 60 chromium --headless --disable-gpu --no-first-run --disable-background-networking "
+                        "--disable-component-update --disable-sync --user-data-dir='" + profile + "'";
+  if (::geteuid() == 0) command += " --no-sandbox";  // chromium refuses root otherwise
+  command += " --virtual-time-budget=8000 --dump-dom 'http://127.0.0.1:" + std::to_string(http_port_) +
+             "/?updates=20' >'" + profile + "/dom.html' 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string dom = testing_support::read_file(profile + "/dom.html");
+  EXPECT_NE(dom.find("data-updates=\"20\""), std::string::npos) << dom.substr(0, 2000);
+  EXPECT_NE(dom.find("id=\"name\">NXT<"), std::string::npos);
+  EXPECT_NE(dom.find(">Demo.rxe<"), std::string::npos);
+  EXPECT_NE(dom.find("id=\"value4\">87<"), std::string::npos);
+  EXPECT_NE(dom.find("id=\"plot4\" width=\"240\" height=\"80\" data-points=\"20\""), std::string::npos);
+  const std::size_t count = dom.find("id=\"countB\">");
+  ASSERT_NE(count, std::string::npos);
+  EXPECT_GT(std::atoi(dom.c_str() + count + 12), 0);
+}
+
 }  // namespace
