@@ -90,26 +90,27 @@ class ModelledTransport final : public brickdrv::Transport {
   std::deque<ReplyPacer::Clock::time_point> due_;  // one per queued reply
 };
 
-// Takes the brick's lock (when it has one) around each call on the brick.
-std::unique_lock<std::mutex> hold_brick(std::mutex* lock) {
-  return lock ? std::unique_lock<std::mutex>(*lock) : std::unique_lock<std::mutex>();
-}
-
+// lock, when given, is the brick's: held for everything done to it.
 struct Connection {
-  Connection(sim::SimBrick& on, std::mutex* brick_lock) : brick(on), lock(brick_lock), client(new_client(on, brick_lock)) {}
+  Connection(sim::SimBrick& on, std::mutex* brick_lock) : brick(on), lock(brick_lock), client(new_client()) {}
   ~Connection() {
-    const auto hold = hold_brick(lock);
+    const auto hold = held();
     sim::sim_client_gone(brick, client);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
-  static uint32_t new_client(sim::SimBrick& on, std::mutex* brick_lock) {
-    const auto hold = hold_brick(brick_lock);
-    return sim::sim_client_new(on);
+  std::unique_lock<std::mutex> held() const {
+    return lock ? std::unique_lock<std::mutex>(*lock) : std::unique_lock<std::mutex>();
   }
   sim::SimBrick& brick;
   std::mutex* lock;
   const uint32_t client;
+
+ private:
+  uint32_t new_client() const {
+    const auto hold = held();
+    return sim::sim_client_new(brick);
+  }
 };
 
 bool modelled(const sim::LinkLatency& link) {
@@ -125,7 +126,7 @@ std::unique_ptr<brickdrv::Transport> make_sim_transport(sim::SimBrick& brick, st
   // when the last of the link (the script's answer) goes.
   auto connection = std::make_shared<Connection>(brick, lock);
   script->answer = [connection](const uint8_t* telegram, std::size_t length) {
-    const auto hold = hold_brick(connection->lock);
+    const auto hold = connection->held();
     return sim::sim_handle(connection->brick, telegram, length, connection->client);
   };
   // The brick answers at once, so a reply still queued at the next send is stale.

@@ -36,8 +36,8 @@ Result<void> Brick::upload(std::string_view file_name, std::span<const std::uint
   if (call.cancelled()) return detail::cancelled_error();
   const std::shared_ptr<detail::ContextState> context = state_->context;
   const detail::TransferNote note = [&options, &context](LogLevel level, const std::string& text) {
-    context->log(level, text);
     if (options.notes) options.notes(level, text);
+    else context->log(level, text);
   };
   return detail::upload_file(call, file_name, bytes, options, note);
 }

@@ -28,24 +28,25 @@ TARVIK_EXPORT FileKind file_kind_for(std::string_view name) noexcept;
 
 /// Called after each piece of a transfer with the bytes done and the
 /// total; on the thread that transfers. To stop a transfer, call
-/// Brick::cancel() (also from here).
+/// Brick::cancel() (also from here); no other call on the brick, and no
+/// exception, may come from here.
 using TransferProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 /// Told what an upload did besides its result: a temporary an earlier,
 /// stopped upload left and this one removed (LogLevel::info), or a
 /// replacement that had no room to keep the old file meanwhile
-/// (LogLevel::warning). The lines go to the context's log as well.
+/// (LogLevel::warning). Without one, the lines go to the context's log.
 using TransferNotes = std::function<void(LogLevel level, const std::string& note)>;
 
 /// How an upload writes its file.
 struct UploadOptions {
   FileKind kind = FileKind::automatic;  ///< how the brick keeps it
   /// A file of that name is replaced (without: Errc::already_exists). The
-  /// new bytes go to a temporary ("~NAME.EXT") first and are read back, so
-  /// a whole copy is on the brick at every moment.
+  /// new bytes go to a temporary ("~NAME.EXT") first, checked by the
+  /// brick's size of it, so a whole copy is on the brick at every moment.
   bool replace = false;
-  TransferProgress progress;  ///< empty: no reports; a replacement reports its three passes as one
-  TransferNotes notes;        ///< empty: only the log hears them
+  TransferProgress progress;  ///< empty: no reports; a replacement reports its two passes as one
+  TransferNotes notes;        ///< empty: the context's log hears them
 };
 
 /// A file in the brick's flash, as a listing gives it.

@@ -31,7 +31,7 @@ const std::map<std::string, std::set<std::string>>& layer_graph() {
       {"interpreter", {"session", "commands", "files"}},
       {"console", {"interpreter"}},
       {"server", {"tarvik", "http"}},
-      {"tools", {"commands", "files", "server", "tarvik"}},
+      {"tools", {"tarvik", "protocol", "server"}},
       {"apps", {"console", "tools", "sim_medium"}},
       {"tarvik", {"commands", "files", "link", "driver", "sim_medium"}},
       {"examples", {"tarvik"}},

@@ -121,7 +121,7 @@ TEST(SimServer, AClientThatNeverReadsIsDroppedWhileAnotherIsServed) {
   ASSERT_TRUE(flooder.connected() && reader.connected());
   std::atomic<bool> cut_off{false};
   std::thread flood([&] {
-    const Bytes battery = {0x04, 0x00, 0x00, 0x0B};
+    const Bytes battery = {0x02, 0x00, 0x00, 0x0B};  // framed GETBATTERYLEVEL, reply asked
     Bytes many;
     for (int i = 0; i < 1024; ++i) many.insert(many.end(), battery.begin(), battery.end());
     // Sends until the simulator hangs up (a reset, or a broken pipe).

@@ -27,8 +27,7 @@ int tool_watch(const ToolRun& run, const WatchArguments& arguments) {
   sigaddset(&ending, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
-  const tarvik::Context context = tarvik::Context::from_environment();
-  auto opened = open_public_brick(context, run.brick);
+  auto opened = open_public_brick(run.context, run.brick);
   if (!opened) return tool_fail(run, kToolFailed, run.brick, opened.error().message());
   tarvik::Brick brick = std::move(opened).value();
   std::vector<tarvik::Sensor> sensors;
