@@ -6,12 +6,14 @@ namespace server {
 
 namespace {
 
-std::string cookie_value(const std::string& cookies, const std::string& name) {
+// The value of name among "name=value" pairs separated by `between` (blanks
+// after a separator skipped); "" when it is not there.
+std::string pair_value(const std::string& text, char between, const std::string& name) {
   std::size_t at = 0;
-  while (at < cookies.size()) {
-    while (at < cookies.size() && (cookies[at] == ' ' || cookies[at] == ';')) ++at;
-    const std::size_t end = cookies.find(';', at);
-    const std::string pair = cookies.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  while (at <= text.size()) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    const std::size_t end = text.find(between, at);
+    const std::string pair = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
     if (pair.compare(0, name.size() + 1, name + "=") == 0) return pair.substr(name.size() + 1);
     if (end == std::string::npos) break;
     at = end + 1;
@@ -28,17 +30,7 @@ bool same_origin(const http::HttpRequest& request) {
 
 }  // namespace
 
-std::string query_value(const std::string& query, const std::string& name) {
-  std::size_t at = 0;
-  while (at <= query.size()) {
-    const std::size_t end = query.find('&', at);
-    const std::string pair = query.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (pair.compare(0, name.size() + 1, name + "=") == 0) return pair.substr(name.size() + 1);
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return "";
-}
+std::string query_value(const std::string& query, const std::string& name) { return pair_value(query, '&', name); }
 
 AccessVerdict check_access(const http::HttpRequest& request, const std::string& token) {
   AccessVerdict verdict;
@@ -49,7 +41,7 @@ AccessVerdict check_access(const http::HttpRequest& request, const std::string& 
   if (token.empty()) return verdict;
   const std::string bearer = request.header("authorization");
   if (bearer.rfind("Bearer ", 0) == 0 && same_token(bearer.substr(7), token)) return verdict;
-  if (same_token(cookie_value(request.header("cookie"), kTokenCookie), token)) return verdict;
+  if (same_token(pair_value(request.header("cookie"), ';', kTokenCookie), token)) return verdict;
   // The page's address carries it once; the page keeps it in a cookie that
   // its scripts cannot read and no other site's request sends.
   if (request.method == "GET" && request.path == "/" && same_token(query_value(request.query, "token"), token)) {

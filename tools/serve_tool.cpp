@@ -5,7 +5,6 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
-#include <pthread.h>
 
 #include <tarvik/brick.h>
 #include <tarvik/context.h>
@@ -16,6 +15,7 @@
 #include "server/framing_endpoint.h"
 #include "server/http_api.h"
 #include "server/listen_address.h"
+#include "tools/ending_signals.h"
 #include "tools/public_brick.h"
 
 namespace {
@@ -45,14 +45,8 @@ int tool_serve(const ToolRun& run, const ServeArguments& arguments) {
     if (token.empty()) return tool_fail(run, kToolFailed, "", "no random source for a token");
   }
 
-  // The signals that end serving are taken by sigtimedwait below, on this
-  // thread; every thread started from here on inherits the mask.
-  sigset_t ending;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
-  sigaddset(&ending, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  // Taken by sigtimedwait below; every thread started from here inherits the mask.
+  const sigset_t ending = block_ending_signals();
 
   auto opened = open_public_brick(run.context, run.brick);
   if (!opened) return tool_fail(run, kToolFailed, run.brick, opened.error().message());

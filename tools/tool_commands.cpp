@@ -175,7 +175,6 @@ std::map<std::string, Declared> declare(CLI::App& app, Arguments& a) {
   watch->add_option("--csv", a.watch.csv, "write CSV to FILE (\"-\": standard output)");
   watch->add_option("--count", a.watch.count, "stop after N samples")->check(CLI::Range(1, 100000000));
   watch->add_option("--seconds", a.watch.seconds, "stop after S seconds")->check(CLI::Range(0.001, 1e7));
-  add_json(watch, a);
 
   add("help", "describe tarvik or one COMMAND", nullptr)
       ->add_option("COMMAND", a.help_topic, "a command's name");

@@ -4,10 +4,10 @@
 #include <csignal>
 #include <ctime>
 #include <iostream>
-#include <pthread.h>
 
 #include "protocol/local_file.h"
 #include "server/readings_record.h"
+#include "tools/ending_signals.h"
 #include "tools/public_brick.h"
 
 int tool_watch(const ToolRun& run, const WatchArguments& arguments) {
@@ -21,11 +21,7 @@ int tool_watch(const ToolRun& run, const WatchArguments& arguments) {
   if (!arguments.csv.empty() && run.json) return tool_fail(run, kToolUsage, "", "--csv and --json exclude each other");
 
   // Ctrl-C ends the watch between samples, and the file is still written.
-  sigset_t ending;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  const sigset_t ending = block_ending_signals();
 
   auto opened = open_public_brick(run.context, run.brick);
   if (!opened) return tool_fail(run, kToolFailed, run.brick, opened.error().message());
