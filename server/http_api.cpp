@@ -45,11 +45,21 @@ http::HttpReply done_or_failure(const tarvik::Result<T>& result) {
   return result ? json_reply(200, {{"ok", true}}) : brick_failure(result.error());
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A path part with its %XX escapes undone; a '%' without two hex digits stays.
 std::string decoded(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+    const int high = text[i] == '%' && i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
+    const int low = high >= 0 ? hex_digit(text[i + 2]) : -1;
+    if (low >= 0) {
+      out += static_cast<char>(high * 16 + low);
       i += 2;
     } else {
       out += text[i];
@@ -133,8 +143,13 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
       if (!change) return respond(failure(405, "POST a heartbeat"));
       return respond(json_reply(200, {{"ok", true}}));
     }
-    if (change) return answer_change(request, std::move(respond));
-    answer_read(request, std::move(respond));
+    // A body of the wrong shape ({"power": "x"}, an array) is the client's fault.
+    try {
+      if (change) return answer_change(request, respond);
+      answer_read(request, respond);
+    } catch (const nlohmann::json::exception&) {
+      respond(failure(400, "the body's fields are not of their kinds"));
+    }
   }
 
   void answer_read(const http::HttpRequest& request, http::HttpRespond respond) {
@@ -197,10 +212,14 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
 
   void answer_change(const http::HttpRequest& request, http::HttpRespond respond) {
     const std::string& path = request.path;
-    json body;
-    if (request.header("content-type").rfind("application/json", 0) == 0 && !request.body.empty()) {
+    // Uploads are the file's own bytes; every other body is a JSON object
+    // (or nothing), whatever Content-Type says.
+    json body = json::object();
+    const bool upload = path.rfind("/api/files/", 0) == 0;
+    if (!upload && !request.body.empty()) {
       body = json::parse(request.body, nullptr, false);
-      if (body.is_discarded()) return respond(failure(400, "the body is no JSON"));
+      if (body.is_discarded() || !body.is_object())
+        return respond(failure(400, "the body is no JSON object"));
     }
     auto self = shared_from_this();
     if (path == "/api/motors/stop") {
@@ -266,7 +285,7 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
     }
     if (auto box = after(path, "/api/messages/")) {
       const int number = std::atoi(box->c_str());
-      const std::string text = body.is_object() ? body.value("text", "") : request.body;
+      const std::string text = body.value("text", "");
       return on_brick(std::move(respond),
                       [number, text](tarvik::Brick& brick) { return done_or_failure(brick.send_message(number, text)); });
     }

@@ -230,6 +230,28 @@ TEST_F(ServeTest, TheTokenGuardsBothPlacesAndRefusalsChangeNothing) {
   EXPECT_NE(through_serve({"list"}, {{"TARVIK_TOKEN", token}}).out.find("x.txt"), std::string::npos);
 }
 
+TEST_F(ServeTest, BodiesAndNamesOfTheWrongShapeAreRefusedAndServingGoesOn) {
+  ASSERT_TRUE(start());
+  struct Case {
+    std::string method, path, body;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"POST", "/api/motors/B", R"({"power":"fast"})", 400},
+      {"POST", "/api/motors/B", "[60]", 400},
+      {"POST", "/api/motors/B", "power=60", 400},
+      {"POST", "/api/motors/B", R"({"power":101})", 400},
+      {"POST", "/api/motors/D", R"({"power":10})", 404},
+      {"POST", "/api/sensors/9", R"({"kind":"touch"})", 404},
+      {"POST", "/api/sensors/1", R"({"kind":"radar"})", 400},
+      {"POST", "/api/messages/11", R"({"text":"hi"})", 400},
+  };
+  for (const Case& c : cases) EXPECT_EQ(status_of(http(http_port_, c.method, c.path, c.body)), c.status) << c.path << " " << c.body;
+  // Escapes that are none stay as they are, and a name the brick refuses is its refusal.
+  EXPECT_GE(status_of(http(http_port_, "GET", "/api/files/%zz%4")), 400);
+  EXPECT_EQ(status_of(http(http_port_, "GET", "/api/info")), 200);
+}
+
 TEST_F(ServeTest, MotorsRunOnlyWhileTheirControllerIsHeard) {
   ASSERT_TRUE(start());
   // Heartbeats keep the motor running.
