@@ -44,7 +44,7 @@ class Context:
     def __init__(self, settings: Optional[Settings] = None, **fields: object) -> None:
         """A context of settings (default settings when None), with fields
         (any of Settings' names) changed: ``Context(sim_world="arena:default")``."""
-        chosen = dataclasses.replace(settings or Settings(), **fields)  # type: ignore[arg-type]
+        chosen = dataclasses.replace(settings or Settings(), **fields)
         self._native = _tarvik._Context(dataclasses.asdict(chosen))
 
     @classmethod
@@ -57,7 +57,7 @@ class Context:
     @property
     def settings(self) -> Settings:
         """The settings this context was made with."""
-        return Settings(**self._native.settings())  # type: ignore[arg-type]
+        return Settings(**self._native.settings())
 
     def __repr__(self) -> str:
         return f"Context({self.settings!r})"
