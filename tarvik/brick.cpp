@@ -85,14 +85,14 @@ bool Brick::is_open() const noexcept {
 std::string Brick::resource_name() const { return state_ ? state_->resource_name : std::string(); }
 
 void Brick::cancel() noexcept {
-  if (state_) state_->stop->request(brickdrv::kCancelRequested);
+  if (state_) state_->cancel();
 }
 
 void Brick::resume() noexcept {
-  if (state_) state_->stop->take();
+  if (state_) state_->resume();
 }
 
-bool Brick::cancelled() const noexcept { return state_ && state_->stop->requested(); }
+bool Brick::cancelled() const noexcept { return state_ && state_->cancel_wanted(); }
 
 void Brick::set_keep_alive(std::chrono::seconds idle) {
   if (state_) state_->keep_alive_every(idle);

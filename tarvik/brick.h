@@ -75,7 +75,8 @@ class TARVIK_EXPORT Brick {
 
   /// Coasts the motors this object set running and did not stop, stops the
   /// keep-alive timer and closes the link. A program the brick runs is left
-  /// alone. Every later call fails with Errc::not_open.
+  /// alone. Every later call fails with Errc::not_open. A call in progress
+  /// on another thread is waited for: cancel() first ends it sooner.
   void close() noexcept;
   /// True while the brick is reachable (not closed, unplugged, switched off).
   bool is_open() const noexcept;
@@ -84,9 +85,10 @@ class TARVIK_EXPORT Brick {
 
   /// Ends the blocking call in progress on this brick (run_to, drive,
   /// wait_message, a transfer, a reply wait) with Errc::cancelled, and every
-  /// later one until resume(); what the call started is stopped. Safe from
-  /// any thread (and async-signal-safe: an atomic store and a byte written
-  /// to a pipe).
+  /// later one until resume(); what the call started is stopped. The
+  /// telegrams that end a call (the brakes, a transfer's clean-up, the last
+  /// pass of a replacement) still go out. Safe from any thread, and from a
+  /// signal handler (lock-free atomics and a byte written to a pipe).
   void cancel() noexcept;
   /// Lets calls run again after cancel().
   void resume() noexcept;

@@ -91,9 +91,10 @@ Result<void> Motor::run_to(std::int32_t target, int power) {
       return Error(Errc::stalled, "the motor stalled before it reached the count");
     case RunToOutcome::stopped: {
       // The run ends braked, as on every other way out.
-      const detail::StopHeldBack braking(*brick_->stop);
+      const detail::StopHeldBack braking(*brick_);
       detail::begin_call(call.link());
-      stop(call, port_, true);
+      // The caller hears of the cancel; the brake is what can still be done.
+      static_cast<void>(stop(call, port_, true));
       return detail::cancelled_error();
     }
     case RunToOutcome::link_failed: break;
@@ -136,7 +137,7 @@ Result<void> Brick::drive(int power_left, int power_right, std::chrono::millisec
     driven = detail::cancelled_error();
   // Both brake, whatever ended the drive.
   TARVIK_BRICK_CALL(state_, call);
-  const detail::StopHeldBack braking(*state_->stop);
+  const detail::StopHeldBack braking(*state_);
   auto left = stop(call, ports.left, true);
   detail::begin_call(call.link());
   auto right = stop(call, ports.right, true);

@@ -23,7 +23,7 @@ void BrickState::close() noexcept {
   if (timer.joinable()) timer.join();
   std::lock_guard turn(call);
   if (link.device == nullptr) return;
-  const StopHeldBack closing(*stop);
+  const StopHeldBack closing(*this);
   for (std::size_t port = 0; port < motor_running.size(); ++port)
     if (motor_running[port]) motor_coast(link, static_cast<int>(port));
   motor_running = {};
@@ -64,6 +64,26 @@ void BrickState::keep_alive_loop() {
     }
     timer_wake.wait_for(lock, every - std::min(quiet, every));
   }
+}
+
+void BrickState::cancel() noexcept {
+  const int before = cancel_state_.fetch_or(kWanted);
+  if (before < kHold) stop->request(brickdrv::kCancelRequested);
+}
+
+void BrickState::resume() noexcept {
+  cancel_state_.fetch_and(~kWanted);
+  stop->take();
+}
+
+StopHeldBack::StopHeldBack(BrickState& brick) : brick_(brick) {
+  brick_.cancel_state_.fetch_add(BrickState::kHold);
+  brick_.stop->take();
+}
+
+StopHeldBack::~StopHeldBack() {
+  const int after = brick_.cancel_state_.fetch_sub(BrickState::kHold) - BrickState::kHold;
+  if (after == BrickState::kWanted) brick_.stop->request(brickdrv::kCancelRequested);
 }
 
 BrickCall::BrickCall(BrickState& brick) : brick_(brick), turn_(brick.call) { begin_call(brick_.link); }

@@ -109,6 +109,8 @@ const char* plain_words(std::uint8_t status) {
     case wire::kIllegalFileName: return "the brick refuses the file name";
     case wire::kRequestFailed: return "the brick refused (no such file on the brick?)";
     case wire::kNoActiveProgram: return "no program is running on the brick";
+    case wire::kFileIsBusy: return "the file is in use on the brick (a transfer that was stopped may hold it)";
+    case wire::kNoMoreHandles: return "the brick has no free file handles";
     default: return nullptr;
   }
 }

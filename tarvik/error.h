@@ -18,6 +18,10 @@
 namespace tarvik {
 inline namespace v0 {
 
+namespace detail {
+struct Access;
+}  // namespace detail
+
 /// What went wrong. The values are stable: a program may store them.
 enum class Errc : int {
   ok = 0,              ///< no error
@@ -128,6 +132,7 @@ class TARVIK_EXPORT Error {
   explicit operator bool() const noexcept { return code_ != Errc::ok; }
 
  private:
+  friend struct detail::Access;
   Errc code_ = Errc::ok;
   int status_ = -1;  // -1: no status byte
   std::string message_;

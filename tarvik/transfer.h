@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include <tarvik/context.h>
 #include <tarvik/export.h>
 
 namespace tarvik {
@@ -30,11 +31,21 @@ TARVIK_EXPORT FileKind file_kind_for(std::string_view name) noexcept;
 /// Brick::cancel() (also from here).
 using TransferProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+/// Told what an upload did besides its result: a temporary an earlier,
+/// stopped upload left and this one removed (LogLevel::info), or a
+/// replacement that had no room to keep the old file meanwhile
+/// (LogLevel::warning). Without one, the lines go to the context's log.
+using TransferNotes = std::function<void(LogLevel level, const std::string& note)>;
+
 /// How an upload writes its file.
 struct UploadOptions {
   FileKind kind = FileKind::automatic;  ///< how the brick keeps it
-  bool replace = false;                 ///< a file of that name is replaced; without, Errc::already_exists
-  TransferProgress progress;            ///< empty: no reports
+  /// A file of that name is replaced (without: Errc::already_exists). The
+  /// new bytes go to a temporary ("~NAME.EXT") first and are read back, so
+  /// a whole copy is on the brick at every moment.
+  bool replace = false;
+  TransferProgress progress;  ///< empty: no reports; a replacement reports its three passes as one
+  TransferNotes notes;        ///< empty: the context's log hears them
 };
 
 /// A file in the brick's flash, as a listing gives it.
@@ -52,9 +63,9 @@ struct ModuleEntry {
 };
 
 /// A brick file name: 1 to 15 characters, a point, 1 to 3 characters,
-/// printable ASCII without '*', '/', '\\' or a second point; with
-/// patterns, '*' may stand for the whole name part or the whole extension
-/// ("*.*", "*.rxe", "Demo.*"). False with the reason in why.
+/// printable ASCII without '*', '/', '\\' or a second point; a pattern may
+/// hold '*' anywhere ("*.*", "*.rxe", "Demo.*", "Log*.rdt"), each part
+/// within those lengths once its stars are gone. False with the reason in why.
 TARVIK_EXPORT bool file_name_ok(std::string_view name, bool pattern, std::string& why);
 
 }  // namespace v0

@@ -36,3 +36,19 @@ TEST(DriverTrace, EachTelegramIsOneLineWithDirectionAndTime) {
 }
 
 TEST(DriverTrace, WithoutTheSettingTheDriverIsSilent) { EXPECT_EQ(traced(false), ""); }
+
+// A failure record carries no source place; the trace says what failed.
+TEST(DriverTrace, AFailedExchangeIsTracedAndTheRecordNamesNoPlace) {
+  brickdrv::Settings settings;
+  settings.trace = true;
+  testing_support::TestContext context(settings);
+  BrickConnection link;
+  link.context = &context.context();
+  testing_support::RecordedLink recorded(link);  // a script with no reply
+  brick_battery_level(link);
+  EXPECT_EQ(link.status.code, brickdrv::kTimeout);
+  EXPECT_STREQ(link.status.file_name, "");
+  EXPECT_EQ(link.status.line, 0);
+  EXPECT_NE(context.said().find("] exchange failed: the brick did not answer in time\n"), std::string::npos)
+      << context.said();
+}

@@ -18,6 +18,11 @@ struct Access {
     context.state_ = std::move(state);
     return context;
   }
+  // The same failure (code, status byte, report) in other words.
+  static Error reworded(Error error, std::string message) {
+    error.message_ = std::move(message);
+    return error;
+  }
   static Brick brick(std::shared_ptr<BrickState> state) { return Brick(std::move(state)); }
   static Motor motor(std::shared_ptr<BrickState> state, MotorPort port) { return Motor(std::move(state), port); }
   static Sensor sensor(std::shared_ptr<BrickState> state, SensorPort port, SensorKind kind) {

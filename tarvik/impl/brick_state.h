@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -44,8 +45,21 @@ struct BrickState {
   // the facade looks at it. Outside the turn, so it never waits for a call.
   std::shared_ptr<brickdrv::StopFlag> stop;
 
+  // A cancel, as Brick::cancel() asks and resume() ends it; while a call
+  // holds it back (StopHeldBack) the link's flag is not set, so the
+  // telegrams that end a call go out whole.
+  void cancel() noexcept;
+  void resume() noexcept;
+  bool cancel_wanted() const noexcept { return (cancel_state_.load() & kWanted) != 0; }
+
  private:
+  friend class StopHeldBack;
   void keep_alive_loop();
+
+  // Bit 0: a cancel is wanted; the rest counts the holds: one lock-free
+  // word, so cancel() stays safe in a signal handler.
+  static constexpr int kWanted = 1, kHold = 2;
+  std::atomic<int> cancel_state_{0};
 
   std::mutex timer_mutex;
   std::condition_variable timer_wake;
@@ -62,8 +76,8 @@ class BrickCall {
   bool open() const { return brick_.link.device != nullptr; }
   BrickConnection& link() { return brick_.link; }
   BrickState& brick() { return brick_; }
-  // True once Brick::cancel() asked.
-  bool cancelled() const { return brick_.stop->requested(); }
+  // True once Brick::cancel() asked (and until resume()).
+  bool cancelled() const { return brick_.cancel_wanted(); }
 
  private:
   BrickState& brick_;
@@ -72,20 +86,18 @@ class BrickCall {
 
 Error cancelled_error();
 
-// Lets the telegrams that end a call (the stops after a cancel) go out: the
-// pending cancel is held back while the object lives and stands again after.
+// Lets the telegrams that end a call (the stops after a cancel, the clean-up
+// of a transfer, the last pass of a replacement) go out: a cancel, pending
+// or arriving, is held back while the object lives and stands again after.
 class StopHeldBack {
  public:
-  explicit StopHeldBack(brickdrv::StopFlag& stop) : stop_(stop), reason_(stop.take()) {}
-  ~StopHeldBack() {
-    if (reason_ != 0) stop_.request(reason_);
-  }
+  explicit StopHeldBack(BrickState& brick);
+  ~StopHeldBack();
   StopHeldBack(const StopHeldBack&) = delete;
   StopHeldBack& operator=(const StopHeldBack&) = delete;
 
  private:
-  brickdrv::StopFlag& stop_;
-  int reason_;
+  BrickState& brick_;
 };
 Error closed_error();
 

@@ -330,15 +330,26 @@ TEST(FacadeFiles, UploadsListsDownloadsReplacesAndRemovesFiles) {
   EXPECT_EQ(brick.download("data.bin").value_or({}), first);
   EXPECT_EQ(brick.upload("data.bin", second).code(), Errc::already_exists);
 
+  // A new file: one report a piece of at most 4096 bytes.
   std::vector<std::pair<uint64_t, uint64_t>> reports;
-  tarvik::UploadOptions replacing;
+  tarvik::UploadOptions counted;
+  counted.progress = [&](uint64_t done, uint64_t total) { reports.emplace_back(done, total); };
+  ASSERT_TRUE(brick.upload("other.bin", second, counted).ok());
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports.back(), std::make_pair(uint64_t{9000}, uint64_t{9000}));
+
+  // A replacement writes a temporary, reads it back, then writes the file:
+  // three passes reported as one, and no temporary left.
+  reports.clear();
+  tarvik::UploadOptions replacing = counted;
   replacing.replace = true;
-  replacing.progress = [&](uint64_t done, uint64_t total) { reports.emplace_back(done, total); };
   const auto upload = brick.upload("data.bin", second, replacing);
   ASSERT_TRUE(upload.ok()) << upload.error().message();
-  ASSERT_EQ(reports.size(), 3u);  // three pieces of at most 4096 bytes
-  EXPECT_EQ(reports.back(), std::make_pair(uint64_t{9000}, uint64_t{9000}));
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), std::make_pair(uint64_t{27000}, uint64_t{27000}));
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
   EXPECT_EQ(brick.download("data.bin").value_or({}), second);
+  EXPECT_TRUE(brick.files("~*.*").value_or({{}}).empty());
 
   const auto listed = brick.files("data.*");
   ASSERT_TRUE(listed.ok()) << listed.error().message();
@@ -354,6 +365,39 @@ TEST(FacadeFiles, UploadsListsDownloadsReplacesAndRemovesFiles) {
   const auto none = brick.files("data.*");
   ASSERT_TRUE(none.ok()) << none.error().message();
   EXPECT_TRUE(none.value().empty());
+}
+
+TEST(FacadeFiles, AReplacementClearsWhatAStoppedOneLeftAndSaysSo) {
+  Brick brick = open_brick();
+  ASSERT_TRUE(brick.upload("keep.txt", std::vector<uint8_t>(50, 1)).ok());
+  ASSERT_TRUE(brick.upload("~keep.txt", std::vector<uint8_t>(70, 2)).ok());  // as a stopped replacement leaves it
+  std::vector<std::pair<tarvik::LogLevel, std::string>> notes;
+  tarvik::UploadOptions replacing;
+  replacing.replace = true;
+  replacing.notes = [&](tarvik::LogLevel level, const std::string& note) { notes.emplace_back(level, note); };
+  const std::vector<uint8_t> fresh(60, 3);
+  ASSERT_TRUE(brick.upload("keep.txt", fresh, replacing).ok());
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].first, tarvik::LogLevel::info);
+  EXPECT_EQ(notes[0].second, "deleted ~keep.txt, left by an earlier upload that was stopped");
+  EXPECT_EQ(brick.download("keep.txt").value_or({}), fresh);
+  const auto left = brick.files("~*.*");
+  ASSERT_TRUE(left.ok());
+  EXPECT_TRUE(left.value().empty());
+}
+
+TEST(FacadeFiles, PatternsMayHoldStarsAnywhere) {
+  Brick brick = open_brick();
+  for (const char* name : {"Log1.rdt", "Log22.rdt", "Other.rdt", "Log3.txt"})
+    ASSERT_TRUE(brick.upload(name, std::vector<uint8_t>(4, 1)).ok()) << name;
+  const auto found = brick.files("Log*.rdt");
+  ASSERT_TRUE(found.ok()) << found.error().message();
+  std::vector<std::string> names;
+  for (const auto& entry : found.value()) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Log1.rdt", "Log22.rdt"}));
+  EXPECT_EQ(brick.files("Log*.r*").value_or({}).size(), 2u);
+  EXPECT_EQ(brick.files("a-name-far-too-long*.rdt").code(), Errc::bad_argument);
 }
 
 TEST(FacadeFiles, AnUploadTooBigForTheFreeFlashIsRefusedBeforeAnythingIsWritten) {
@@ -452,7 +496,9 @@ TEST(FacadeThreads, TwoThreadsDriveTwoBricksAtOnce) {
     for (int round = 0; round < 5 && ended == Errc::ok; ++round) {
       ended = brick.drive(50, 50, std::chrono::milliseconds(20)).code();
       if (ended == Errc::ok) ended = brick.battery_millivolts().code();
-      if (ended == Errc::ok) ended = brick.upload("t.bin", std::vector<uint8_t>(100, 1), {tarvik::FileKind::automatic, true, {}}).code();
+      tarvik::UploadOptions replacing;
+      replacing.replace = true;
+      if (ended == Errc::ok) ended = brick.upload("t.bin", std::vector<uint8_t>(100, 1), replacing).code();
     }
   };
   Errc alpha = Errc::ok, bravo = Errc::ok;

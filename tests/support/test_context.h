@@ -64,7 +64,7 @@ struct TestOpenRun {
   brickdrv::OpenRun run;
   explicit TestOpenRun(brickdrv::DriverContext& context, uint32_t bluetooth_seconds = 1)
       : notes{context, report, {}},
-        run{context, context.settings(), notes, brickdrv::start_bluetooth_search(bluetooth_seconds)} {}
+        run{context, context.settings(), notes, brickdrv::start_bluetooth_search(bluetooth_seconds), nullptr, nullptr} {}
 };
 
 }  // namespace testing_support
