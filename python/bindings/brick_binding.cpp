@@ -267,7 +267,10 @@ void bind_brick(py::module_& m) {
              const std::string bytes = content;
              const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
              transfer(h, progress, [&](B& b, tarvik::TransferProgress report) {
-               tarvik::UploadOptions options{static_cast<tarvik::FileKind>(kind), replace, std::move(report)};
+               tarvik::UploadOptions options;
+               options.kind = static_cast<tarvik::FileKind>(kind);
+               options.replace = replace;
+               options.progress = std::move(report);
                return b.upload(name, std::span<const std::uint8_t>(data, bytes.size()), options);
              });
            },

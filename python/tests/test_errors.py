@@ -32,7 +32,7 @@ BAD_CALLS = {
     "mailbox 11": lambda b: b.send_message(11, "hi"),
     "mailbox 0": lambda b: b.read_message(0),
     "file name": lambda b: b.upload(b"x", "no extension"),
-    "pattern": lambda b: b.files("a*b.rxe"),
+    "pattern": lambda b: b.files("a/b.rxe"),
     "bytes without a name": lambda b: b.upload(b"x"),
 }
 
