@@ -1,4 +1,4 @@
-#include "bindings/blocking_call.h"
+#include "python/bindings/blocking_call.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -5,9 +5,9 @@
 
 #include <pybind11/stl.h>
 
-#include "bindings/bindings.h"
-#include "bindings/blocking_call.h"
-#include "bindings/python_errors.h"
+#include "python/bindings/bindings.h"
+#include "python/bindings/blocking_call.h"
+#include "python/bindings/python_errors.h"
 
 namespace py = pybind11;
 using namespace std::chrono_literals;

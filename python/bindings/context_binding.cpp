@@ -3,9 +3,9 @@
 
 #include <pybind11/stl.h>
 
-#include "bindings/bindings.h"
-#include "bindings/python_errors.h"
-#include "bindings/python_log.h"
+#include "python/bindings/bindings.h"
+#include "python/bindings/python_errors.h"
+#include "python/bindings/python_log.h"
 
 namespace py = pybind11;
 

@@ -1,7 +1,7 @@
 // tarvik._tarvik: the public C++ API of libtarvik for the Python package
 // beside it (python/tarvik/), which gives it its Pythonic form.
-#include "bindings/bindings.h"
-#include "bindings/python_log.h"
+#include "python/bindings/bindings.h"
+#include "python/bindings/python_log.h"
 
 PYBIND11_MODULE(_tarvik, m) {
   m.doc() = "The compiled core of the tarvik package; use the tarvik package itself.";

@@ -1,4 +1,4 @@
-#include "bindings/python_errors.h"
+#include "python/bindings/python_errors.h"
 
 namespace py = pybind11;
 
@@ -18,7 +18,7 @@ void raise_error(const tarvik::Error& error) {
 
 }  // namespace tarvik_python
 
-#include "bindings/bindings.h"
+#include "python/bindings/bindings.h"
 
 namespace tarvik_python {
 

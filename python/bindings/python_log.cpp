@@ -1,4 +1,4 @@
-#include "bindings/python_log.h"
+#include "python/bindings/python_log.h"
 
 #include <condition_variable>
 #include <mutex>
