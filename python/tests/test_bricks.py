@@ -36,7 +36,7 @@ def test_collection_coasts_the_motors(context: tarvik.Context, sim_log: SimLog) 
     motor.run(50)
     del brick
     gc.collect()
-    assert sim_log.output_states(1)[-1] == (50, sim_log.output_states(1)[-1][1])  # its motor keeps it open
+    assert sim_log.output_states(1)[-1][0] == 50  # its motor keeps it open
     del motor
     gc.collect()
     assert sim_log.output_states(1)[-1] == COAST
