@@ -48,12 +48,20 @@ Settings settings_from_environment(std::vector<std::string>* ignored) {
                          std::to_string(kMaxTurnAroundMs));
   }
   // A keep-alive setting that is not a whole number of seconds keeps the default.
-  if (const std::string keepalive = variable("TARVIK_KEEPALIVE_S"); !keepalive.empty())
-    read_number(keepalive, 0, kLongestKeepAliveS, settings.keepalive_s);
+  if (const std::string keepalive = variable("TARVIK_KEEPALIVE_S"); !keepalive.empty()) {
+    char* end = nullptr;
+    const long seconds = std::strtol(keepalive.c_str(), &end, 10);
+    if (*end == '\0' && seconds >= 0 && seconds <= kLongestKeepAliveS) settings.keepalive_s = static_cast<int>(seconds);
+  }
   settings.sim_log = variable("TARVIK_SIM_LOG");
   settings.sim_world = variable("TARVIK_SIM_WORLD");
   settings.sim_latency_ms = variable("TARVIK_SIM_LATENCY_MS");
   settings.sim_link = variable("TARVIK_SIM_LINK");
+  const std::string fresh = variable("TARVIK_SIM_FRESH");
+  settings.sim_fresh = !fresh.empty() && fresh != "0";
+  // Only an absolute path counts, as for the console's history.
+  if (const std::string state = variable("XDG_STATE_HOME"); !state.empty() && state[0] == '/') settings.state_home = state;
+  else if (const std::string home = variable("HOME"); !home.empty() && home[0] == '/') settings.state_home = home + "/.local/state";
   return settings;
 }
 
@@ -149,19 +157,22 @@ std::shared_ptr<void> DriverContext::slot(std::string_view key, const std::funct
 
 void DriverContext::note_open_place(const std::string& place_key, const std::string& resource_name) {
   std::lock_guard lock(mutex_);
-  open_places_[place_key] = resource_name;
+  OpenPlace& place = open_places_[place_key];
+  place.resource_name = resource_name;
+  ++place.devices;
 }
 
 void DriverContext::forget_open_place(const std::string& place_key) {
   std::lock_guard lock(mutex_);
-  open_places_.erase(place_key);
+  const auto found = open_places_.find(place_key);
+  if (found != open_places_.end() && --found->second.devices <= 0) open_places_.erase(found);
 }
 
 bool DriverContext::open_place(const std::string& place_key, std::string& resource_name) const {
   std::lock_guard lock(mutex_);
   const auto found = open_places_.find(place_key);
   if (found == open_places_.end()) return false;
-  resource_name = found->second;
+  resource_name = found->second.resource_name;
   return true;
 }
 

@@ -33,6 +33,10 @@ struct Settings {
   std::string sim_world;       // TARVIK_SIM_WORLD
   std::string sim_latency_ms;  // TARVIK_SIM_LATENCY_MS
   std::string sim_link;        // TARVIK_SIM_LINK
+  bool sim_fresh = false;      // TARVIK_SIM_FRESH: start every brick as a new one
+  // The user's state folder ($XDG_STATE_HOME, else ~/.local/state), where the
+  // in-process bricks keep their flash; "" keeps nothing between runs.
+  std::string state_home;
 };
 
 // The settings the environment gives. A value that cannot be used keeps its
@@ -97,7 +101,11 @@ class DriverContext {
   std::vector<const Medium*> media_;
   std::map<std::string, std::shared_ptr<void>, std::less<>> slots_;
   std::set<std::string, std::less<>> warned_;
-  std::map<std::string, std::string> open_places_;
+  struct OpenPlace {
+    std::string resource_name;
+    int devices = 0;  // a place may be open more than once (two links to one simulated brick)
+  };
+  std::map<std::string, OpenPlace> open_places_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

@@ -42,6 +42,11 @@ FailureRecord failure_of_driver_code(int32_t code) {
   return record;
 }
 
+FailureRecord failure_of_checked_result(int result) {
+  if (result <= 0) return failure_of_driver_code(result);
+  return failure_of_driver_code(brick_status_code(static_cast<uint8_t>(result)));
+}
+
 const char* failure_kind_name(FailureKind kind) {
   switch (kind) {
     case FailureKind::none: return "none";

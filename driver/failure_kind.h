@@ -61,8 +61,15 @@ struct FailureRecord {
   int32_t driver_code = 0;
 };
 
-// The record for a driver code (negative), or none for 0 and above.
+// The record for a driver code (negative), or none for 0 and above. A call
+// that reported through a DriverStatus reads as failure_of_driver_code(code);
+// a value it returned beside a failed status (the 0x01 fill of a reply that
+// never came) is no value.
 FailureRecord failure_of_driver_code(int32_t code);
+
+// The record for the result of a checked command (commands/checked_reply.h):
+// a brick status byte when positive, a driver code when negative.
+FailureRecord failure_of_checked_result(int result);
 
 // "link_closed", "brick_status", ...: the kind's stable name.
 const char* failure_kind_name(FailureKind kind);

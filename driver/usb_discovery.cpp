@@ -65,22 +65,36 @@ bool is_brick(const UsbApi& api, libusb_device* device) {
   return descriptor.idVendor == kBrickVendorId && descriptor.idProduct == kBrickProductId;
 }
 
-}  // namespace
-
-std::vector<UsbPlace> list_usb_bricks(OpenRun& run) {
-  std::vector<UsbPlace> bricks;
+// Calls visit(device, place) for each brick on the bus, within one device
+// list; false (noted) when the bus cannot be listed. visit returns true to stop.
+template <typename Visit>
+bool each_brick(OpenRun& run, Visit visit) {
   UsbSession* session = session_of(run);
-  if (!session) return bricks;
+  if (!session) return false;
   const UsbApi& api = *session->api;
   libusb_device** list = nullptr;
   const ssize_t count = api.get_device_list(session->context, &list);
   if (count < 0) {
     run.notes.note("USB", std::string("devices not listed: ") + libusb_strerror(static_cast<int>(count)));
-    return bricks;
+    return false;
   }
   for (ssize_t i = 0; i < count; ++i)
-    if (is_brick(api, list[i])) bricks.push_back({api.get_bus_number(list[i]), api.get_device_address(list[i])});
+    if (is_brick(api, list[i]) && visit(list[i], UsbPlace{api.get_bus_number(list[i]), api.get_device_address(list[i])}))
+      break;
+  // An open handle keeps its own reference to the device.
   api.free_device_list(list, 1);
+  return true;
+}
+
+}  // namespace
+
+std::vector<UsbPlace> list_usb_bricks(OpenRun& run) {
+  std::vector<UsbPlace> bricks;
+  if (!each_brick(run, [&](libusb_device*, const UsbPlace& place) {
+        bricks.push_back(place);
+        return false;
+      }))
+    return bricks;
   std::sort(bricks.begin(), bricks.end(), [](const UsbPlace& a, const UsbPlace& b) {
     return a.bus != b.bus ? a.bus < b.bus : a.address < b.address;
   });
@@ -89,30 +103,21 @@ std::vector<UsbPlace> list_usb_bricks(OpenRun& run) {
 }
 
 std::unique_ptr<Transport> open_usb_brick(OpenRun& run, const UsbPlace& brick) {
-  UsbSession* session = session_of(run);
-  if (!session) return nullptr;
-  const UsbApi& api = *session->api;
-  libusb_device** list = nullptr;
-  const ssize_t count = api.get_device_list(session->context, &list);
-  if (count < 0) {
-    run.notes.note("USB", std::string("devices not listed: ") + libusb_strerror(static_cast<int>(count)));
-    return nullptr;
-  }
-  libusb_device* device = nullptr;
-  for (ssize_t i = 0; i < count && !device; ++i)
-    if (api.get_bus_number(list[i]) == brick.bus && api.get_device_address(list[i]) == brick.address &&
-        is_brick(api, list[i]))
-      device = list[i];
   libusb_device_handle* handle = nullptr;
-  int result = device ? api.open(device, &handle) : LIBUSB_ERROR_NO_DEVICE;
-  // An open handle keeps its own reference to the device.
-  api.free_device_list(list, 1);
+  int result = LIBUSB_ERROR_NO_DEVICE;  // gone since the search
+  if (!each_brick(run, [&](libusb_device* device, const UsbPlace& place) {
+        if (place.bus != brick.bus || place.address != brick.address) return false;
+        result = run.usb_session->api->open(device, &handle);
+        return true;
+      }))
+    return nullptr;
   if (result < 0) {
     trace_usb(run, "open", brick, result);
     tell_user(run, result, brick);
     note_untold(run, result, brick, "cannot be opened");
     return nullptr;
   }
+  const UsbApi& api = *run.usb_session->api;
   // A kernel driver bound to the brick would keep the interface; where the
   // platform cannot detach it (NOT_SUPPORTED) the claim says so.
   api.set_auto_detach_kernel_driver(handle, 1);

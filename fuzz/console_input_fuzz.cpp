@@ -75,6 +75,11 @@ void wait_until_clock_ms(int64_t t, const brickdrv::StopFlag*) { advance_clock_t
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const bool ready = [] {
+    // No state folder (the settings name none, and the environment none for
+    // the console's own files): the brick keeps no flash in the user's, and
+    // every input meets the brick the last one left in memory, as before.
+    ::unsetenv("XDG_STATE_HOME");
+    ::unsetenv("HOME");
     static brickdrv::Settings settings;
     settings.bricks = "sim";
     static brickdrv::DriverContext context(settings);

@@ -1,6 +1,8 @@
 #include "sim/brick_registry.h"
 
+#include "protocol/visible_text.h"
 #include "sim/arena_svg.h"
+#include "sim/state_folder.h"
 
 namespace sim {
 
@@ -8,7 +10,7 @@ namespace {
 
 // The first brick's trace goes to the file named; a later one's to the same
 // name with its list position added, so that none overwrites another.
-void write_trace(SimBrick& brick, std::size_t index, const std::function<void(const std::string&)>& warn) {
+void write_trace(SimBrick& brick, std::size_t index, const SimWarn& warn) {
   if (!brick.robot || brick.world.trace.empty()) return;
   std::string path = brick.world.trace;
   if (index > 0) {
@@ -19,12 +21,17 @@ void write_trace(SimBrick& brick, std::size_t index, const std::function<void(co
   }
   sim_advance(brick);
   std::string error;
-  if (!write_file_whole(path, arena_svg(*brick.robot), error) && warn) warn(error);
+  if (!write_file_whole(path, arena_svg(*brick.robot), error)) warn(error);
 }
 
 }  // namespace
 
-BrickRegistry::BrickRegistry(std::function<void(const std::string&)> warn) : warn_(std::move(warn)) {}
+BrickRegistry::BrickRegistry(SimWarn warn)
+    // Every line goes through the visible-text helper: the settings' values
+    // and the names of files may carry escape bytes.
+    : warn_([told = std::move(warn)](const std::string& line) {
+        if (told) told(wire::visible_text(line));
+      }) {}
 
 BrickRegistry::~BrickRegistry() {
   for (auto& [key, slot] : bricks_) {
@@ -38,26 +45,27 @@ RegisteredBrick& BrickRegistry::brick(std::size_t index, const std::string& name
   auto& slot = bricks_[{index, name}];
   if (slot) return *slot;
   slot = std::make_unique<RegisteredBrick>();
-  auto warn = [this](const std::string& line) {
-    if (warn_) warn_(line);
-  };
   SimConfig config;
   config.name = name;
   config.seed = index + 1;
+  config.warn = warn_;
+  // Each brick keeps its flash between runs, as a real one does.
+  config.state_folder = sim_state_folder(settings.state_home, name);
+  config.fresh = settings.fresh;
   config.log_path = settings.log;
-  if (!settings.world.empty()) {
+  const auto setting = [&](const char* variable, const std::string& value, auto parse, auto& into) {
+    if (value.empty()) return false;
     std::string error;
-    if (!world_parse(settings.world, config.world, error)) warn("TARVIK_SIM_WORLD ignored: " + error);
-    else if (!sim_load_arena(config, error)) warn("TARVIK_SIM_WORLD arena ignored: " + error);
-  }
-  if (!settings.latency.empty()) {
+    if (parse(value, into, error)) return true;
+    warn_(std::string(variable) + " ignored: " + error);
+    return false;
+  };
+  if (setting("TARVIK_SIM_WORLD", settings.world, world_parse, config.world)) {
     std::string error;
-    if (!latency_parse(settings.latency, config.latency, error)) warn("TARVIK_SIM_LATENCY_MS ignored: " + error);
+    if (!sim_load_arena(config, error)) warn_("TARVIK_SIM_WORLD arena ignored: " + error);
   }
-  if (!settings.link.empty()) {
-    std::string error;
-    if (!link_parse(settings.link, config.latency, error)) warn("TARVIK_SIM_LINK ignored: " + error);
-  }
+  setting("TARVIK_SIM_LATENCY_MS", settings.latency, latency_parse, config.latency);
+  setting("TARVIK_SIM_LINK", settings.link, link_parse, config.latency);
   sim_init(slot->brick, config);
   return *slot;
 }

@@ -23,12 +23,17 @@ namespace sim {
 // sensor readings and devices and may put the robot in an arena whose trace
 // is written when the registry ends (TARVIK_SIM_WORLD, see world_parse);
 // latency holds every reply back (TARVIK_SIM_LATENCY_MS) and link sets the
-// link model (TARVIK_SIM_LINK, see LinkLatency).
+// link model (TARVIK_SIM_LINK, see LinkLatency). A brick keeps its flash
+// between runs under STATE_HOME/tarvik/sim/NAME (see state_folder.h; none
+// when state_home is empty); fresh (TARVIK_SIM_FRESH=1) starts it as a new
+// brick all the same.
 struct RegistrySettings {
   std::string log;
   std::string world;
   std::string latency;
   std::string link;
+  std::string state_home;
+  bool fresh = false;
 };
 
 // One brick and the lock its links take around each telegram.
@@ -41,7 +46,7 @@ class BrickRegistry {
  public:
   // warn hears a setting that is ignored or a trace that could not be
   // written (without a line end); none: they go unsaid.
-  explicit BrickRegistry(std::function<void(const std::string&)> warn = {});
+  explicit BrickRegistry(SimWarn warn = {});
   ~BrickRegistry();  // writes each arena's trace, then releases the bricks
   BrickRegistry(const BrickRegistry&) = delete;
   BrickRegistry& operator=(const BrickRegistry&) = delete;
@@ -50,7 +55,7 @@ class BrickRegistry {
   RegisteredBrick& brick(std::size_t index, const std::string& name, const RegistrySettings& settings);
 
  private:
-  std::function<void(const std::string&)> warn_;
+  SimWarn warn_;  // made visible text, then told
   std::mutex mutex_;
   // Keyed by list position and listed name: another list is other bricks.
   std::map<std::pair<std::size_t, std::string>, std::unique_ptr<RegisteredBrick>> bricks_;

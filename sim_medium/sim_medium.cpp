@@ -27,7 +27,8 @@ bool named_sim_entry(const brickdrv::BrickEntry& entry, std::string& name, std::
 }
 
 sim::RegistrySettings registry_settings(const brickdrv::Settings& settings) {
-  return {settings.sim_log, settings.sim_world, settings.sim_latency_ms, settings.sim_link};
+  return {settings.sim_log,  settings.sim_world, settings.sim_latency_ms,
+          settings.sim_link, settings.state_home, settings.sim_fresh};
 }
 
 std::unique_ptr<brickdrv::Transport> open_sim_entry(const brickdrv::BrickEntry& entry, brickdrv::OpenRun& run,

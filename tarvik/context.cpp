@@ -74,29 +74,33 @@ void ContextState::log(LogLevel wanted, std::string_view message) const {
   current(wanted, message);
 }
 
+namespace {
+
+// Each public setting beside the driver's of the same meaning, so the two
+// ways across name every field once.
+template <typename Public, typename Driver, typename Visit>
+void each_field(Public& settings, Driver& driver, Visit visit) {
+  visit(settings.bricks, driver.bricks);
+  visit(settings.bluetooth_gap_ms, driver.bt_gap_ms);
+  visit(settings.trace, driver.trace);
+  visit(settings.keep_alive_s, driver.keepalive_s);
+  visit(settings.sim_log, driver.sim_log);
+  visit(settings.sim_world, driver.sim_world);
+  visit(settings.sim_latency_ms, driver.sim_latency_ms);
+  visit(settings.sim_link, driver.sim_link);
+}
+
+}  // namespace
+
 brickdrv::Settings driver_settings(const Settings& settings) {
   brickdrv::Settings driver;
-  driver.bricks = settings.bricks;
-  driver.bt_gap_ms = settings.bluetooth_gap_ms;
-  driver.trace = settings.trace;
-  driver.keepalive_s = settings.keep_alive_s;
-  driver.sim_log = settings.sim_log;
-  driver.sim_world = settings.sim_world;
-  driver.sim_latency_ms = settings.sim_latency_ms;
-  driver.sim_link = settings.sim_link;
+  each_field(settings, driver, [](const auto& from, auto& to) { to = from; });
   return driver;
 }
 
 Settings public_settings(const brickdrv::Settings& driver) {
   Settings settings;
-  settings.bricks = driver.bricks;
-  settings.bluetooth_gap_ms = driver.bt_gap_ms;
-  settings.trace = driver.trace;
-  settings.keep_alive_s = driver.keepalive_s;
-  settings.sim_log = driver.sim_log;
-  settings.sim_world = driver.sim_world;
-  settings.sim_latency_ms = driver.sim_latency_ms;
-  settings.sim_link = driver.sim_link;
+  each_field(settings, driver, [](auto& to, const auto& from) { to = from; });
   return settings;
 }
 

@@ -145,8 +145,8 @@ Step read_whole(BrickCall& call, std::string_view name, int32_t size, const Piec
   return step;
 }
 
-// Reads name whole and compares it with bytes: the check that makes a
-// written temporary the copy a replacement may rely on.
+// Reads name whole and compares it with bytes: whether a temporary an
+// earlier run left already holds what is being uploaded.
 Step same_on_brick(BrickCall& call, std::string_view name, std::span<const std::uint8_t> bytes,
                    const StepProgress& progress) {
   std::size_t at = 0;
@@ -180,9 +180,10 @@ Error error_of(const Step& step) { return Access::reworded(step.cause, step.why)
 // that keeps a whole copy of the file on the brick at every moment,
 // whatever stops the run (a cancel, a signal, SIGKILL, a lost link):
 //   1. the new bytes go to the temporary T (a T an earlier run left behind
-//      is reused when it already holds exactly these bytes, else deleted:
+//      is reused when it reads back as exactly these bytes, else deleted:
 //      the old file is still whole then);
-//   2. T is read back and compared: from here it is a whole new copy;
+//   2. T is checked: every piece confirmed and the brick's size of it the
+//      new size; from here it is a whole new copy;
 //   3. the old file is deleted (T is the whole copy);
 //   4. the new bytes are written under name, the same bytes T was checked
 //      to hold; a cancel no longer stops this step;
@@ -220,14 +221,27 @@ Result<void> replace(BrickCall& call, std::string_view name, FileKind kind, uint
   }
   const auto step_progress = [&progress, size](uint64_t step) -> StepProgress {
     return [&progress, step, size](uint64_t done, uint64_t) {
-      if (progress) progress(step * size + done, 3 * size);
+      if (progress) progress(step * size + done, 2 * size);
     };
   };
   if (!checked) {
     Step step = write_new(call, temporary, kind, bytes, step_progress(0), true);
-    if (!step.ok()) return error_of(step);
-    step = same_on_brick(call, temporary, bytes, step_progress(1));
-    if (step.ok() && call.cancelled()) step = interrupted_step();
+    if (!step.ok()) {
+      step.why += "; the old file is kept";
+      return error_of(step);
+    }
+    // Every piece was confirmed; the brick's own count of what it holds
+    // makes the copy whole. (Reading it back would cost a round trip per
+    // 59 bytes: seconds for a program over Bluetooth.)
+    auto written = look_up(link, temporary);
+    if (!written) {
+      step = failed(written.error());
+    } else if (!written.value() || written.value()->size != size) {
+      step = failed("the copy on the brick holds " + std::to_string(written.value() ? written.value()->size : 0) +
+                    " bytes, not " + std::to_string(size));
+    } else if (call.cancelled()) {
+      step = interrupted_step();
+    }
     if (!step.ok()) {
       const StopHeldBack cleaning_up(call.brick());
       const bool removed = why_not_deleted(link, temporary).empty();
@@ -241,10 +255,10 @@ Result<void> replace(BrickCall& call, std::string_view name, FileKind kind, uint
     why_not_deleted(link, temporary);
     return Error(Errc::io_error, "cannot delete the file on the brick: " + why);
   }
-  Step written = write_new(call, name, kind, bytes, step_progress(2), false);
-  if (!written.ok()) {
-    written.why += "; the new file is on the brick as " + temporary;
-    return error_of(written);
+  Step last = write_new(call, name, kind, bytes, step_progress(1), false);
+  if (!last.ok()) {
+    last.why += "; the new file is on the brick as " + temporary;
+    return error_of(last);
   }
   if (auto why = why_not_deleted(link, temporary); !why.empty())
     note(LogLevel::info, "cannot delete the temporary " + temporary + ": " + why);

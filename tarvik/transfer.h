@@ -41,10 +41,10 @@ using TransferNotes = std::function<void(LogLevel level, const std::string& note
 struct UploadOptions {
   FileKind kind = FileKind::automatic;  ///< how the brick keeps it
   /// A file of that name is replaced (without: Errc::already_exists). The
-  /// new bytes go to a temporary ("~NAME.EXT") first and are read back, so
-  /// a whole copy is on the brick at every moment.
+  /// new bytes go to a temporary ("~NAME.EXT") first, checked by the
+  /// brick's size of it, so a whole copy is on the brick at every moment.
   bool replace = false;
-  TransferProgress progress;  ///< empty: no reports; a replacement reports its three passes as one
+  TransferProgress progress;  ///< empty: no reports; a replacement reports its two passes as one
   TransferNotes notes;        ///< empty: the context's log hears them
 };
 

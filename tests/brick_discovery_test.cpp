@@ -9,17 +9,11 @@
 
 namespace {
 
-brickdrv::Settings listing(const char* bricks) {
-  brickdrv::Settings settings;
-  settings.bricks = bricks;
-  return settings;
-}
-
 // A connection through a context whose brick list is bricks.
 struct Listed {
   testing_support::TestContext context;
   BrickConnection link;
-  explicit Listed(const char* bricks) : context(listing(bricks)) {
+  explicit Listed(const char* bricks) : context(testing_support::brick_list_settings(bricks)) {
     link_init(link);
     link.context = &context.context();
   }
@@ -38,7 +32,7 @@ TEST(BrickDiscovery, SecondFieldOfResourceNames) {
 }
 
 TEST(BrickDiscovery, ListingAppendsEveryBrickAfterWhatTheListHeld) {
-  testing_support::TestContext context(listing("sim:alpha sim:beta"));
+  testing_support::TestContext context(testing_support::brick_list_settings("sim:alpha sim:beta"));
   std::vector<std::string> names = {"kept"};
   DriverStatus status;
   link_list_names(context, names, status);
@@ -49,7 +43,7 @@ TEST(BrickDiscovery, ListingAppendsEveryBrickAfterWhatTheListHeld) {
 }
 
 TEST(BrickDiscovery, ListingWithoutBricksAppendsNothing) {
-  testing_support::TestContext context(listing(""));
+  testing_support::TestContext context(testing_support::brick_list_settings(""));
   std::vector<std::string> names = {"kept"};
   DriverStatus status;
   link_list_names(context, names, status);

@@ -34,6 +34,10 @@ TEST(FailureKind, DriverCodesAndBrickStatusBytes) {
     EXPECT_EQ(record.brick_status, status);
   }
   EXPECT_STREQ(brickdrv::failure_kind_name(FailureKind::brick_status), "brick_status");
+  // A checked command's result: a status byte when positive, a code when negative.
+  EXPECT_EQ(brickdrv::failure_of_checked_result(0xEC).brick_status, 0xEC);
+  EXPECT_EQ(brickdrv::failure_of_checked_result(brickdrv::kLinkClosed).kind, FailureKind::link_closed);
+  EXPECT_EQ(brickdrv::failure_of_checked_result(0).kind, FailureKind::none);
 }
 
 TEST(FailureKind, FileResultsOfOneFamilyAreApartAndADriverCodeMakesThemExact) {

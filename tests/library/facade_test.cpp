@@ -127,6 +127,29 @@ TEST(FacadeOpen, SaysWhyEachPlaceHeldNothingInTheErrorAndTheLog) {
   EXPECT_EQ(by_spec.error().report()[0].reason, tcp->reason);
 }
 
+TEST(FacadeContext, KeepsEverySettingItWasGiven) {
+  tarvik::Settings given;
+  given.bricks = "sim:ALPHA";
+  given.search_bluetooth = false;
+  given.bluetooth_gap_ms = 7;
+  given.trace = true;
+  given.keep_alive_s = 5;
+  given.sim_log = "/tmp/x.log";
+  given.sim_world = "sonar=9";
+  given.sim_latency_ms = "3";
+  given.sim_link = "bluetooth";
+  const tarvik::Settings kept = tarvik::Context(given).settings();
+  EXPECT_EQ(kept.bricks, given.bricks);
+  EXPECT_EQ(kept.search_bluetooth, given.search_bluetooth);
+  EXPECT_EQ(kept.bluetooth_gap_ms, given.bluetooth_gap_ms);
+  EXPECT_EQ(kept.trace, given.trace);
+  EXPECT_EQ(kept.keep_alive_s, given.keep_alive_s);
+  EXPECT_EQ(kept.sim_log, given.sim_log);
+  EXPECT_EQ(kept.sim_world, given.sim_world);
+  EXPECT_EQ(kept.sim_latency_ms, given.sim_latency_ms);
+  EXPECT_EQ(kept.sim_link, given.sim_link);
+}
+
 TEST(FacadeOpen, SpecsReadAndWriteAsTheirEntries) {
   const struct {
     const char* text;
@@ -338,15 +361,15 @@ TEST(FacadeFiles, UploadsListsDownloadsReplacesAndRemovesFiles) {
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(reports.back(), std::make_pair(uint64_t{9000}, uint64_t{9000}));
 
-  // A replacement writes a temporary, reads it back, then writes the file:
-  // three passes reported as one, and no temporary left.
+  // A replacement writes a temporary, then the file: two passes reported as
+  // one, and no temporary left.
   reports.clear();
   tarvik::UploadOptions replacing = counted;
   replacing.replace = true;
   const auto upload = brick.upload("data.bin", second, replacing);
   ASSERT_TRUE(upload.ok()) << upload.error().message();
   ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.back(), std::make_pair(uint64_t{27000}, uint64_t{27000}));
+  EXPECT_EQ(reports.back(), std::make_pair(uint64_t{18000}, uint64_t{18000}));
   EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
   EXPECT_EQ(brick.download("data.bin").value_or({}), second);
   EXPECT_TRUE(brick.files("~*.*").value_or({{}}).empty());

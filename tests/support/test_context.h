@@ -13,6 +13,13 @@
 
 namespace testing_support {
 
+// Settings that list bricks and leave everything else at its default.
+inline brickdrv::Settings brick_list_settings(const std::string& bricks) {
+  brickdrv::Settings settings;
+  settings.bricks = bricks;
+  return settings;
+}
+
 class TestContext {
  public:
   explicit TestContext(brickdrv::Settings settings = brickdrv::settings_from_environment())

@@ -27,12 +27,6 @@ using testing_support::TestContext;
 
 namespace {
 
-brickdrv::Settings listing(const std::string& bricks) {
-  brickdrv::Settings settings;
-  settings.bricks = bricks;
-  return settings;
-}
-
 // Writes bytes to the brick as name, then reads them back; "" or what went wrong.
 std::string upload_and_read_back(BrickConnection& link, const std::string& name, const std::string& bytes) {
   BrickFile file;
@@ -110,7 +104,7 @@ void both_at_once(brickdrv::DriverContext& context, const std::string& first, co
 }  // namespace
 
 TEST(TwoBricks, TwoThreadsDriveReadAndUploadOnTwoInProcessBricksAtOnce) {
-  TestContext context(listing("sim:ALPHA sim:BRAVO"));
+  TestContext context(testing_support::brick_list_settings("sim:ALPHA sim:BRAVO"));
   both_at_once(context, "ALPHA", "BRAVO");
   EXPECT_EQ(context.said(), "");
 }
@@ -119,7 +113,7 @@ TEST(TwoBricks, TwoThreadsDriveReadAndUploadOnTwoSimulatorsOverTcpAtOnce) {
   SimProcess alpha, bravo;
   ASSERT_TRUE(alpha.start(testing_support::tarvik_sim_path(), {"--listen", "127.0.0.1:0", "--name", "ALPHA"}));
   ASSERT_TRUE(bravo.start(testing_support::tarvik_sim_path(), {"--listen", "127.0.0.1:0", "--name", "BRAVO"}));
-  TestContext context(listing("tcp:" + alpha.first_line() + " tcp:" + bravo.first_line()));
+  TestContext context(testing_support::brick_list_settings("tcp:" + alpha.first_line() + " tcp:" + bravo.first_line()));
   both_at_once(context, "ALPHA", "BRAVO");
   EXPECT_EQ(context.said(), "");
 }
@@ -134,7 +128,7 @@ TEST(TwoBricks, OpeningBrickBWhileAIsDrivenSendsNothingToA) {
   ASSERT_TRUE(alpha.start(testing_support::tarvik_sim_path(),
                           {"--listen", "127.0.0.1:0", "--name", "ALPHA", "--log", dir + "/alpha.log"}));
   ASSERT_TRUE(bravo.start(testing_support::tarvik_sim_path(), {"--listen", "127.0.0.1:0", "--name", "BRAVO"}));
-  TestContext context(listing("tcp:" + alpha.first_line() + " tcp:" + bravo.first_line()));
+  TestContext context(testing_support::brick_list_settings("tcp:" + alpha.first_line() + " tcp:" + bravo.first_line()));
 
   BrickConnection a;
   link_init(a);
