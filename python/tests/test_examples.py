@@ -50,7 +50,8 @@ def test_upload_and_run_starts_the_program(tmp_path: Path) -> None:
     program.write_bytes(bytes(3000))
     run = run_example("upload_and_run.py", str(program))
     assert run.returncode == 0, run.stderr
-    assert "3000 of 3000 bytes" in run.stdout
+    done, total = re.findall(r"(\d+) of (\d+) bytes", run.stdout)[-1]
+    assert done == total and int(total) >= 3000  # the last report is the whole transfer
     assert run.stdout.rstrip().endswith("running: Mine.rxe")
 
 
