@@ -88,6 +88,8 @@ void each_field(Public& settings, Driver& driver, Visit visit) {
   visit(settings.sim_world, driver.sim_world);
   visit(settings.sim_latency_ms, driver.sim_latency_ms);
   visit(settings.sim_link, driver.sim_link);
+  visit(settings.sim_fresh, driver.sim_fresh);
+  visit(settings.state_home, driver.state_home);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ enum class LogLevel {
 
 /// Receives log lines (no program name, no line end). It may be called from any thread that uses a brick
 /// of the context (and from a brick's keep-alive timer), so it must be
-/// thread-safe; it must not call back into the brick that logs.
+/// thread-safe; it must not call back into the brick that logs, nor throw.
 using LogHandler = std::function<void(LogLevel level, std::string_view message)>;
 
 /// The settings of a context, as plain fields; Context::from_environment()
@@ -65,6 +65,12 @@ struct Settings {
   std::string sim_latency_ms;
   /// The simulated link's model (radio turn-around, sleep timer, ...).
   std::string sim_link;
+  /// Every simulated brick starts as a new one, whatever it kept (TARVIK_SIM_FRESH).
+  bool sim_fresh = false;
+  /// The folder below which simulated bricks keep their flash between runs,
+  /// as a real brick does (from_environment: $XDG_STATE_HOME, else
+  /// ~/.local/state); empty: they keep nothing.
+  std::string state_home;
 };
 
 /// The context of a program's bricks. See the file's description.
@@ -77,7 +83,8 @@ class TARVIK_EXPORT Context {
   /// The given settings, a silent log.
   explicit Context(Settings settings);
   /// Settings from TARVIK_BRICKS, TARVIK_BT_GAP_MS, TARVIK_TRACE,
-  /// TARVIK_KEEPALIVE_S and the TARVIK_SIM_* variables, read once, now; a
+  /// TARVIK_KEEPALIVE_S, the TARVIK_SIM_* variables and the state folder,
+  /// read once, now; a
   /// silent log. A value that cannot be used keeps its default and is said
   /// at LogLevel::warning to the first handler set.
   static Context from_environment();

@@ -28,7 +28,8 @@ TARVIK_EXPORT FileKind file_kind_for(std::string_view name) noexcept;
 
 /// Called after each piece of a transfer with the bytes done and the
 /// total; on the thread that transfers. To stop a transfer, call
-/// Brick::cancel() (also from here).
+/// Brick::cancel() (also from here); no other call on the brick, and no
+/// exception, may come from here.
 using TransferProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 /// Told what an upload did besides its result: a temporary an earlier,

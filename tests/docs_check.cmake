@@ -7,7 +7,7 @@ run_checked(${CMAKE_COMMAND} --build "${BUILD_DIR}" --target docs)
 set(html "${BUILD_DIR}/docs/html")
 foreach(page_and_text "classtarvik_1_1v0_1_1Brick.html|Opens the brick spec names, and no other"
                       "classtarvik_1_1v0_1_1Error.html|status byte when the brick itself refused"
-                      "classtarvik_1_1v0_1_1Context.html|the TARVIK_SIM_* variables, read once, now"
+                      "classtarvik_1_1v0_1_1Context.html|the TARVIK_SIM_* variables and the state folder"
                       "brick__spec_8h.html|Searches every place the context"
                       "index.html|Tarvik::tarvik_static")
   string(REPLACE "|" ";" page_text_pair "${page_and_text}")

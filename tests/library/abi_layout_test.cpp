@@ -18,7 +18,7 @@ struct Layout {
 TEST(FacadeAbi, PublicTypesKeepTheirRecordedLayout) {
   if (sizeof(void*) != 8) GTEST_SKIP() << "the figures are those of a 64-bit Linux";
   const Layout layouts[] = {
-      {"Settings", sizeof(tarvik::Settings), alignof(tarvik::Settings), 176, 8},
+      {"Settings", sizeof(tarvik::Settings), alignof(tarvik::Settings), 216, 8},
       {"Context", sizeof(tarvik::Context), alignof(tarvik::Context), 16, 8},
       {"Usb", sizeof(tarvik::Usb), alignof(tarvik::Usb), 32, 8},
       {"Serial", sizeof(tarvik::Serial), alignof(tarvik::Serial), 32, 8},

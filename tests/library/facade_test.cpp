@@ -138,6 +138,8 @@ TEST(FacadeContext, KeepsEverySettingItWasGiven) {
   given.sim_world = "sonar=9";
   given.sim_latency_ms = "3";
   given.sim_link = "bluetooth";
+  given.sim_fresh = true;
+  given.state_home = "/tmp/state";
   const tarvik::Settings kept = tarvik::Context(given).settings();
   EXPECT_EQ(kept.bricks, given.bricks);
   EXPECT_EQ(kept.search_bluetooth, given.search_bluetooth);
@@ -148,6 +150,8 @@ TEST(FacadeContext, KeepsEverySettingItWasGiven) {
   EXPECT_EQ(kept.sim_world, given.sim_world);
   EXPECT_EQ(kept.sim_latency_ms, given.sim_latency_ms);
   EXPECT_EQ(kept.sim_link, given.sim_link);
+  EXPECT_EQ(kept.sim_fresh, given.sim_fresh);
+  EXPECT_EQ(kept.state_home, given.state_home);
 }
 
 TEST(FacadeOpen, SpecsReadAndWriteAsTheirEntries) {
