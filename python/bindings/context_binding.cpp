@@ -28,6 +28,8 @@ tarvik::Settings settings_of(const py::dict& fields) {
     else if (name == "sim_world") s.sim_world = py::cast<std::string>(value);
     else if (name == "sim_latency_ms") s.sim_latency_ms = py::cast<std::string>(value);
     else if (name == "sim_link") s.sim_link = py::cast<std::string>(value);
+    else if (name == "sim_fresh") s.sim_fresh = py::cast<bool>(value);
+    else if (name == "state_home") s.state_home = py::cast<std::string>(value);
     else throw py::key_error("no setting called " + name);
   }
   return s;
@@ -44,6 +46,8 @@ py::dict fields_of(const tarvik::Settings& s) {
   d["sim_world"] = s.sim_world;
   d["sim_latency_ms"] = s.sim_latency_ms;
   d["sim_link"] = s.sim_link;
+  d["sim_fresh"] = s.sim_fresh;
+  d["state_home"] = s.state_home;
   return d;
 }
 

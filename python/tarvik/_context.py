@@ -34,6 +34,12 @@ class Settings:
     """How long the simulated bricks hold back each reply, in milliseconds."""
     sim_link: str = ""
     """The simulated link's model (radio turn-around, sleep timer, ...)."""
+    sim_fresh: bool = False
+    """Every simulated brick starts as a new one, whatever it kept (TARVIK_SIM_FRESH)."""
+    state_home: str = ""
+    """The folder below which simulated bricks keep their flash between runs, as a
+    real brick does (from_environment: $XDG_STATE_HOME, else ~/.local/state);
+    empty: they keep nothing."""
 
 
 class Context:

@@ -3,10 +3,13 @@ this process and in tarvik-sim, and the simulated brick's telegram log."""
 
 from __future__ import annotations
 
+import atexit
 import os
 import re
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 from typing import Callable, Iterator, List, Optional, Tuple
@@ -18,6 +21,11 @@ import tarvik
 BUILD_DIR = Path(os.environ.get("TARVIK_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 PATIENCE_S = 60.0  # how long an event may take on a loaded machine
+
+# Simulated bricks of contexts from the environment keep their flash below
+# XDG_STATE_HOME: the tests' own, so no run sees what another left.
+os.environ["XDG_STATE_HOME"] = tempfile.mkdtemp(prefix="tarvik-python-tests-")
+atexit.register(shutil.rmtree, os.environ["XDG_STATE_HOME"], True)
 
 
 def wait_for(happened: Callable[[], bool], what: str) -> None:

@@ -128,3 +128,11 @@ def test_help_reads_like_a_manual() -> None:
     run = subprocess.run([sys.executable, "-c", "import tarvik; help(tarvik.Brick)"], env=python_env({"PAGER": "cat"}),
                          capture_output=True, text=True, timeout=60)
     assert "Opens a brick, and no other" in run.stdout
+
+
+def test_every_setting_reaches_the_library_and_back(tmp_path: Path) -> None:
+    chosen = tarvik.Settings(bricks="sim:ALPHA", search_bluetooth=False, bluetooth_gap_ms=7, trace=True,
+                             keep_alive_s=5, sim_log=str(tmp_path / "log"), sim_world="light=45",
+                             sim_latency_ms="3", sim_link="bt", sim_fresh=True, state_home=str(tmp_path))
+    assert tarvik.Context(chosen).settings == chosen
+    assert tarvik.Context(sim_world="sonar=9").settings.sim_world == "sonar=9"
