@@ -1,8 +1,9 @@
 # Installs the build into a fresh prefix and packs it with cpack -G DEB, then
 # checks that both hold the two programs, their manual pages and the udev rule, and that the
 # package reloads the udev rules after installing; that the library goes
-# with its public headers only, and that the three packages (programs,
-# runtime library, development files) each hold their part and unpack into
+# with its public headers only, and that the packages (programs, runtime
+# library, development files, and the Python package when PYTHON names the
+# interpreter it was built for) each hold their part and unpack into
 # a throwaway root with every file where it belongs.
 # Run as: cmake -DBUILD_DIR=... -DWORK_DIR=... -P install_package_check.cmake
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -39,11 +40,30 @@ foreach(private include/tarvik/impl include/tarvik/driver include/tarvik/protoco
   endif()
 endforeach()
 
+# The Python package in the interpreter's site directory under the prefix,
+# importable from there.
+if(PYTHON)
+  file(GLOB module "${prefix}/${PYTHON_SITE}/tarvik/_tarvik.*.so")
+  if(NOT module OR NOT EXISTS "${prefix}/${PYTHON_SITE}/tarvik/__init__.py" OR NOT EXISTS "${prefix}/${PYTHON_SITE}/tarvik/py.typed")
+    message(FATAL_ERROR "cmake --install left the Python package out of ${PYTHON_SITE}")
+  endif()
+  expect_output(COMMAND ${CMAKE_COMMAND} -E env "PYTHONPATH=${prefix}/${PYTHON_SITE}" ${PYTHON} -c
+                        "print(__import__('tarvik').__file__)"
+                REGEX "^${prefix}/${PYTHON_SITE}/tarvik/__init__.py"
+                FAILURE "the installed Python package does not import")
+endif()
+
 get_filename_component(cpack_dir "${CMAKE_COMMAND}" DIRECTORY)
 run_checked("${cpack_dir}/cpack" -G DEB --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK_DIR}/deb")
 file(GLOB packages RELATIVE "${WORK_DIR}/deb" "${WORK_DIR}/deb/*.deb")
 list(SORT packages)
 set(expected libtarvik-dev_${VERSION}_${ARCH}.deb libtarvik${MAJOR}_${VERSION}_${ARCH}.deb tarvik_${VERSION}_${ARCH}.deb)
+set(parts programs runtime dev)
+if(PYTHON)
+  list(APPEND expected python3-tarvik_${VERSION}_${ARCH}.deb)
+  list(APPEND parts python)
+endif()
+list(SORT expected)
 if(NOT packages STREQUAL expected)
   message(FATAL_ERROR "cpack made ${packages}, not ${expected}")
 endif()
@@ -54,13 +74,16 @@ set(programs_files usr/bin/tarvik usr/bin/tarvik-sim usr/lib/udev/rules.d/70-tar
 set(runtime_files usr/lib/libtarvik.so.0 usr/lib/libtarvik.so.${VERSION})
 set(dev_files usr/lib/libtarvik.so usr/lib/libtarvik.a usr/include/tarvik/tarvik.h usr/include/tarvik/brick_spec.h
     usr/lib/cmake/Tarvik/TarvikConfig.cmake usr/lib/pkgconfig/tarvik.pc)
+set(python_files usr/${PYTHON_SYSTEM_SITE}/tarvik/__init__.py usr/${PYTHON_SYSTEM_SITE}/tarvik/py.typed
+    usr/${PYTHON_SYSTEM_SITE}/tarvik/_tarvik.pyi)
+set(python_deb python3-tarvik_${VERSION}_${ARCH}.deb)
 set(programs_deb tarvik_${VERSION}_${ARCH}.deb)
 set(runtime_deb libtarvik${MAJOR}_${VERSION}_${ARCH}.deb)
 set(dev_deb libtarvik-dev_${VERSION}_${ARCH}.deb)
-foreach(part programs runtime dev)
+foreach(part ${parts})
   set(alone "${WORK_DIR}/alone-${part}")
   run_checked(dpkg-deb -x "${WORK_DIR}/deb/${${part}_deb}" "${alone}")
-  foreach(other programs runtime dev)
+  foreach(other ${parts})
     foreach(file ${${other}_files})
       if(other STREQUAL part AND NOT EXISTS "${alone}/${file}" AND NOT IS_SYMLINK "${alone}/${file}")
         message(FATAL_ERROR "${${part}_deb} lacks /${file}")
@@ -73,9 +96,19 @@ endforeach()
 
 # All three in one throwaway root: the development link reaches the library.
 set(root "${WORK_DIR}/root")
-foreach(part programs runtime dev)
+foreach(part ${parts})
   run_checked(dpkg-deb -x "${WORK_DIR}/deb/${${part}_deb}" "${root}")
 endforeach()
+# The Python package's module stands alone: libtarvik is linked in, so it
+# imports from the unpacked root without the library package's files.
+if(PYTHON)
+  expect_output(COMMAND ${CMAKE_COMMAND} -E env "PYTHONPATH=${WORK_DIR}/alone-python/usr/${PYTHON_SYSTEM_SITE}" ${PYTHON}
+                        -c "t = __import__('tarvik')\nprint(t.find(t.Context(bricks='sim', search_bluetooth=False))[0].resource_name)"
+                REGEX "^SIM::NXT::0"
+                FAILURE "python3-tarvik does not import alone")
+  expect_output(COMMAND dpkg-deb --field "${WORK_DIR}/deb/${python_deb}" Depends REGEX "python3 \\(>= 3"
+                FAILURE "${python_deb} does not depend on its interpreter")
+endif()
 expect_output(COMMAND readelf -d "${root}/usr/lib/libtarvik.so" REGEX "Library soname: \\[libtarvik\\.so\\.${MAJOR}\\]"
               FAILURE "libtarvik.so does not carry the SONAME libtarvik.so.${MAJOR}")
 expect_output(COMMAND dpkg-deb --field "${WORK_DIR}/deb/${dev_deb}" Depends REGEX "libtarvik${MAJOR} \\(= ${VERSION}\\)"

@@ -35,6 +35,7 @@ const std::map<std::string, std::set<std::string>>& layer_graph() {
       {"apps", {"console", "tools", "sim_medium"}},
       {"tarvik", {"commands", "files", "link", "driver", "sim_medium"}},
       {"examples", {"tarvik"}},
+      {"python", {"tarvik"}},
   };
   return graph;
 }
