@@ -3,6 +3,9 @@
 #include "driver/device_search.h"
 
 #include <algorithm>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "driver/driver_codes.h"
 #include "driver/driver_context.h"
@@ -100,11 +103,59 @@ bool known_without_asking(OpenRun& run, BrickCandidate& candidate) {
   return true;
 }
 
+// What probing one entry on a thread of its own found: the candidate with
+// its name, the radio address it gave and the notes it made, kept apart so
+// the walk hands them on in the order of the list.
+struct EntryProbe {
+  bool asked = false;  // probed ahead; else the walk asks in turn
+  bool found = false;
+  BrickCandidate candidate;
+  std::string address;
+  SearchReport report;
+};
+
+// Bluetooth pages go out one at a time (the radio pages one brick at once);
+// every other medium can be opened beside the rest.
+bool opens_side_by_side(const BrickEntry& entry) { return std::string_view(entry.medium->entry_prefix) != "bt"; }
+
+// Opens and asks one entry with a run of its own: its settings copied, its
+// own notes, the search's stop flag. The link closes when the probe ends.
+void probe_entry(const OpenRun& search, EntryProbe& slot) {
+  SearchRun notes{search.context, slot.report, {}};
+  OpenRun run{search.context, search.settings, notes, BluetoothSearch{}, search.stop, nullptr};
+  std::string place;
+  std::unique_ptr<Transport> link = open_place(run, slot.candidate, place);
+  slot.found = link && probe(run, *link, place, slot.candidate, &slot.address);
+  slot.asked = true;
+}
+
+// The entries that must be opened to learn their name, each probed on a
+// thread of its own, so the list costs about its slowest entry, not their
+// sum. Each thread writes its own slot only; each open keeps its own time
+// limits. An entry whose thread could not start is left to the walk.
+std::vector<EntryProbe> probe_side_by_side(OpenRun& run, const std::vector<BrickEntry>& entries) {
+  std::vector<EntryProbe> slots(entries.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    slots[i].candidate = entry_candidate(entries[i]);
+    if (!opens_side_by_side(entries[i]) || known_without_asking(run, slots[i].candidate)) continue;
+    try {
+      threads.emplace_back(probe_entry, std::cref(run), std::ref(slots[i]));
+    } catch (const std::system_error&) {
+      break;  // out of threads: the rest are asked in turn
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  return slots;
+}
+
 // Visits every place in search order. visit(candidate, link) gets the open,
-// probed link, or null where the name was known without asking; it returns
-// true to end the walk (and may keep the link).
+// probed link, or null where the name was known without asking or the entry
+// was probed ahead (side_by_side: the list's entries probed in parallel, for
+// a search that keeps no link); it returns true to end the walk (and may keep
+// the link).
 template <typename Visit>
-void walk(OpenRun& run, bool bluetooth, Visit visit) {
+void walk(OpenRun& run, bool bluetooth, bool side_by_side, Visit visit) {
   std::vector<std::string> addresses;  // of the bricks found, so none is opened over the radio too
   auto consider = [&](BrickCandidate& candidate) {
     if (known_without_asking(run, candidate)) return visit(candidate, std::unique_ptr<Transport>());
@@ -127,9 +178,20 @@ void walk(OpenRun& run, bool bluetooth, Visit visit) {
     candidate.place_key = usb_key(usb);
     if (consider(candidate)) return;
   }
-  for (const BrickEntry& entry : read_list(run).entries) {
-    if (!entry.medium->usb_like && !bluetooth) continue;
-    BrickCandidate candidate = entry_candidate(entry);
+  std::vector<BrickEntry> entries;
+  for (const BrickEntry& entry : read_list(run).entries)
+    if (entry.medium->usb_like || bluetooth) entries.push_back(entry);
+  std::vector<EntryProbe> ahead = side_by_side ? probe_side_by_side(run, entries) : std::vector<EntryProbe>();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i < ahead.size() && ahead[i].asked) {
+      EntryProbe& probed = ahead[i];
+      for (SearchNote& note : probed.report.notes) run.notes.report.notes.push_back(std::move(note));
+      if (!probed.found) continue;
+      addresses.push_back(probed.address);
+      if (visit(probed.candidate, std::unique_ptr<Transport>())) return;
+      continue;
+    }
+    BrickCandidate candidate = entry_candidate(entries[i]);
     if (consider(candidate)) return;
   }
   if (!bluetooth) return;
@@ -169,7 +231,7 @@ std::vector<BrickCandidate> find_bricks(DriverContext& context, const SearchRequ
   SearchRun notes{context, report, {}};
   OpenRun run = start_run(context, notes, request.stop, request.bluetooth_seconds);
   std::vector<BrickCandidate> found;
-  walk(run, request.bluetooth, [&](BrickCandidate& candidate, std::unique_ptr<Transport>) {
+  walk(run, request.bluetooth, true, [&](BrickCandidate& candidate, std::unique_ptr<Transport>) {
     found.push_back(candidate);  // the link, if one was opened, closes here
     return false;
   });
@@ -204,7 +266,7 @@ std::unique_ptr<DriverDevice> open_first_brick(DriverContext& context, const Sea
   OpenRun run = start_run(context, notes, request.stop, request.bluetooth_seconds);
   std::unique_ptr<DriverDevice> device;
   code = kNoBrickFound;
-  walk(run, request.bluetooth, [&](BrickCandidate& candidate, std::unique_ptr<Transport> link) {
+  walk(run, request.bluetooth, false, [&](BrickCandidate& candidate, std::unique_ptr<Transport> link) {
     if (!brick_name_matches(request.name, candidate.resource_name)) return false;
     if (link) {
       device = make_device(context, candidate, std::move(link));

@@ -80,4 +80,5 @@ void link_take_device(BrickConnection& link, DriverDevice* device) {
   if (device) device->watch_stop(link.stop);
   link.device = device;
   link.unanswered_in_row = 0;
+  ++link.devices_taken;
 }

@@ -27,6 +27,9 @@ struct BrickConnection {
   // with the device, so it outlives a close.
   std::shared_ptr<brickdrv::StopFlag> stop = std::make_shared<brickdrv::StopFlag>();
   brickdrv::SearchReport search_report;  // why the last open found nothing at each place
+  // Counts the devices taken, so what a reader remembers of the brick's
+  // ports (commands/sensor_reader.h) can tell a reopened link.
+  unsigned devices_taken = 0;
 };
 
 // After this many unanswered exchanges in a row the brick counts as gone.

@@ -1,12 +1,12 @@
 // The motors, the two-motor drive and the sensors of the facade, over the
-// plain motor, sensor and ultrasonic functions.
+// plain motor and sensor functions and the sensor reader.
 #include <tarvik/brick.h>
 
 
 #include "commands/brick_commands.h"
 #include "commands/motor_control.h"
 #include "commands/sensor_input.h"
-#include "commands/ultrasonic_sensor.h"
+#include "commands/sensor_reader.h"
 #include "tarvik/impl/access.h"
 #include "tarvik/impl/brick_state.h"
 #include "tarvik/impl/outcome.h"
@@ -157,17 +157,16 @@ Result<Sensor> Brick::sensor(SensorPort port, SensorKind kind) {
   TARVIK_BRICK_CALL(state_, call);
   BrickConnection& link = call.link();
   const int at = number(port);
+  ::SensorKind setting = kSensorKindTouch;
   switch (kind) {
-    case SensorKind::touch: sensor_setup_touch(link, at); break;
-    case SensorKind::sound: sensor_setup_sound(link, at); break;
-    case SensorKind::light: sensor_setup_light(link, at, 0); break;
-    case SensorKind::light_lamp_on: sensor_setup_light(link, at, 1); break;
-    case SensorKind::ultrasonic:
-      sensor_setup_lowspeed(link, at);
-      if (status_ok(link.status)) sonar_set_continuous(link, at);
-      break;
+    case SensorKind::touch: setting = kSensorKindTouch; break;
+    case SensorKind::sound: setting = kSensorKindSound; break;
+    case SensorKind::light: setting = kSensorKindLightLampOff; break;
+    case SensorKind::light_lamp_on: setting = kSensorKindLightLampOn; break;
+    case SensorKind::ultrasonic: setting = kSensorKindLowSpeed; break;  // and continuous measurement
     default: return detail::bad_argument("kind", "not a SensorKind");
   }
+  state_->sensors.set_up(link, at, setting);
   if (auto failed = outcome(link); !failed) return failed.error();
   return detail::Access::sensor(state_, port, kind);
 }
@@ -175,8 +174,9 @@ Result<Sensor> Brick::sensor(SensorPort port, SensorKind kind) {
 Result<int> Sensor::read() {
   TARVIK_BRICK_CALL(brick_, call);
   const int at = number(port_);
-  const int value = kind_ == SensorKind::ultrasonic ? sonar_read_continuous(call.link(), at)
-                                                    : sensor_read_scaled(call.link(), at);
+  SensorReader& sensors = brick_->sensors;
+  const int value = kind_ == SensorKind::ultrasonic ? sensors.read_ultrasonic(call.link(), at)
+                                                    : sensors.read_scaled(call.link(), at);
   if (auto failed = outcome(call.link()); !failed) return failed.error();
   return value;
 }

@@ -14,6 +14,7 @@
 
 #include <tarvik/result.h>
 
+#include "commands/sensor_reader.h"
 #include "link/brick_connection.h"
 #include "tarvik/impl/context_state.h"
 
@@ -41,6 +42,9 @@ struct BrickState {
   // The motors the facade set running and has not stopped since: closing
   // the brick stops them, so a program that ends leaves none running.
   std::array<bool, 3> motor_running{};
+  // What the sensors' readings keep of their ports (the ultrasonic mode),
+  // taken under the call lock like the link.
+  SensorReader sensors;
   // Brick::cancel() sets it, from any thread; every wait of the link and of
   // the facade looks at it. Outside the turn, so it never waits for a call.
   std::shared_ptr<brickdrv::StopFlag> stop;

@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -347,6 +350,33 @@ TEST(FacadeSensors, ReadsEachSensorKindInItsUnit) {
     ASSERT_TRUE(sensor.ok()) << sensor.error().message();
     EXPECT_EQ(sensor.value().read().value_or(-1), c.expected) << static_cast<int>(c.kind);
   }
+}
+
+// The simulated brick's log has a line per telegram, "<" for each it got:
+// after the set-up, a reading is a select (no reply) and a read, the mode
+// never written again.
+TEST(FacadeSensors, AnUltrasonicReadingIsASelectAndARead) {
+  const std::string log = ::testing::TempDir() + "facade_sonar_" + std::to_string(::getpid()) + ".log";
+  std::remove(log.c_str());
+  Brick brick = open_brick(sim_context("sim", "sonar=80", log));
+  auto sensor = brick.sensor(tarvik::SensorPort::S4, tarvik::SensorKind::ultrasonic);
+  ASSERT_TRUE(sensor.ok()) << sensor.error().message();
+  auto received = [&] {
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      if (line.find(" < ") != std::string::npos) lines.push_back(line.substr(line.find(" < ") + 3));
+    return lines;
+  };
+  const std::size_t before = received().size();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(sensor.value().read().value_or(-1), 80);
+  const std::vector<std::string> got = received();
+  ASSERT_EQ(got.size() - before, 8u);
+  for (std::size_t i = before; i < got.size(); i += 2) {
+    EXPECT_EQ(got[i], "80 0F 03 02 01 02 42");
+    EXPECT_EQ(got[i + 1], "00 10 03");
+  }
+  std::remove(log.c_str());
 }
 
 TEST(FacadeFiles, UploadsListsDownloadsReplacesAndRemovesFiles) {
