@@ -12,6 +12,7 @@ const UsbApi kLibusb = {
     libusb_get_device_descriptor,
     libusb_get_bus_number,
     libusb_get_device_address,
+    libusb_get_port_numbers,
     libusb_open,
     libusb_close,
     libusb_set_auto_detach_kernel_driver,
@@ -19,6 +20,7 @@ const UsbApi kLibusb = {
     libusb_release_interface,
     libusb_bulk_transfer,
     libusb_clear_halt,
+    libusb_reset_device,
 };
 
 const UsbApi* g_api = &kLibusb;

@@ -85,6 +85,46 @@ void open_brick(const std::shared_ptr<UsbSession>& session, const Candidate& bri
                       std::string("no answer to GET DEVICE INFO: ") + driver_code_message(probed));
 }
 
+// Where the kernel says a device is plugged in: "BUS-PORT.PORT...", the name
+// it gives the device in its log and in /sys/bus/usb/devices.
+std::string kernel_place(const UsbApi& api, libusb_device* device) {
+  uint8_t ports[8];  // USB allows at most seven tiers below the root
+  const int depth = api.get_port_numbers(device, ports, sizeof ports);
+  std::string text = std::to_string(api.get_bus_number(device));
+  for (int i = 0; i < depth; ++i) text += (i == 0 ? "-" : ".") + std::to_string(ports[i]);
+  return text;
+}
+
+// One look at the bus: the bricks ready for use and those waiting for firmware.
+struct BusScan {
+  libusb_device** list = nullptr;  // the bricks' devices belong to it
+  std::vector<Candidate> bricks;   // in bus order
+  std::vector<std::string> needing_firmware;
+};
+
+bool scan_bus(const UsbSession& session, BusScan& scan) {
+  const UsbApi& api = *session.api;
+  const ssize_t count = api.get_device_list(session.context, &scan.list);
+  if (count < 0) {
+    scan.list = nullptr;
+    note_search_place("USB", std::string("devices not listed: ") + libusb_strerror(static_cast<int>(count)));
+    return false;
+  }
+  for (ssize_t i = 0; i < count; ++i) {
+    libusb_device_descriptor descriptor{};
+    if (api.get_device_descriptor(scan.list[i], &descriptor) != 0) continue;
+    if (descriptor.idVendor == kFirmwareModeVendorId && descriptor.idProduct == kFirmwareModeProductId)
+      scan.needing_firmware.push_back(kernel_place(api, scan.list[i]));
+    if (descriptor.idVendor != kBrickVendorId || descriptor.idProduct != kBrickProductId) continue;
+    scan.bricks.push_back({scan.list[i], api.get_bus_number(scan.list[i]), api.get_device_address(scan.list[i])});
+  }
+  std::sort(scan.bricks.begin(), scan.bricks.end(), [](const Candidate& a, const Candidate& b) {
+    return a.bus != b.bus ? a.bus < b.bus : a.address < b.address;
+  });
+  std::sort(scan.needing_firmware.begin(), scan.needing_firmware.end());
+  return true;
+}
+
 }  // namespace
 
 void find_usb_bricks(std::vector<FoundBrick>& found) {
@@ -94,27 +134,27 @@ void find_usb_bricks(std::vector<FoundBrick>& found) {
     note_search_place("USB", std::string("unavailable: ") + libusb_strerror(error));
     return;
   }
-  const UsbApi& api = *session->api;
-  libusb_device** list = nullptr;
-  const ssize_t count = api.get_device_list(session->context, &list);
-  if (count < 0) {
-    note_search_place("USB", std::string("devices not listed: ") + libusb_strerror(static_cast<int>(count)));
-    return;
-  }
-  std::vector<Candidate> bricks;
-  for (ssize_t i = 0; i < count; ++i) {
-    libusb_device_descriptor descriptor{};
-    if (api.get_device_descriptor(list[i], &descriptor) != 0) continue;
-    if (descriptor.idVendor != kBrickVendorId || descriptor.idProduct != kBrickProductId) continue;
-    bricks.push_back({list[i], api.get_bus_number(list[i]), api.get_device_address(list[i])});
-  }
-  std::sort(bricks.begin(), bricks.end(), [](const Candidate& a, const Candidate& b) {
-    return a.bus != b.bus ? a.bus < b.bus : a.address < b.address;
-  });
-  if (bricks.empty()) note_search_place("USB", "no brick on the bus");
-  for (const Candidate& brick : bricks) open_brick(session, brick, found);
+  BusScan scan;
+  if (!scan_bus(*session, scan)) return;
+  // Such a brick cannot answer, but the owner must learn what it needs.
+  for (const std::string& place : scan.needing_firmware)
+    std::fprintf(stderr,
+                 "tarvik: a brick in firmware-update mode is on USB %s: it needs firmware before it can be used\n",
+                 place.c_str());
+  if (scan.bricks.empty() && scan.needing_firmware.empty()) note_search_place("USB", "no brick on the bus");
+  for (const Candidate& brick : scan.bricks) open_brick(session, brick, found);
   // An open handle keeps its own reference to the device.
-  api.free_device_list(list, 1);
+  session->api->free_device_list(scan.list, 1);
+}
+
+std::vector<std::string> usb_bricks_needing_firmware() {
+  int error = 0;
+  std::shared_ptr<UsbSession> session = open_usb_session(error);
+  if (!session) return {};
+  BusScan scan;
+  if (!scan_bus(*session, scan)) return {};
+  session->api->free_device_list(scan.list, 1);
+  return scan.needing_firmware;
 }
 
 }  // namespace brickdrv

@@ -13,6 +13,9 @@ namespace brickdrv {
 inline constexpr uint16_t kBrickVendorId = 0x0694;
 inline constexpr uint16_t kBrickProductId = 0x0002;
 inline constexpr int kBrickInterface = 0;
+// A brick in firmware-update mode: its boot loader's serial device.
+inline constexpr uint16_t kFirmwareModeVendorId = 0x03EB;
+inline constexpr uint16_t kFirmwareModeProductId = 0x6124;
 inline constexpr unsigned char kBrickOutEndpoint = 0x01;
 inline constexpr unsigned char kBrickInEndpoint = 0x82;
 

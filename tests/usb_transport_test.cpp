@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "driver/driver_codes.h"
 #include "driver/telegram_exchange.h"
+#include "driver/usb_discovery.h"
 #include "driver/usb_transport.h"
 #include "link/brick_connection.h"
 #include "support/scoped_link.h"
 #include "support/scripted_usb.h"
+#include "tools/brick_tools.h"
 
 using brickdrv::UsbSession;
 using brickdrv::UsbTransport;
@@ -238,6 +241,58 @@ TEST_F(UsbSearchTest, NoPermissionOrBusyBrickIsToldOnStandardErrorOnly) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_FALSE(brick.open) << "a handle was left open";
   }
+}
+
+// A ticking brick (its boot loader, waiting for firmware) cannot answer, but
+// it is there: the search names it, once, where it would say the bus is empty.
+TEST_F(UsbSearchTest, BrickInFirmwareUpdateModeIsNamedOnceByItsPlace) {
+  const std::string line =
+      "tarvik: a brick in firmware-update mode is on USB 3-1.4: it needs firmware before it can be used\n";
+  struct Case {
+    bool ready_brick_too;
+    const char* told;
+  };
+  for (const Case& c : {Case{false, "no brick found"}, Case{true, ""}}) {
+    usb_.devices.clear();
+    ScriptedUsbDevice& ticking = usb_.add(3, 7);
+    ticking.vendor = 0x03EB;
+    ticking.product = 0x6124;
+    ticking.ports = {1, 4};
+    if (c.ready_brick_too) usb_.add(1, 5, &alpha_);
+    testing_support::ScopedLink scoped_link;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(link_open_usb(scoped_link.link), c.ready_brick_too);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, line) << "no other line: the bus is not empty, and nothing else went wrong";
+    EXPECT_FALSE(ticking.open) << "a brick without firmware is not opened";
+    EXPECT_EQ(brickdrv::usb_bricks_needing_firmware(), std::vector<std::string>{"3-1.4"});
+  }
+}
+
+TEST_F(UsbSearchTest, BricksJsonListsABrickWaitingForFirmwareWithItsState) {
+  ScriptedUsbDevice& ticking = usb_.add(2, 9);
+  ticking.vendor = 0x03EB;
+  ticking.product = 0x6124;
+  ticking.ports = {3};
+  const ToolRun json_run{"bricks", "", false, true};
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tool_bricks(json_run), kToolFailed) << "no usable brick";
+  std::string err = testing::internal::GetCapturedStderr();
+  nlohmann::json listed = nlohmann::json::parse(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(listed, nlohmann::json::parse(R"([{"name": null, "resource": null, "state": "needs firmware", "usb": "2-3"}])"));
+  EXPECT_NE(err.find("firmware-update mode is on USB 2-3"), std::string::npos) << err;
+  EXPECT_NE(err.find("tarvik: bricks: no brick found"), std::string::npos) << err;
+
+  usb_.add(1, 5, &alpha_);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tool_bricks(json_run), kToolOk);
+  err = testing::internal::GetCapturedStderr();
+  listed = nlohmann::json::parse(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(listed, nlohmann::json::parse(R"([{"name": "ALPHA", "resource": "USB::ALPHA::001.005", "state": "ready"},
+                                              {"name": null, "resource": null, "state": "needs firmware", "usb": "2-3"}])"));
 }
 
 TEST_F(UsbSearchTest, UnpluggedBrickFailsCleanlyAndIsFoundAgainWhenBack) {

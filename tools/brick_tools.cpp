@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/brick_commands.h"
+#include "driver/usb_discovery.h"
 #include "files/brick_module.h"
 #include "files/brick_module_iterator.h"
 #include "link/brick_info.h"
@@ -52,12 +53,18 @@ void hex_dump(uint32_t offset, const std::vector<uint8_t>& bytes) {
 
 int tool_bricks(const ToolRun& run) {
   std::vector<BrickSeen> seen;
-  if (!find_bricks(seen)) return tool_fail(run, kToolFailed, "", "no brick found");
+  const bool any = find_bricks(seen);
   if (run.json) {
+    // A brick waiting for firmware is listed too: it is there, only not usable.
     nlohmann::json bricks = nlohmann::json::array();
-    for (const BrickSeen& b : seen) bricks.push_back({{"name", b.name}, {"resource", b.resource_name}});
-    tool_print_json(bricks);
-  } else {
+    for (const BrickSeen& b : seen)
+      bricks.push_back({{"name", b.name}, {"resource", b.resource_name}, {"state", "ready"}});
+    for (const std::string& place : brickdrv::usb_bricks_needing_firmware())
+      bricks.push_back({{"name", nullptr}, {"resource", nullptr}, {"state", "needs firmware"}, {"usb", place}});
+    if (any || !bricks.empty()) tool_print_json(bricks);
+  }
+  if (!any) return tool_fail(run, kToolFailed, "", "no brick found");
+  if (!run.json) {
     for (const BrickSeen& b : seen) std::printf("%-15s %s\n", wire::visible_text(b.name).c_str(), wire::visible_text(b.resource_name).c_str());
   }
   return kToolOk;

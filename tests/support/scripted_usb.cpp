@@ -53,6 +53,13 @@ int fake_get_device_descriptor(libusb_device* device, libusb_device_descriptor* 
 uint8_t fake_get_bus_number(libusb_device* device) { return as_device(device)->bus; }
 uint8_t fake_get_device_address(libusb_device* device) { return as_device(device)->address; }
 
+int fake_get_port_numbers(libusb_device* device, uint8_t* ports, int length) {
+  const std::vector<uint8_t>& path = as_device(device)->ports;
+  if (static_cast<int>(path.size()) > length) return LIBUSB_ERROR_OVERFLOW;
+  std::copy(path.begin(), path.end(), ports);
+  return static_cast<int>(path.size());
+}
+
 int fake_open(libusb_device* device, libusb_device_handle** handle) {
   ScriptedUsbDevice* d = as_device(device);
   if (!d->attached) return LIBUSB_ERROR_NO_DEVICE;
@@ -137,10 +144,15 @@ int fake_clear_halt(libusb_device_handle*, unsigned char endpoint) {
   return 0;
 }
 
+int fake_reset(libusb_device_handle*) {
+  ++g_usb->resets;
+  return 0;
+}
+
 const brickdrv::UsbApi kScripted = {
     fake_init,        fake_exit,   fake_get_device_list, fake_free_device_list, fake_get_device_descriptor,
-    fake_get_bus_number, fake_get_device_address, fake_open, fake_close, fake_set_auto_detach,
-    fake_claim,       fake_release, fake_bulk_transfer,   fake_clear_halt,
+    fake_get_bus_number, fake_get_device_address, fake_get_port_numbers, fake_open, fake_close, fake_set_auto_detach,
+    fake_claim,       fake_release, fake_bulk_transfer,   fake_clear_halt, fake_reset,
 };
 
 }  // namespace

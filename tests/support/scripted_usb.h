@@ -18,6 +18,7 @@ struct ScriptedUsbDevice {
   uint8_t address = 1;
   uint16_t vendor = 0x0694;
   uint16_t product = 0x0002;
+  std::vector<uint8_t> ports = {1};  // from the root hub down
   int open_result = 0;   // LIBUSB_ERROR_ACCESS: no permission, ...
   int claim_result = 0;  // LIBUSB_ERROR_BUSY: another program holds it
   bool attached = true;  // false: listed no more, and every transfer fails with NO_DEVICE
@@ -46,6 +47,7 @@ struct ScriptedUsb {
   std::deque<BulkStep> steps;
   std::vector<BulkCall> calls;
   std::vector<unsigned char> cleared_halts;
+  int resets = 0;
   bool auto_detach_asked = false;
   int contexts = 0;  // open contexts (init minus exit)
 

@@ -254,3 +254,33 @@ TEST_F(BrickOnEmulatedUsb, LateReplyDoesNotAnswerTheNextPoll) {
   EXPECT_EQ(link.device->send_direct_command(1, port0, 2, reply, sizeof reply, link.status), sizeof reply);
   EXPECT_EQ(reply[2], 0x00);
 }
+
+// A brick waiting for firmware beside a working one, under the real libusb:
+// it is named by the place the kernel gives it, and the working brick opens.
+TEST_F(BrickOnEmulatedUsb, BrickInFirmwareUpdateModeIsNamedBesideAWorkingOne) {
+  std::string hex;
+  for (std::size_t i = 0; i < sizeof kDescriptors; ++i) {
+    uint8_t byte = kDescriptors[i];
+    if (i == 8) byte = 0xEB;  // idVendor 03eb, idProduct 6124
+    if (i == 9) byte = 0x03;
+    if (i == 10) byte = 0x24;
+    if (i == 11) byte = 0x61;
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", byte);
+    hex += two;
+  }
+  const std::string record =
+      "P: /devices/pci0000:00/usb1/1-2\nN: bus/usb/001/006\nE: DEVNAME=/dev/bus/usb/001/006\n"
+      "E: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\nE: BUSNUM=001\nE: DEVNUM=006\n"
+      "A: busnum=1\nA: devnum=6\nA: devpath=2\nA: speed=12\nA: bConfigurationValue=1\nA: idVendor=03eb\n"
+      "A: idProduct=6124\nH: descriptors=" + hex + "\n";
+  GError* error = nullptr;
+  ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, record.c_str(), &error)) << error->message;
+
+  testing_support::ScopedLink scoped_link;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(link_open_usb(scoped_link.link)) << scoped_link.link.status.code;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tarvik: a brick in firmware-update mode is on USB 1-2: it needs firmware before it can be used\n");
+  EXPECT_EQ(scoped_link.link.device->resource_name(), "USB::UMOCK::001.005");
+}
