@@ -147,6 +147,31 @@ void find_usb_bricks(std::vector<FoundBrick>& found) {
   session->api->free_device_list(scan.list, 1);
 }
 
+std::vector<UsbReset> reset_usb_bricks() {
+  int error = 0;
+  std::shared_ptr<UsbSession> session = open_usb_session(error);
+  if (!session) return {};
+  BusScan scan;
+  if (!scan_bus(*session, scan)) return {};
+  const UsbApi& api = *session->api;
+  std::vector<UsbReset> done;
+  for (const Candidate& brick : scan.bricks) {
+    libusb_device_handle* handle = nullptr;
+    int result = api.open(brick.device, &handle);
+    if (result == 0) {
+      result = api.reset_device(handle);
+      trace_usb("port reset", brick, result);
+      api.close(handle);
+    }
+    // NOT_FOUND: the brick came back as a new device, which is what a search opens next.
+    done.push_back({place_text(brick), result == 0 || result == LIBUSB_ERROR_NOT_FOUND
+                                           ? std::string()
+                                           : std::string(libusb_strerror(result))});
+  }
+  api.free_device_list(scan.list, 1);
+  return done;
+}
+
 std::vector<std::string> usb_bricks_needing_firmware() {
   int error = 0;
   std::shared_ptr<UsbSession> session = open_usb_session(error);

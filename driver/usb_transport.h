@@ -74,7 +74,9 @@ class UsbTransport final : public Transport {
   uint8_t bus_;
   uint8_t address_;
   bool gone_ = false;
-  bool unsure_ = false;  // a request went out whose exchange did not end in step
+  // A request went out whose exchange did not end in step. So at open: a
+  // process killed mid-exchange can have left its reply on the IN endpoint.
+  bool unsure_ = true;
   bool owed_ = false;    // a reply wait timed out: that reply may still come
 };
 

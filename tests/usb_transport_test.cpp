@@ -50,6 +50,9 @@ class UsbTransportTest : public ::testing::Test {
     int error = 0;
     auto session = brickdrv::open_usb_session(error);
     transport_ = std::make_unique<UsbTransport>(session, testing_support::scripted_handle(device_), 1, 4);
+    // The scripts start after the look at the IN endpoint every open makes.
+    transport_->discard_pending();
+    usb_.calls.clear();
   }
 
   // GET FIRMWARE VERSION through the transport, as the driver core sends it.
@@ -293,6 +296,53 @@ TEST_F(UsbSearchTest, BricksJsonListsABrickWaitingForFirmwareWithItsState) {
   listed = nlohmann::json::parse(testing::internal::GetCapturedStdout());
   EXPECT_EQ(listed, nlohmann::json::parse(R"([{"name": "ALPHA", "resource": "USB::ALPHA::001.005", "state": "ready"},
                                               {"name": null, "resource": null, "state": "needs firmware", "usb": "2-3"}])"));
+}
+
+// A process killed between request and reply leaves the reply on the IN
+// endpoint; the next process must not take it for the answer to its first
+// request, here the search's GET DEVICE INFO (from a brick of another name).
+TEST_F(UsbSearchTest, ReplyLeftByAnEarlierProcessIsDrainedAtOpen) {
+  sim::SimBrick earlier;
+  sim::SimConfig config;
+  config.name = "STALE";
+  sim::sim_init(earlier, config);
+  const uint8_t device_info[] = {0x01, 0x9B};
+  ScriptedUsbDevice& brick = usb_.add(1, 5, &alpha_);
+  brick.pending.push_back(sim::sim_handle(earlier, device_info, sizeof device_info));
+  sim::sim_release(earlier);
+
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
+  ASSERT_TRUE(link_open_usb(link));
+  EXPECT_EQ(link.device->resource_name(), "USB::ALPHA::001.005");
+  uint8_t protocol_major = 0, protocol_minor = 0, firmware_major = 0, firmware_minor = 0;
+  link.device->get_firmware_version(protocol_major, protocol_minor, firmware_major, firmware_minor, link.status);
+  EXPECT_TRUE(status_ok(link.status)) << link.status.code;
+  EXPECT_EQ(protocol_minor, 124);
+  EXPECT_TRUE(brick.pending.empty());
+}
+
+// bricks --reset: a brick that takes requests and answers none is reset
+// through libusb, then opened and listed as it comes back.
+TEST_F(UsbSearchTest, ResetGivesAStuckBrickANewStartAndListsIt) {
+  ScriptedUsbDevice& brick = usb_.add(1, 5, &alpha_);
+  brick.stuck = true;
+  const ToolRun run{"bricks", "", false, false};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tool_bricks(run, true), kToolOk);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "reset the USB port of the brick at 001.005\n"
+            "ALPHA           USB::ALPHA::001.005\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(brick.resets, 1);
+  EXPECT_FALSE(brick.open) << "a handle was left open";
+
+  usb_.devices.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tool_bricks(run, true), kToolFailed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarvik: bricks: no brick on USB to reset\n");
 }
 
 TEST_F(UsbSearchTest, UnpluggedBrickFailsCleanlyAndIsFoundAgainWhenBack) {

@@ -51,7 +51,15 @@ void hex_dump(uint32_t offset, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-int tool_bricks(const ToolRun& run) {
+int tool_bricks(const ToolRun& run, bool reset) {
+  if (reset) {
+    const std::vector<brickdrv::UsbReset> resets = brickdrv::reset_usb_bricks();
+    if (resets.empty()) return tool_fail(run, kToolFailed, "", "no brick on USB to reset");
+    for (const brickdrv::UsbReset& r : resets) {
+      if (!r.failure.empty()) return tool_fail(run, kToolFailed, "USB brick at " + r.place, "reset failed: " + r.failure);
+      tool_say(run, "reset the USB port of the brick at " + r.place);
+    }
+  }
   std::vector<BrickSeen> seen;
   const bool any = find_bricks(seen);
   if (run.json) {

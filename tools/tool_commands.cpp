@@ -43,6 +43,7 @@ struct Arguments {
   double wait_s = 0;
   uint32_t offset = 0;
   uint32_t length = 0;
+  bool reset = false;
 };
 
 using Action = std::function<int(Arguments&)>;
@@ -64,8 +65,11 @@ std::map<std::string, Declared> declare(CLI::App& app, Arguments& a) {
     return command;
   };
 
-  add_json(add("bricks", "every brick found, one line each: its name and resource name",
-               [](Arguments& x) { return tool_bricks(x.run); }), a);
+  CLI::App* bricks = add("bricks", "every brick found, one line each: its name and resource name",
+                         [](Arguments& x) { return tool_bricks(x.run, x.reset); });
+  add_json(bricks, a);
+  bricks->add_flag("--reset", a.reset,
+                   "last resort for a brick on USB that answers nothing: reset its USB port first, then list it");
   add_json(add("info", "the brick's name, address, free flash, versions, battery, sleep limit, running program",
                [](Arguments& x) { return tool_info(x.run); }), a);
 

@@ -120,13 +120,13 @@ int fake_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, uns
   if (!d->attached) return LIBUSB_ERROR_NO_DEVICE;
   if (out) {
     *transferred = length;
-    if (d->brick) {
+    if (d->brick && !d->stuck) {
       auto reply = sim::sim_handle(*d->brick, data, static_cast<std::size_t>(length));
       if (!reply.empty()) d->pending.push_back(std::move(reply));
     }
     return 0;
   }
-  if (d->pending.empty()) {
+  if (d->pending.empty() || d->stuck) {
     // A short real wait, so a time-out loop does not spin.
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout_ms, 5u)));
     return LIBUSB_ERROR_TIMEOUT;
@@ -144,8 +144,13 @@ int fake_clear_halt(libusb_device_handle*, unsigned char endpoint) {
   return 0;
 }
 
-int fake_reset(libusb_device_handle*) {
-  ++g_usb->resets;
+int fake_reset(libusb_device_handle* handle) {
+  ScriptedUsbDevice* d = as_device(handle);
+  EXPECT_TRUE(d->open) << "reset without a handle";
+  if (!d->attached) return LIBUSB_ERROR_NO_DEVICE;
+  ++d->resets;
+  d->pending.clear();
+  d->stuck = false;
   return 0;
 }
 

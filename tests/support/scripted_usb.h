@@ -26,6 +26,8 @@ struct ScriptedUsbDevice {
   std::deque<std::vector<uint8_t>> pending;  // replies waiting on the IN endpoint
   bool open = false;
   bool claimed = false;
+  bool stuck = false;  // takes requests and answers none, until a port reset
+  int resets = 0;  // port resets: each empties the endpoints, as the device starts afresh
 };
 
 struct BulkStep {
@@ -47,7 +49,6 @@ struct ScriptedUsb {
   std::deque<BulkStep> steps;
   std::vector<BulkCall> calls;
   std::vector<unsigned char> cleared_halts;
-  int resets = 0;
   bool auto_detach_asked = false;
   int contexts = 0;  // open contexts (init minus exit)
 

@@ -284,3 +284,24 @@ TEST_F(BrickOnEmulatedUsb, BrickInFirmwareUpdateModeIsNamedBesideAWorkingOne) {
             "tarvik: a brick in firmware-update mode is on USB 1-2: it needs firmware before it can be used\n");
   EXPECT_EQ(scoped_link.link.device->resource_name(), "USB::UMOCK::001.005");
 }
+
+// A reply left on the IN endpoint by a process killed mid-exchange (here a
+// GET DEVICE INFO answer from a brick of another name) is read away at
+// open: the search names the brick by its own answer, under the real libusb.
+TEST_F(BrickOnEmulatedUsb, ReplyLeftFromAnEarlierProcessIsDrainedAtOpen) {
+  sim::SimBrick earlier;
+  sim::SimConfig config;
+  config.name = "STALE";
+  sim::sim_init(earlier, config);
+  const uint8_t device_info[] = {0x01, 0x9B};
+  {
+    std::lock_guard<std::mutex> hold(usb_.lock);
+    usb_.replies.push_back(sim::sim_handle(earlier, device_info, sizeof device_info));
+  }
+  sim::sim_release(earlier);
+  testing_support::ScopedLink scoped_link;
+  ASSERT_TRUE(link_open_usb(scoped_link.link)) << scoped_link.link.status.code;
+  EXPECT_EQ(scoped_link.link.device->resource_name(), "USB::UMOCK::001.005");
+  std::lock_guard<std::mutex> hold(usb_.lock);
+  EXPECT_TRUE(usb_.replies.empty());
+}
