@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_context.h"
 #include "commands/brick_commands.h"
 #include "link/brick_connection.h"
 #include "tests/support/run_program.h"
@@ -75,6 +76,7 @@ void BM_SimProcessMemoryOverCommands(benchmark::State& state) {
   ScopedEnv listed("TARVIK_BRICKS", "serial:" + sim.first_line());
   BrickConnection link;
   link_init(link);
+  link.context = &bench_context();
   if (!link_open_usb_bt(link)) {
     state.SkipWithError("the brick could not be opened");
     return;

@@ -6,8 +6,9 @@
 #include <chrono>
 #include <ctime>
 #include <sys/prctl.h>
+#include <thread>
 
-#include "driver/stop_request.h"
+#include "driver/stop_flag.h"
 
 namespace {
 
@@ -46,10 +47,12 @@ void note_wake_lateness(int64_t late_ns) {
 // cut to the minimum meanwhile so the kernel wakes it on time. The sleep
 // itself is the stop request's (each stretch is measured afresh to the
 // absolute instant, so nothing drifts): false when a stop cut it short.
-bool sleep_until(Clock::time_point wake) {
+bool sleep_until(Clock::time_point wake, const brickdrv::StopFlag* stop) {
   const int old_slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-  const bool slept = brickdrv::sleep_until_unless_stopped(wake);
+  bool slept = true;
+  if (stop) slept = stop->sleep_until(wake);
+  else std::this_thread::sleep_until(wake);
   if (old_slack > 0) ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(old_slack), 0, 0, 0);
   return slept;
 }
@@ -60,21 +63,21 @@ int64_t process_clock_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_process_start).count();
 }
 
-void wait_until_clock_ms(int64_t t) {
+void wait_until_clock_ms(int64_t t, const brickdrv::StopFlag* stop) {
   const Clock::time_point end = g_process_start + std::chrono::milliseconds(t);
   const Clock::time_point wake = end - std::chrono::nanoseconds(g_margin_ns.load(std::memory_order_relaxed));
   if (Clock::now() < wake) {
-    if (!sleep_until(wake)) return;
+    if (!sleep_until(wake, stop)) return;
     note_wake_lateness(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wake).count());
   }
   // The last stretch by reading the clock, so the end is exact however late
   // the sleep woke.
   while (process_clock_ms() < t) {
-    if (brickdrv::stop_requested()) return;
+    if (stop && stop->requested()) return;
   }
 }
 
-void busy_wait_ms(int n) {
+void busy_wait_ms(int n, const brickdrv::StopFlag* stop) {
   // The clock first reads more than n ms past the first reading here.
-  wait_until_clock_ms(process_clock_ms() + static_cast<int64_t>(n) + 1);
+  wait_until_clock_ms(process_clock_ms() + static_cast<int64_t>(n) + 1, stop);
 }

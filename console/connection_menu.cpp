@@ -13,7 +13,7 @@
 #include "console/stop_signals.h"
 #include "console/terminal_effects.h"
 #include "console/unfinished_line.h"
-#include "driver/stop_request.h"
+#include "driver/stop_flag.h"
 #include "interpreter/console_commands.h"
 #include "interpreter/console_routines.h"
 #include "interpreter/program_exit.h"
@@ -37,7 +37,7 @@ void close_program() {
   stop_all_motors();
   print_farewell();
   // The farewell stays two seconds on the screen; Ctrl-C cuts that short.
-  brickdrv::sleep_until_unless_stopped(std::chrono::steady_clock::now() + std::chrono::milliseconds(2000));
+  console_state.link.stop->sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(2000));
   std::exit(0);
 }
 
@@ -54,7 +54,8 @@ void install_console_routines() {
   console_routines.end_unfinished_line = end_unfinished_line;
 }
 
-int start_console() {
+int start_console(brickdrv::DriverContext& context) {
+  console_state.link.context = &context;
   install_console_routines();
   install_stop_signals();
   install_console_input();

@@ -1,9 +1,13 @@
 // Start-up, the connection menu and the program's closing.
 #pragma once
 
+namespace brickdrv {
+class DriverContext;
+}
+
 // The entry of the console program: colours, menu, the chosen set-up.
 // Returns the exit code, always 0.
-int start_console();
+int start_console(brickdrv::DriverContext& context);
 
 // The welcome line, the rule and the three choices.
 void show_connection_menu();

@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include "console/keep_alive.h"
-#include "driver/stop_request.h"
+#include "driver/stop_flag.h"
+#include "session/console_state.h"
 #include "interpreter/program_exit.h"
 
 namespace {
@@ -36,13 +37,13 @@ class WaitingInput final : public std::streambuf {
 
 bool wait_for_input(int fd) {
   for (;;) {
-    if (const int stop = brickdrv::take_stop_signal()) leave_on_signal(stop);
-    pollfd waits[2] = {{fd, POLLIN, 0}, {brickdrv::stop_wake_fd(), POLLIN, 0}};
+    if (const int stop = console_state.link.stop->take()) leave_on_signal(stop);
+    pollfd waits[2] = {{fd, POLLIN, 0}, {console_state.link.stop->wake_fd(), POLLIN, 0}};
     const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, ms_until_keep_alive());
     if (ready == 0) keep_alive_if_due();
-    if (ready < 0 && errno == EINTR && !brickdrv::stop_requested()) return false;  // Ctrl-Z and fg, a resize
+    if (ready < 0 && errno == EINTR && !console_state.link.stop->requested()) return false;  // Ctrl-Z and fg, a resize
     if (ready < 0 && errno != EINTR) return true;  // let the read say what is wrong
-    if (ready > 0 && waits[0].revents != 0 && !brickdrv::stop_requested()) return true;
+    if (ready > 0 && waits[0].revents != 0 && !console_state.link.stop->requested()) return true;
   }
 }
 

@@ -14,7 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "driver/stop_request.h"
+#include "driver/stop_flag.h"
+#include "session/console_state.h"
 #include "interpreter/program_exit.h"
 
 namespace {
@@ -113,8 +114,8 @@ int wait_for_key_on_terminal() {
     SingleKeyMode mode(fd);
     if (mode.active()) {
       for (;;) {
-        if ((stop = brickdrv::take_stop_signal()) != 0) break;
-        pollfd waits[2] = {{fd, POLLIN, 0}, {brickdrv::stop_wake_fd(), POLLIN, 0}};
+        if ((stop = console_state.link.stop->take()) != 0) break;
+        pollfd waits[2] = {{fd, POLLIN, 0}, {console_state.link.stop->wake_fd(), POLLIN, 0}};
         if (::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
         if (waits[0].revents == 0) continue;  // a signal (Ctrl-Z and fg), or a stop
         char key = 0;

@@ -14,12 +14,12 @@ namespace brickdrv {
 inline constexpr int kDefaultTurnAroundMs = 30;
 inline constexpr int kMaxTurnAroundMs = 1000;
 
-// The turn-around window for a medium: TARVIK_BT_GAP_MS when it is set
-// (0 turns pacing off), else radio_default_ms. A radio link (RFCOMM, a
+// The turn-around window for a medium: the setting's bt_gap_ms when it is
+// set (0 turns pacing off), else radio_default_ms. A radio link (RFCOMM, a
 // serial device) defaults to kDefaultTurnAroundMs; other byte streams (TCP,
 // a pseudo-terminal, the in-process brick) default to 0 and are paced only
 // when the setting asks for it.
-int turn_around_ms(int radio_default_ms);
+int turn_around_ms(int setting_ms, int radio_default_ms);
 
 class PacedTransport final : public Transport {
  public:
@@ -32,6 +32,7 @@ class PacedTransport final : public Transport {
   bool gone() const override { return inner_->gone(); }
   int reply_timeout_ms() const override { return inner_->reply_timeout_ms(); }
   bool may_drop_telegrams() const override { return true; }
+  void attach(const StopFlag* stop, const DriverContext* context) override { inner_->attach(stop, context); }
 
  private:
   using Clock = std::chrono::steady_clock;

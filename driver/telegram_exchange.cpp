@@ -7,7 +7,7 @@
 
 #include "driver/deadline.h"
 #include "driver/driver_codes.h"
-#include "driver/trace.h"
+#include "driver/driver_context.h"
 #include "protocol/command_body.h"
 #include "protocol/reply_echo.h"
 #include "protocol/system_layouts.h"
@@ -45,7 +45,7 @@ bool waits_for_flash(uint8_t type, uint8_t opcode) {
 }  // namespace
 
 int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
-                      bool want_reply, ReplyTelegram& reply, int wait_limit_ms) {
+                      bool want_reply, ReplyTelegram& reply, int wait_limit_ms, const DriverContext* context) {
   reply.length = 0;
   if (transport.gone()) return kLinkClosed;
   if (length == 0 || body == nullptr) return kBadArgument;
@@ -58,7 +58,7 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   const int medium_timeout = waits_for_flash(type, body[0]) ? std::max(transport.reply_timeout_ms(), kFlashReplyWaitMs)
                                                             : transport.reply_timeout_ms();
   const int timeout = wait_limit_ms > 0 && wait_limit_ms < medium_timeout ? wait_limit_ms : medium_timeout;
-  trace_telegram(true, telegram, length + wire::kOpcodeOrigin);
+  if (context) context->trace_telegram(true, telegram, length + wire::kOpcodeOrigin);
   const int sent = transport.send(telegram, length + wire::kOpcodeOrigin, timeout);
   if (sent < 0) return sent;
   if (!want_reply) {
@@ -81,23 +81,24 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
       return saw_other_opcode && got == kTimeout ? kWrongOpcode : got;
     }
     reply.length = static_cast<std::size_t>(got);
-    trace_telegram(false, reply.bytes, reply.length);
+    if (context) context->trace_telegram(false, reply.bytes, reply.length);
     if (reply.length == 0 || reply.bytes[wire::kTypeField.at] != wire::kReply) return kMalformedReply;
     if (reply.length < wire::kStatusOnlyReplyLength) return kShortReply;
     if (answers(body, length, reply)) {
       if (!saw_other_opcode) transport.in_step();
       return 0;
     }
-    trace_note("dropped a reply that answers no open request");
+    if (context) context->trace_note("dropped a reply that answers no open request");
     saw_other_opcode = true;
   }
   return kWrongOpcode;
 }
 
-int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address) {
+int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address,
+                     const DriverContext* context) {
   const wire::CommandBody command = wire::command_body(wire::kGetDeviceInfo, wire::kSystemOpcodeOnlyLength);
   ReplyTelegram reply;
-  const int result = exchange_telegram(transport, wire::kSystemReply, command.bytes, command.length, true, reply);
+  const int result = exchange_telegram(transport, wire::kSystemReply, command.bytes, command.length, true, reply, 0, context);
   if (result < 0) return result;
   if (reply.status() != wire::kSuccess) return brick_status_code(reply.status());
   if (reply.length < wire::device_info_reply::kName.end()) return kShortReply;

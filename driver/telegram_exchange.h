@@ -12,6 +12,8 @@
 
 namespace brickdrv {
 
+class DriverContext;
+
 struct ReplyTelegram {
   uint8_t bytes[wire::kMaxTelegram] = {};  // type byte 0x02 first
   std::size_t length = 0;
@@ -31,12 +33,15 @@ inline constexpr int kFlashReplyWaitMs = 6000;
 // dropped. A wait_limit_ms above 0 shortens the medium's time-out (for the
 // last telegrams of a program that is ending). Returns 0 or a negative
 // DriverCode.
+// Telegrams are traced to context when it is given.
 int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
-                      bool want_reply, ReplyTelegram& reply, int wait_limit_ms = 0);
+                      bool want_reply, ReplyTelegram& reply, int wait_limit_ms = 0,
+                      const DriverContext* context = nullptr);
 
 // Asks a freshly opened link for GET DEVICE INFO within timeout_ms and reads
 // the brick's name, and when asked its Bluetooth address in BlueZ's writing.
 // Returns 0 or a negative DriverCode.
-int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address = nullptr);
+int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address = nullptr,
+                     const DriverContext* context = nullptr);
 
 }  // namespace brickdrv

@@ -21,6 +21,7 @@
 #include "interpreter/console_routines.h"
 #include "link/brick_connection.h"
 #include "session/console_state.h"
+#include "driver/driver_context.h"
 #include "sim_medium/sim_medium.h"
 
 namespace {
@@ -69,17 +70,21 @@ void advance_clock_to(int64_t t) {
 
 // The timed steps' clock (in place of commands/busy_wait.cpp).
 int64_t process_clock_ms() { return g_clock_ms; }
-void busy_wait_ms(int n) { advance_clock_to(g_clock_ms + (n > 0 ? n + 1 : 1)); }
-void wait_until_clock_ms(int64_t t) { advance_clock_to(t); }
+void busy_wait_ms(int n, const brickdrv::StopFlag*) { advance_clock_to(g_clock_ms + (n > 0 ? n + 1 : 1)); }
+void wait_until_clock_ms(int64_t t, const brickdrv::StopFlag*) { advance_clock_to(t); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const bool ready = [] {
-    ::setenv("TARVIK_BRICKS", "sim", 1);
-    // No state folder: the brick keeps no flash in the user's, and every
-    // input meets the brick the last one left in memory, as before.
+    // No state folder (the settings name none, and the environment none for
+    // the console's own files): the brick keeps no flash in the user's, and
+    // every input meets the brick the last one left in memory, as before.
     ::unsetenv("XDG_STATE_HOME");
     ::unsetenv("HOME");
-    sim_medium::register_sim_medium();
+    static brickdrv::Settings settings;
+    settings.bricks = "sim";
+    static brickdrv::DriverContext context(settings);
+    sim_medium::register_sim_medium(context);
+    console_state.link.context = &context;
     install_console_routines();
     console_routines.close_program = [] { end_run(); };
     std::cout.rdbuf(new NoOutput);  // never freed: the stream is flushed at exit

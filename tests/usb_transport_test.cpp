@@ -12,6 +12,7 @@
 #include "driver/usb_transport.h"
 #include "link/brick_connection.h"
 #include "support/scoped_link.h"
+#include "support/test_context.h"
 #include "support/scripted_usb.h"
 #include "tools/brick_tools.h"
 
@@ -197,7 +198,8 @@ TEST_F(UsbSearchTest, FindsAttachedBricksInBusOrderByTheirNames) {
   usb_.add(1, 9).product = 0x0003;  // another device of the same vendor
   usb_.add(1, 12, &alpha_);
   brickdrv::DriverStatus status;
-  auto* search = brickdrv::DriverDevice::create_device_search(0, 1, status);
+  testing_support::TestContext context;
+  auto* search = brickdrv::DriverDevice::create_device_search(context, 0, 1, status);
   ASSERT_NE(search, nullptr);
   ASSERT_EQ(search->size(), 2u);
   char name[256];
@@ -207,8 +209,10 @@ TEST_F(UsbSearchTest, FindsAttachedBricksInBusOrderByTheirNames) {
   search->get_name(name, status);
   EXPECT_STREQ(name, "USB::BETA::002.003");
   EXPECT_TRUE(usb_.auto_detach_asked);
-  EXPECT_TRUE(usb_.devices[2]->claimed);
-  EXPECT_FALSE(usb_.devices[1]->open);
+  // Each brick was opened to learn its name and closed again: the search
+  // holds none, and the other device was never opened.
+  for (const auto& device : usb_.devices) EXPECT_FALSE(device->open || device->claimed);
+  EXPECT_EQ(usb_.contexts, 0) << "the search kept its libusb context";
   brickdrv::DriverDevice::destroy_device_search(search);
   for (const auto& device : usb_.devices) EXPECT_FALSE(device->open) << "a handle was left open";
   EXPECT_EQ(usb_.contexts, 0) << "the libusb context was not released";
@@ -235,8 +239,9 @@ TEST_F(UsbSearchTest, NoPermissionOrBusyBrickIsToldOnStandardErrorOnly) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(link_open_usb(link));
-    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // told through the context, not written
     const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = scoped_link.context.said();
     EXPECT_TRUE(status_fatal(link.status));
     EXPECT_EQ(link.device, nullptr);
     EXPECT_EQ(out, "");
@@ -247,28 +252,27 @@ TEST_F(UsbSearchTest, NoPermissionOrBusyBrickIsToldOnStandardErrorOnly) {
 }
 
 // A ticking brick (its boot loader, waiting for firmware) cannot answer, but
-// it is there: the search names it, once, where it would say the bus is empty.
+// it is there: the search names it, once a run, where it would say the bus
+// is empty.
 TEST_F(UsbSearchTest, BrickInFirmwareUpdateModeIsNamedOnceByItsPlace) {
   const std::string line =
       "tarvik: a brick in firmware-update mode is on USB 3-1.4: it needs firmware before it can be used\n";
-  struct Case {
-    bool ready_brick_too;
-    const char* told;
-  };
-  for (const Case& c : {Case{false, "no brick found"}, Case{true, ""}}) {
+  for (const bool ready_brick_too : {false, true}) {
     usb_.devices.clear();
     ScriptedUsbDevice& ticking = usb_.add(3, 7);
     ticking.vendor = 0x03EB;
     ticking.product = 0x6124;
     ticking.ports = {1, 4};
-    if (c.ready_brick_too) usb_.add(1, 5, &alpha_);
+    if (ready_brick_too) usb_.add(1, 5, &alpha_);
     testing_support::ScopedLink scoped_link;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(link_open_usb(scoped_link.link), c.ready_brick_too);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, line) << "no other line: the bus is not empty, and nothing else went wrong";
+    for (int search = 0; search < 2; ++search) {
+      EXPECT_EQ(link_open_usb(scoped_link.link), ready_brick_too);
+      link_close(scoped_link.link);
+    }
+    EXPECT_EQ(scoped_link.context.said(), line) << "once, and nothing else: the bus is not empty";
+    for (const std::string& quiet : scoped_link.context.quiet())
+      EXPECT_EQ(quiet.find("no brick on the bus"), std::string::npos) << quiet;
     EXPECT_FALSE(ticking.open) << "a brick without firmware is not opened";
-    EXPECT_EQ(brickdrv::usb_bricks_needing_firmware(), std::vector<std::string>{"3-1.4"});
   }
 }
 
@@ -277,7 +281,8 @@ TEST_F(UsbSearchTest, BricksJsonListsABrickWaitingForFirmwareWithItsState) {
   ticking.vendor = 0x03EB;
   ticking.product = 0x6124;
   ticking.ports = {3};
-  const ToolRun json_run{"bricks", "", false, true};
+  testing_support::TestContext context;
+  const ToolRun json_run{&context.context(), "bricks", "", false, true};
 
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -285,14 +290,14 @@ TEST_F(UsbSearchTest, BricksJsonListsABrickWaitingForFirmwareWithItsState) {
   std::string err = testing::internal::GetCapturedStderr();
   nlohmann::json listed = nlohmann::json::parse(testing::internal::GetCapturedStdout());
   EXPECT_EQ(listed, nlohmann::json::parse(R"([{"name": null, "resource": null, "state": "needs firmware", "usb": "2-3"}])"));
-  EXPECT_NE(err.find("firmware-update mode is on USB 2-3"), std::string::npos) << err;
+  EXPECT_NE(context.said().find("firmware-update mode is on USB 2-3"), std::string::npos) << context.said();
   EXPECT_NE(err.find("tarvik: bricks: no brick found"), std::string::npos) << err;
 
   usb_.add(1, 5, &alpha_);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(tool_bricks(json_run), kToolOk);
-  err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStderr();
   listed = nlohmann::json::parse(testing::internal::GetCapturedStdout());
   EXPECT_EQ(listed, nlohmann::json::parse(R"([{"name": "ALPHA", "resource": "USB::ALPHA::001.005", "state": "ready"},
                                               {"name": null, "resource": null, "state": "needs firmware", "usb": "2-3"}])"));
@@ -327,7 +332,8 @@ TEST_F(UsbSearchTest, ReplyLeftByAnEarlierProcessIsDrainedAtOpen) {
 TEST_F(UsbSearchTest, ResetGivesAStuckBrickANewStartAndListsIt) {
   ScriptedUsbDevice& brick = usb_.add(1, 5, &alpha_);
   brick.stuck = true;
-  const ToolRun run{"bricks", "", false, false};
+  testing_support::TestContext context;
+  const ToolRun run{&context.context(), "bricks", "", false, false};
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(tool_bricks(run, true), kToolOk);

@@ -1,13 +1,14 @@
 #include "tools/brick_choice.h"
 
+#include <cstdio>
+
 #include "link/brick_discovery.h"
 
 namespace {
 
-std::vector<BrickSeen> names_of(const FoundBricks& found) {
+std::vector<BrickSeen> names_of(const std::vector<brickdrv::BrickCandidate>& found) {
   std::vector<BrickSeen> seen;
-  for (const std::string& resource : found.resource_names)
-    seen.push_back({resource_name_second_field(resource), resource});
+  for (const brickdrv::BrickCandidate& brick : found) seen.push_back({brick.name, brick.resource_name});
   return seen;
 }
 
@@ -29,39 +30,46 @@ std::vector<std::size_t> matching(const std::vector<BrickSeen>& seen, const std:
   return exact.empty() ? partial : exact;
 }
 
+// One search; a search that found nothing says why at each place.
+bool search(const ToolRun& run, std::vector<brickdrv::BrickCandidate>& found, brickdrv::SearchReport& report) {
+  DriverStatus status;
+  if (run.context && link_find_all(*run.context, found, status, report)) return true;
+  std::fputs(brickdrv::search_report_lines(report).c_str(), stderr);
+  return false;
+}
+
 }  // namespace
 
-bool find_bricks(std::vector<BrickSeen>& seen) {
-  FoundBricks found;
-  DriverStatus status;
-  const bool any = link_find_all(found, status);
+bool find_bricks(const ToolRun& run, std::vector<BrickSeen>& seen, std::vector<std::string>* needing_firmware) {
+  std::vector<brickdrv::BrickCandidate> found;
+  brickdrv::SearchReport report;
+  const bool any = search(run, found, report);
   seen = names_of(found);
-  BrickConnection none;
-  link_init(none);
-  link_keep_found(none, found, found.devices.size());
+  if (needing_firmware) *needing_firmware = report.needing_firmware;
   return any;
 }
 
 int open_chosen_brick(const ToolRun& run, BrickUse use, BrickConnection& link) {
-  FoundBricks found;
-  DriverStatus status;
-  if (!link_find_all(found, status)) return tool_fail(run, kToolFailed, "", "no brick found");
+  link_init(link);
+  link.context = run.context;
+  std::vector<brickdrv::BrickCandidate> found;
+  brickdrv::SearchReport report;
+  if (!search(run, found, report)) return tool_fail(run, kToolFailed, "", "no brick found");
   const std::vector<BrickSeen> seen = names_of(found);
   const std::vector<std::size_t> candidates = matching(seen, run.brick);
   std::vector<std::size_t> everyone;
   for (std::size_t i = 0; i < seen.size(); ++i) everyone.push_back(i);
 
-  int result = kToolOk;
-  std::size_t chosen = seen.size();
-  if (candidates.empty()) {
-    result = tool_fail(run, kToolFailed, "", "no brick named " + run.brick + " (found: " + listing(seen, everyone) + ")");
-  } else if (candidates.size() > 1 && use == BrickUse::kChanges) {
+  if (candidates.empty())
+    return tool_fail(run, kToolFailed, "", "no brick named " + run.brick + " (found: " + listing(seen, everyone) + ")");
+  if (candidates.size() > 1 && use == BrickUse::kChanges) {
     const std::string what = run.brick.empty() ? "several bricks found" : "several bricks match " + run.brick;
-    result = tool_fail(run, kToolUsage, "", what + ": " + listing(seen, candidates) + "; choose one with --brick NAME");
-  } else {
-    chosen = candidates.front();
+    return tool_fail(run, kToolUsage, "", what + ": " + listing(seen, candidates) + "; choose one with --brick NAME");
   }
-  link_init(link);
-  link_keep_found(link, found, chosen);
-  return result;
+  // Only the chosen brick is opened; the search kept none.
+  if (!link_open_candidate(link, found[candidates.front()])) {
+    std::fputs(brickdrv::search_report_lines(link.search_report).c_str(), stderr);
+    return tool_fail(run, kToolFailed, seen[candidates.front()].resource_name, "cannot be opened");
+  }
+  return kToolOk;
 }

@@ -53,7 +53,8 @@ void hex_dump(uint32_t offset, const std::vector<uint8_t>& bytes) {
 
 int tool_bricks(const ToolRun& run, bool reset) {
   if (reset) {
-    const std::vector<brickdrv::UsbReset> resets = brickdrv::reset_usb_bricks();
+    const std::vector<brickdrv::UsbReset> resets =
+        run.context ? brickdrv::reset_usb_bricks(*run.context) : std::vector<brickdrv::UsbReset>{};
     if (resets.empty()) return tool_fail(run, kToolFailed, "", "no brick on USB to reset");
     for (const brickdrv::UsbReset& r : resets) {
       if (!r.failure.empty()) return tool_fail(run, kToolFailed, "USB brick at " + r.place, "reset failed: " + r.failure);
@@ -61,13 +62,14 @@ int tool_bricks(const ToolRun& run, bool reset) {
     }
   }
   std::vector<BrickSeen> seen;
-  const bool any = find_bricks(seen);
+  std::vector<std::string> needing_firmware;
+  const bool any = find_bricks(run, seen, &needing_firmware);
   if (run.json) {
     // A brick waiting for firmware is listed too: it is there, only not usable.
     nlohmann::json bricks = nlohmann::json::array();
     for (const BrickSeen& b : seen)
       bricks.push_back({{"name", b.name}, {"resource", b.resource_name}, {"state", "ready"}});
-    for (const std::string& place : brickdrv::usb_bricks_needing_firmware())
+    for (const std::string& place : needing_firmware)
       bricks.push_back({{"name", nullptr}, {"resource", nullptr}, {"state", "needs firmware"}, {"usb", place}});
     if (any || !bricks.empty()) tool_print_json(bricks);
   }

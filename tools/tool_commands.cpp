@@ -174,7 +174,8 @@ ToolCommands::~ToolCommands() = default;
 
 bool ToolCommands::chosen() const { return !state_->app.get_subcommands().empty(); }
 
-int ToolCommands::run() {
+int ToolCommands::run(brickdrv::DriverContext& context) {
+  state_->arguments.run.context = &context;
   const std::string name = state_->app.get_subcommands().front()->get_name();
   const Declared& command = state_->commands.at(name);
   if (!command.action) return print_help(state_->app, state_->commands, state_->arguments.help_topic);
@@ -187,7 +188,7 @@ std::string failing_command(CLI::App& app) {
   return chosen.empty() ? "" : chosen.back()->get_name() + ": ";
 }
 
-int run_tool_command(int argc, char** argv) {
+int run_tool_command(int argc, char** argv, brickdrv::DriverContext& context) {
   CLI::App app{kAbout, "tarvik"};
   app.footer(kFooter);
   app.set_version_flag("--version", "tarvik " TARVIK_VERSION);
@@ -206,5 +207,5 @@ int run_tool_command(int argc, char** argv) {
               << kUsage;
     return kToolUsage;
   }
-  return tools.run();
+  return tools.run(context);
 }

@@ -12,6 +12,10 @@ class App;
 // The subcommands, --brick and --quiet, declared on a command line that may
 // carry options of its own (the console's): after app.parse, chosen() says
 // whether a subcommand was given and run() does it.
+namespace brickdrv {
+class DriverContext;
+}
+
 class ToolCommands {
  public:
   explicit ToolCommands(CLI::App& app);
@@ -20,7 +24,7 @@ class ToolCommands {
   ToolCommands& operator=(const ToolCommands&) = delete;
 
   bool chosen() const;
-  int run();  // the exit status; `help [COMMAND]` prints its text here
+  int run(brickdrv::DriverContext& context);  // the exit status; `help [COMMAND]` prints its text here
 
  private:
   struct State;
@@ -33,4 +37,4 @@ std::string failing_command(CLI::App& app);
 // Parses argv (at least one argument) and runs the subcommand it names;
 // `tarvik help [COMMAND]`, `tarvik COMMAND --help` and --version print their
 // text on standard output. Returns the exit status.
-int run_tool_command(int argc, char** argv);
+int run_tool_command(int argc, char** argv, brickdrv::DriverContext& context);

@@ -12,7 +12,12 @@ enum ToolExit : int {
   kToolUsage = 2,   // a bad command line
 };
 
+namespace brickdrv {
+class DriverContext;
+}
+
 struct ToolRun {
+  brickdrv::DriverContext* context = nullptr;  // the program's: every brick is opened through it
   std::string command;  // the subcommand's name, for messages
   std::string brick;    // --brick: the brick's name; empty takes the only one
   bool quiet = false;   // --quiet: no confirmations, no progress

@@ -278,9 +278,8 @@ TEST_F(BrickOnEmulatedUsb, BrickInFirmwareUpdateModeIsNamedBesideAWorkingOne) {
   ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, record.c_str(), &error)) << error->message;
 
   testing_support::ScopedLink scoped_link;
-  testing::internal::CaptureStderr();
   ASSERT_TRUE(link_open_usb(scoped_link.link)) << scoped_link.link.status.code;
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(scoped_link.context.said(),
             "tarvik: a brick in firmware-update mode is on USB 1-2: it needs firmware before it can be used\n");
   EXPECT_EQ(scoped_link.link.device->resource_name(), "USB::UMOCK::001.005");
 }
