@@ -49,12 +49,15 @@ std::unique_ptr<Transport> connect_paired_brick(OpenRun& run, const std::string&
 // Appends the paired bricks (class toy robot) that no entry opened yet and
 // that no brick in found or known_addresses is (by its Bluetooth address: a brick on USB is not
 // opened over the radio too), each with an open link that answered GET DEVICE
-// INFO. The bricks are connected side by side, so a switched-off one costs
-// one connect time-out in all, not one each.
+// INFO. The bricks are connected one after another, in the order the
+// Bluetooth service lists them, each with a connect budget of its own.
 void add_paired_bricks(OpenRun& run, std::vector<FoundBrick>& found);
 
-// The paired devices that count as bricks: the class of a toy robot, or a
-// name or alias the user listed.
+// Every brick's Bluetooth address starts so (the maker's block).
+inline constexpr const char* kBrickAddressPrefix = "00:16:53:";
+
+// The paired devices that count as bricks: the class of a toy robot, an
+// address in the bricks' block, or a name or alias the user listed.
 bool counts_as_brick(const BluezDevice& device, const std::vector<std::string>& listed_names);
 
 }  // namespace brickdrv
