@@ -171,6 +171,11 @@ void add_paired_bricks(OpenRun& run, std::vector<FoundBrick>& found) {
         std::any_of(found.begin(), found.end(), [&](const FoundBrick& brick) { return brick.bluetooth_address == address; }) ||
         std::find(search.known_addresses.begin(), search.known_addresses.end(), address) != search.known_addresses.end();
     if (found_already || !first_try(search, address)) continue;
+    std::string held;
+    if (run.context.open_place(paired_place_key(address), held)) {
+      search.held_open.push_back({address, held});
+      continue;
+    }
     if (run.stop && run.stop->requested()) return;
     int error = 0;
     int failed_errno = 0;

@@ -26,7 +26,7 @@ namespace {
 
 std::string usb_key(const UsbPlace& place) { return "usb " + place.text(); }
 std::string entry_key(const BrickEntry& entry) { return "entry " + std::to_string(entry.index) + " " + entry.text; }
-std::string paired_key(const std::string& address) { return "bt " + address; }
+std::string paired_key(const std::string& address) { return paired_place_key(address); }
 std::string entry_place(const BrickEntry& entry) { return "TARVIK_BRICKS entry " + entry.text; }
 
 OpenRun start_run(DriverContext& context, SearchRun& notes, const StopFlag* stop, uint32_t bluetooth_seconds) {
@@ -138,6 +138,16 @@ void walk(OpenRun& run, bool bluetooth, Visit visit) {
   run.bluetooth.known_addresses = addresses;
   std::vector<FoundBrick> paired;
   add_paired_bricks(run, paired);
+  for (const BluetoothSearch::Held& held : run.bluetooth.held_open) {
+    BrickCandidate candidate;
+    candidate.kind = BrickCandidate::Kind::paired;
+    candidate.medium = wire::parse_resource_name(held.resource_name).prefix;
+    candidate.name = wire::parse_resource_name(held.resource_name).name;
+    candidate.resource_name = held.resource_name;
+    candidate.bluetooth_address = held.address;
+    candidate.place_key = paired_key(held.address);
+    if (visit(candidate, std::unique_ptr<Transport>())) return;
+  }
   for (FoundBrick& brick : paired) {
     BrickCandidate candidate;
     candidate.kind = BrickCandidate::Kind::paired;

@@ -287,6 +287,32 @@ TEST_F(MockBluez, PairedBricksAreDialledOneAfterAnother) {
   sim::sim_release(brick);
 }
 
+// A brick this process holds open is busy with it: paging it again would be
+// refused (or take the link away), so the search reports it under the name
+// it gave and dials only the others.
+TEST_F(MockBluez, BrickHeldOpenIsNotPagedAgain) {
+  add_device("00:16:53:00:00:0A", "NXT", 0x000804);
+  add_device("00:16:53:00:00:0B", "NXT", 0x000804);
+  sim::SimBrick brick;
+  sim::sim_init(brick, sim::SimConfig{});
+  testing_support::ScriptedRadio radio;
+  radio.brick = &brick;
+  {
+    testing_support::ScriptedRadioScope scope(radio);
+    testing_support::TestContext context;
+    context.context().note_open_place(brickdrv::paired_place_key("00:16:53:00:00:0A"), "BT::ALPHA::00:16:53:00:00:0A");
+    testing_support::TestOpenRun search(context, 2);
+    std::vector<brickdrv::FoundBrick> found;
+    brickdrv::add_paired_bricks(search.run, found);
+    std::lock_guard<std::mutex> hold(radio.lock);
+    EXPECT_EQ(radio.attempts, std::vector<std::string>{"00:16:53:00:00:0B"});
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(search.run.bluetooth.held_open.size(), 1u);
+    EXPECT_EQ(search.run.bluetooth.held_open[0].resource_name, "BT::ALPHA::00:16:53:00:00:0A");
+  }
+  sim::sim_release(brick);
+}
+
 TEST_F(MockBluez, BrickFoundOnUsbIsNotOpenedOverTheRadioToo) {
   sim::SimBrick brick;
   sim::sim_init(brick, sim::SimConfig{});  // Bluetooth address 00:16:53:00:00:01
