@@ -17,6 +17,3 @@ void print_farewell();
 
 // The farewell, two seconds' wait, exit code 0.
 [[noreturn]] void close_program();
-
-// Lets the interpreter's console commands call back into the console.
-void install_console_routines();

@@ -1,6 +1,7 @@
 #include "console/console_input.h"
 
 #include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <poll.h>
 #include <streambuf>
@@ -10,6 +11,7 @@
 #include "driver/stop_flag.h"
 #include "session/console_state.h"
 #include "interpreter/program_exit.h"
+#include "interpreter/run_in_progress.h"
 
 namespace {
 
@@ -35,9 +37,19 @@ class WaitingInput final : public std::streambuf {
 
 }  // namespace
 
-bool wait_for_input(int fd) {
+bool wait_for_input(int fd, bool* interrupted) {
   for (;;) {
-    if (const int stop = console_state.link.stop->take()) leave_on_signal(stop);
+    if (const int stop = console_state.link.stop->take()) {
+      if (stop == SIGTSTP) {
+        suspend_now();  // a Ctrl-Z that came as a run ended
+        return false;
+      }
+      if (stop == SIGINT && interrupted) {
+        *interrupted = true;
+        return false;
+      }
+      leave_on_signal(stop);
+    }
     pollfd waits[2] = {{fd, POLLIN, 0}, {console_state.link.stop->wake_fd(), POLLIN, 0}};
     const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, ms_until_keep_alive());
     if (ready == 0) keep_alive_if_due();

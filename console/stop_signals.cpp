@@ -4,8 +4,8 @@
 #include <csignal>
 #include <ctime>
 
-#include "console/terminal_effects.h"
 #include "driver/stop_flag.h"
+#include "interpreter/terminal_restore.h"
 #include "session/console_state.h"
 
 namespace {
@@ -37,11 +37,22 @@ extern "C" void on_stop_signal(int signal_number) {
     ::raise(signal_number);
     return;
   }
+  note_stop_request(signal_number);
+}
+
+}  // namespace
+
+void note_stop_request(int signal_number) {
+  brickdrv::StopFlag* stop = console_stop;
+  if (!stop) return;
   if (!stop->requested()) noted_at_s = static_cast<std::sig_atomic_t>(monotonic_seconds());
   stop->request(signal_number);
 }
 
-}  // namespace
+int pending_stop_request() {
+  const brickdrv::StopFlag* stop = console_stop;
+  return stop ? stop->pending() : 0;
+}
 
 void install_stop_signals() {
   console_stop = console_state.link.stop.get();

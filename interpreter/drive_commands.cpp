@@ -13,6 +13,7 @@
 #include "interpreter/failure_report.h"
 #include "interpreter/number_prompt.h"
 #include "interpreter/program_exit.h"
+#include "interpreter/run_in_progress.h"
 #include "session/console_state.h"
 
 namespace {
@@ -69,6 +70,7 @@ bool ask_duration() {
 template <typename Start>
 void timed_run(std::initializer_list<int> ports, int ms, Start start) {
   BrickConnection& link = console_state.link;
+  const RunInProgress run;
   DriverStatus failure{};
   for (int port : ports) {
     start(port);

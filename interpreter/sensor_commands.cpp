@@ -12,6 +12,7 @@
 #include "interpreter/failure_report.h"
 #include "interpreter/number_prompt.h"
 #include "interpreter/program_exit.h"
+#include "interpreter/run_in_progress.h"
 #include "session/console_state.h"
 
 namespace {
@@ -48,6 +49,7 @@ void end_poll() { end_stopped_run(console_state.link.stop->take()); }
 }  // namespace
 
 bool poll_on_schedule(int n, const std::function<bool(int)>& take) {
+  const RunInProgress run;
   const int64_t start = process_clock_ms();
   for (int i = 1; i <= n; ++i) {
     if (!take(i)) return false;

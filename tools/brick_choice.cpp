@@ -18,16 +18,37 @@ std::string listing(const std::vector<BrickSeen>& seen, const std::vector<std::s
   return text;
 }
 
-// The candidates for --brick NAME: an exact name wins over partial matches.
+std::string resource_names(const std::vector<BrickSeen>& seen, const std::vector<std::size_t>& which) {
+  std::string text;
+  for (std::size_t i : which) text += (text.empty() ? "" : ", ") + seen[i].resource_name;
+  return text;
+}
+
+// The candidates for --brick NAME: a whole resource name (unique) wins over
+// a brick's name (bricks may share one), which wins over partial matches.
 std::vector<std::size_t> matching(const std::vector<BrickSeen>& seen, const std::string& wanted) {
-  std::vector<std::size_t> exact, partial, all;
+  std::vector<std::size_t> resource, exact, partial, all;
   for (std::size_t i = 0; i < seen.size(); ++i) {
     all.push_back(i);
-    if (seen[i].name == wanted) exact.push_back(i);
+    if (seen[i].resource_name == wanted) resource.push_back(i);
+    else if (seen[i].name == wanted) exact.push_back(i);
     else if (seen[i].resource_name.find(wanted) != std::string::npos) partial.push_back(i);
   }
   if (wanted.empty()) return all;
+  if (!resource.empty()) return resource;
   return exact.empty() ? partial : exact;
+}
+
+// Why a command that changes a brick will not pick one of candidates.
+std::string several_text(const std::vector<BrickSeen>& seen, const std::vector<std::size_t>& candidates,
+                         const std::string& wanted) {
+  bool one_name = true;
+  for (std::size_t i : candidates) one_name = one_name && seen[i].name == seen[candidates.front()].name;
+  if (one_name)
+    return "several bricks are named " + seen[candidates.front()].name + ": " + resource_names(seen, candidates) +
+           "; --brick takes one of these resource names";
+  const std::string what = wanted.empty() ? "several bricks found" : "several bricks match " + wanted;
+  return what + ": " + listing(seen, candidates) + "; choose one with --brick NAME";
 }
 
 // One search; a search that found nothing says why at each place.
@@ -63,8 +84,7 @@ int open_chosen_brick(const ToolRun& run, BrickUse use, BrickConnection& link) {
   if (candidates.empty())
     return tool_fail(run, kToolFailed, "", "no brick named " + run.brick + " (found: " + listing(seen, everyone) + ")");
   if (candidates.size() > 1 && use == BrickUse::kChanges) {
-    const std::string what = run.brick.empty() ? "several bricks found" : "several bricks match " + run.brick;
-    return tool_fail(run, kToolUsage, "", what + ": " + listing(seen, candidates) + "; choose one with --brick NAME");
+    return tool_fail(run, kToolUsage, "", several_text(seen, candidates, run.brick));
   }
   // Only the chosen brick is opened; the search kept none.
   if (!link_open_candidate(link, found[candidates.front()])) {

@@ -11,8 +11,9 @@
 enum class BrickUse { kReads, kChanges };
 
 // Searches once (USB, then TARVIK_BRICKS and paired Bluetooth bricks)
-// through run.context and opens the chosen brick, that one alone, into link. --brick NAME takes the brick of exactly
-// that name, else the bricks whose resource name contains NAME. Returns
+// through run.context and opens the chosen brick, that one alone, into
+// link. --brick NAME takes the brick of that resource name, else the bricks
+// of exactly that name, else those whose resource name contains NAME. Returns
 // kToolOk, or the exit status after the error line.
 int open_chosen_brick(const ToolRun& run, BrickUse use, BrickConnection& link);
 

@@ -9,7 +9,7 @@ namespace CLI {
 class App;
 }
 
-// The subcommands, --brick and --quiet, declared on a command line that may
+// The subcommands and the options they share (--brick, --quiet, --json), declared on a command line that may
 // carry options of its own (the console's): after app.parse, chosen() says
 // whether a subcommand was given and run() does it.
 namespace brickdrv {
@@ -30,9 +30,6 @@ class ToolCommands {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// "COMMAND: " when a parse error of app came from a subcommand, else "".
-std::string failing_command(CLI::App& app);
 
 // Parses argv (at least one argument) and runs the subcommand it names;
 // `tarvik help [COMMAND]`, `tarvik COMMAND --help` and --version print their
