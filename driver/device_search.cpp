@@ -100,6 +100,19 @@ bool known_without_asking(OpenRun& run, BrickCandidate& candidate) {
   return true;
 }
 
+// A paired brick by the name it gave; its place is the address it was dialled at.
+BrickCandidate paired_candidate(const std::string& resource_name, const std::string& bluetooth_address) {
+  const wire::ResourceName parts = wire::parse_resource_name(resource_name);
+  BrickCandidate candidate;
+  candidate.kind = BrickCandidate::Kind::paired;
+  candidate.medium = parts.prefix;
+  candidate.name = parts.name;
+  candidate.resource_name = resource_name;
+  candidate.bluetooth_address = bluetooth_address;
+  candidate.place_key = paired_key(parts.place);
+  return candidate;
+}
+
 // Visits every place in search order. visit(candidate, link) gets the open,
 // probed link, or null where the name was known without asking; it returns
 // true to end the walk (and may keep the link).
@@ -139,23 +152,11 @@ void walk(OpenRun& run, bool bluetooth, Visit visit) {
   std::vector<FoundBrick> paired;
   add_paired_bricks(run, paired);
   for (const BluetoothSearch::Held& held : run.bluetooth.held_open) {
-    BrickCandidate candidate;
-    candidate.kind = BrickCandidate::Kind::paired;
-    candidate.medium = wire::parse_resource_name(held.resource_name).prefix;
-    candidate.name = wire::parse_resource_name(held.resource_name).name;
-    candidate.resource_name = held.resource_name;
-    candidate.bluetooth_address = held.address;
-    candidate.place_key = paired_key(held.address);
+    BrickCandidate candidate = paired_candidate(held.resource_name, held.address);
     if (visit(candidate, std::unique_ptr<Transport>())) return;
   }
   for (FoundBrick& brick : paired) {
-    BrickCandidate candidate;
-    candidate.kind = BrickCandidate::Kind::paired;
-    candidate.medium = wire::parse_resource_name(brick.resource_name).prefix;
-    candidate.name = wire::parse_resource_name(brick.resource_name).name;
-    candidate.resource_name = brick.resource_name;
-    candidate.bluetooth_address = brick.bluetooth_address;
-    candidate.place_key = paired_key(wire::parse_resource_name(brick.resource_name).place);
+    BrickCandidate candidate = paired_candidate(brick.resource_name, brick.bluetooth_address);
     brick.link->attach(run.stop, &run.context);
     if (visit(candidate, std::move(brick.link))) return;
   }

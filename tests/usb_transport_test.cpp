@@ -11,6 +11,7 @@
 #include "driver/usb_discovery.h"
 #include "driver/usb_transport.h"
 #include "link/brick_connection.h"
+#include "support/left_reply.h"
 #include "support/scoped_link.h"
 #include "support/test_context.h"
 #include "support/scripted_usb.h"
@@ -307,14 +308,8 @@ TEST_F(UsbSearchTest, BricksJsonListsABrickWaitingForFirmwareWithItsState) {
 // endpoint; the next process must not take it for the answer to its first
 // request, here the search's GET DEVICE INFO (from a brick of another name).
 TEST_F(UsbSearchTest, ReplyLeftByAnEarlierProcessIsDrainedAtOpen) {
-  sim::SimBrick earlier;
-  sim::SimConfig config;
-  config.name = "STALE";
-  sim::sim_init(earlier, config);
-  const uint8_t device_info[] = {0x01, 0x9B};
   ScriptedUsbDevice& brick = usb_.add(1, 5, &alpha_);
-  brick.pending.push_back(sim::sim_handle(earlier, device_info, sizeof device_info));
-  sim::sim_release(earlier);
+  brick.pending.push_back(testing_support::device_info_reply_left_by("STALE"));
 
   testing_support::ScopedLink scoped_link;
   BrickConnection& link = scoped_link.link;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
+#include <vector>
 #include <linux/usbdevice_fs.h>
 #include <mutex>
 #include <string>
@@ -16,6 +18,7 @@
 #include "driver/driver_codes.h"
 #include "link/brick_connection.h"
 #include "sim/sim_brick.h"
+#include "support/left_reply.h"
 #include "support/scoped_link.h"
 
 namespace {
@@ -137,6 +140,30 @@ gboolean handle_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer 
   }
 }
 
+// A USB device in the testbed at /devices/pci0000:00/usb1/1-PORT, bus 1,
+// with the given descriptors (the ids in them must be the ids given).
+bool add_usb_device(UMockdevTestbed* testbed, int port, int devnum, const char* vendor, const char* product,
+                    const std::vector<uint8_t>& descriptors, std::string& why) {
+  std::string hex;
+  for (uint8_t byte : descriptors) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", byte);
+    hex += two;
+  }
+  char node[32];
+  std::snprintf(node, sizeof node, "bus/usb/001/%03d", devnum);
+  const std::string record = "P: /devices/pci0000:00/usb1/1-" + std::to_string(port) + "\nN: " + node +
+                             "\nE: DEVNAME=/dev/" + node + "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\nE: BUSNUM=001\n"
+                             "E: DEVNUM=" + std::string(node + 12) + "\nA: busnum=1\nA: devnum=" + std::to_string(devnum) +
+                             "\nA: speed=12\nA: bConfigurationValue=1\nA: idVendor=" + vendor + "\nA: idProduct=" +
+                             product + "\nH: descriptors=" + hex + "\n";
+  GError* error = nullptr;
+  if (umockdev_testbed_add_from_string(testbed, record.c_str(), &error)) return true;
+  why = error->message;
+  g_error_free(error);
+  return false;
+}
+
 class BrickOnEmulatedUsb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -146,19 +173,10 @@ class BrickOnEmulatedUsb : public ::testing::Test {
     config.name = "UMOCK";
     sim::sim_init(usb_.brick, config);
     testbed_ = umockdev_testbed_new();
-    std::string hex;
-    for (uint8_t byte : kDescriptors) {
-      char two[3];
-      std::snprintf(two, sizeof two, "%02X", byte);
-      hex += two;
-    }
-    const std::string record =
-        "P: /devices/pci0000:00/usb1/1-1\nN: bus/usb/001/005\nE: DEVNAME=/dev/bus/usb/001/005\n"
-        "E: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\nE: BUSNUM=001\nE: DEVNUM=005\n"
-        "A: busnum=1\nA: devnum=5\nA: speed=12\nA: bConfigurationValue=1\nA: idVendor=0694\nA: idProduct=0002\n"
-        "H: descriptors=" + hex + "\n";
+    std::string why;
+    ASSERT_TRUE(add_usb_device(testbed_, 1, 5, "0694", "0002", {std::begin(kDescriptors), std::end(kDescriptors)}, why))
+        << why;
     GError* error = nullptr;
-    ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, record.c_str(), &error)) << error->message;
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     handler_ = umockdev_ioctl_base_new();
@@ -258,24 +276,13 @@ TEST_F(BrickOnEmulatedUsb, LateReplyDoesNotAnswerTheNextPoll) {
 // A brick waiting for firmware beside a working one, under the real libusb:
 // it is named by the place the kernel gives it, and the working brick opens.
 TEST_F(BrickOnEmulatedUsb, BrickInFirmwareUpdateModeIsNamedBesideAWorkingOne) {
-  std::string hex;
-  for (std::size_t i = 0; i < sizeof kDescriptors; ++i) {
-    uint8_t byte = kDescriptors[i];
-    if (i == 8) byte = 0xEB;  // idVendor 03eb, idProduct 6124
-    if (i == 9) byte = 0x03;
-    if (i == 10) byte = 0x24;
-    if (i == 11) byte = 0x61;
-    char two[3];
-    std::snprintf(two, sizeof two, "%02X", byte);
-    hex += two;
-  }
-  const std::string record =
-      "P: /devices/pci0000:00/usb1/1-2\nN: bus/usb/001/006\nE: DEVNAME=/dev/bus/usb/001/006\n"
-      "E: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\nE: BUSNUM=001\nE: DEVNUM=006\n"
-      "A: busnum=1\nA: devnum=6\nA: devpath=2\nA: speed=12\nA: bConfigurationValue=1\nA: idVendor=03eb\n"
-      "A: idProduct=6124\nH: descriptors=" + hex + "\n";
-  GError* error = nullptr;
-  ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, record.c_str(), &error)) << error->message;
+  std::vector<uint8_t> descriptors(std::begin(kDescriptors), std::end(kDescriptors));
+  descriptors[8] = 0xEB;  // idVendor 03eb, idProduct 6124
+  descriptors[9] = 0x03;
+  descriptors[10] = 0x24;
+  descriptors[11] = 0x61;
+  std::string why;
+  ASSERT_TRUE(add_usb_device(testbed_, 2, 6, "03eb", "6124", descriptors, why)) << why;
 
   testing_support::ScopedLink scoped_link;
   ASSERT_TRUE(link_open_usb(scoped_link.link)) << scoped_link.link.status.code;
@@ -288,16 +295,10 @@ TEST_F(BrickOnEmulatedUsb, BrickInFirmwareUpdateModeIsNamedBesideAWorkingOne) {
 // GET DEVICE INFO answer from a brick of another name) is read away at
 // open: the search names the brick by its own answer, under the real libusb.
 TEST_F(BrickOnEmulatedUsb, ReplyLeftFromAnEarlierProcessIsDrainedAtOpen) {
-  sim::SimBrick earlier;
-  sim::SimConfig config;
-  config.name = "STALE";
-  sim::sim_init(earlier, config);
-  const uint8_t device_info[] = {0x01, 0x9B};
   {
     std::lock_guard<std::mutex> hold(usb_.lock);
-    usb_.replies.push_back(sim::sim_handle(earlier, device_info, sizeof device_info));
+    usb_.replies.push_back(testing_support::device_info_reply_left_by("STALE"));
   }
-  sim::sim_release(earlier);
   testing_support::ScopedLink scoped_link;
   ASSERT_TRUE(link_open_usb(scoped_link.link)) << scoped_link.link.status.code;
   EXPECT_EQ(scoped_link.link.device->resource_name(), "USB::UMOCK::001.005");
