@@ -21,9 +21,6 @@ struct SearchNote {
 
 struct SearchReport {
   std::vector<SearchNote> notes;
-  // Where bricks in firmware-update mode are plugged in, as the kernel names
-  // the place ("1-2", "3-1.4"): there, but not usable until they get firmware.
-  std::vector<std::string> needing_firmware;
 };
 
 // The report as a program shows it: one "tarvik: PLACE: REASON" line a note,

@@ -129,12 +129,10 @@ std::vector<UsbPlace> list_usb_bricks(OpenRun& run) {
     return bricks;
   sort_places(bricks);
   std::sort(needing_firmware.begin(), needing_firmware.end());
-  // Such a brick cannot answer, but its owner must learn what it needs.
-  for (const std::string& place : needing_firmware) {
-    run.context.warn_once("a brick in firmware-update mode is on USB " + place +
-                          ": it needs firmware before it can be used");
-    run.notes.report.needing_firmware.push_back(place);
-  }
+  // Such a brick cannot answer, but its owner must learn what it needs; the
+  // note's reason is the one the library's callers look for (kNeedsFirmware).
+  for (const std::string& place : needing_firmware)
+    run.notes.note("a brick in firmware-update mode is on USB " + place, "it needs firmware before it can be used");
   if (bricks.empty() && needing_firmware.empty()) run.notes.note("USB", "no brick on the bus");
   return bricks;
 }

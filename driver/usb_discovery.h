@@ -21,8 +21,8 @@ struct UsbPlace {
 };
 
 // The bricks attached by USB, in bus order, none of them opened. A brick in
-// firmware-update mode (USB 03eb:6124, its boot loader) is said once a run
-// and given in the run's report.
+// firmware-update mode (USB 03eb:6124, its boot loader) gets a note of its
+// own in the run's report, in place of "no brick on the bus".
 std::vector<UsbPlace> list_usb_bricks(OpenRun& run);
 
 // Opens the brick at place (its handle, interface 0 claimed). Null, with the

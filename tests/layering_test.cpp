@@ -29,7 +29,7 @@ const std::map<std::string, std::set<std::string>>& layer_graph() {
       {"session", {"link"}},
       {"interpreter", {"session", "commands", "files"}},
       {"console", {"interpreter"}},
-      {"tools", {"commands", "files"}},
+      {"tools", {"tarvik", "protocol"}},
       {"apps", {"console", "tools", "sim_medium"}},
       {"tarvik", {"commands", "files", "link", "driver", "sim_medium"}},
       {"examples", {"tarvik"}},

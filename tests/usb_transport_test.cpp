@@ -15,7 +15,9 @@
 #include "support/scoped_link.h"
 #include "support/test_context.h"
 #include "support/scripted_usb.h"
+#include "driver/device_search.h"
 #include "tools/brick_tools.h"
+#include <tarvik/brick_spec.h>
 
 using brickdrv::UsbSession;
 using brickdrv::UsbTransport;
@@ -253,11 +255,9 @@ TEST_F(UsbSearchTest, NoPermissionOrBusyBrickIsToldOnStandardErrorOnly) {
 }
 
 // A ticking brick (its boot loader, waiting for firmware) cannot answer, but
-// it is there: the search names it, once a run, where it would say the bus
-// is empty.
-TEST_F(UsbSearchTest, BrickInFirmwareUpdateModeIsNamedOnceByItsPlace) {
-  const std::string line =
-      "tarvik: a brick in firmware-update mode is on USB 3-1.4: it needs firmware before it can be used\n";
+// it is there: the search's report names it by the place the kernel gives
+// it, in place of an empty bus.
+TEST_F(UsbSearchTest, BrickInFirmwareUpdateModeIsNamedInPlaceOfAnEmptyBus) {
   for (const bool ready_brick_too : {false, true}) {
     usb_.devices.clear();
     ScriptedUsbDevice& ticking = usb_.add(3, 7);
@@ -265,14 +265,15 @@ TEST_F(UsbSearchTest, BrickInFirmwareUpdateModeIsNamedOnceByItsPlace) {
     ticking.product = 0x6124;
     ticking.ports = {1, 4};
     if (ready_brick_too) usb_.add(1, 5, &alpha_);
-    testing_support::ScopedLink scoped_link;
-    for (int search = 0; search < 2; ++search) {
-      EXPECT_EQ(link_open_usb(scoped_link.link), ready_brick_too);
-      link_close(scoped_link.link);
-    }
-    EXPECT_EQ(scoped_link.context.said(), line) << "once, and nothing else: the bus is not empty";
-    for (const std::string& quiet : scoped_link.context.quiet())
-      EXPECT_EQ(quiet.find("no brick on the bus"), std::string::npos) << quiet;
+    testing_support::TestContext context;
+    brickdrv::SearchRequest usb_only;
+    usb_only.bluetooth = false;
+    brickdrv::SearchReport report;
+    EXPECT_EQ(brickdrv::find_bricks(context, usb_only, report).size(), ready_brick_too ? 1u : 0u);
+    ASSERT_EQ(report.notes.size(), 1u) << "one note, and no empty bus";
+    EXPECT_EQ("tarvik: " + report.notes[0].line() + "\n",
+              "tarvik: a brick in firmware-update mode is on USB 3-1.4: it needs firmware before it can be used\n");
+    EXPECT_EQ(report.notes[0].reason, tarvik::kNeedsFirmware) << "the reason the library's callers look for";
     EXPECT_FALSE(ticking.open) << "a brick without firmware is not opened";
   }
 }
@@ -282,8 +283,8 @@ TEST_F(UsbSearchTest, BricksJsonListsABrickWaitingForFirmwareWithItsState) {
   ticking.vendor = 0x03EB;
   ticking.product = 0x6124;
   ticking.ports = {3};
-  testing_support::TestContext context;
-  const ToolRun json_run{&context.context(), "bricks", "", false, true};
+  // The programs' own context: warnings on standard error.
+  const ToolRun json_run{tool_context(), "bricks", "", false, true};
 
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -291,7 +292,9 @@ TEST_F(UsbSearchTest, BricksJsonListsABrickWaitingForFirmwareWithItsState) {
   std::string err = testing::internal::GetCapturedStderr();
   nlohmann::json listed = nlohmann::json::parse(testing::internal::GetCapturedStdout());
   EXPECT_EQ(listed, nlohmann::json::parse(R"([{"name": null, "resource": null, "state": "needs firmware", "usb": "2-3"}])"));
-  EXPECT_NE(context.said().find("firmware-update mode is on USB 2-3"), std::string::npos) << context.said();
+  EXPECT_NE(err.find("tarvik: a brick in firmware-update mode is on USB 2-3: it needs firmware before it can be used\n"),
+            std::string::npos)
+      << err;
   EXPECT_NE(err.find("tarvik: bricks: no brick found"), std::string::npos) << err;
 
   usb_.add(1, 5, &alpha_);
@@ -327,8 +330,7 @@ TEST_F(UsbSearchTest, ReplyLeftByAnEarlierProcessIsDrainedAtOpen) {
 TEST_F(UsbSearchTest, ResetGivesAStuckBrickANewStartAndListsIt) {
   ScriptedUsbDevice& brick = usb_.add(1, 5, &alpha_);
   brick.stuck = true;
-  testing_support::TestContext context;
-  const ToolRun run{&context.context(), "bricks", "", false, false};
+  const ToolRun run{tool_context(), "bricks", "", false, false};
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(tool_bricks(run, true), kToolOk);

@@ -201,16 +201,16 @@ ToolCommands::~ToolCommands() = default;
 
 bool ToolCommands::chosen() const { return !state_->app.get_subcommands().empty(); }
 
-int ToolCommands::run(brickdrv::DriverContext& context) {
-  state_->arguments.run.context = &context;
+int ToolCommands::run() {
   const std::string name = state_->app.get_subcommands().front()->get_name();
   const Declared& command = state_->commands.at(name);
   if (!command.action) return print_help(state_->app, state_->commands, state_->arguments.help_topic);
   state_->arguments.run.command = name;
+  state_->arguments.run.context = tool_context();
   return command.action(state_->arguments);
 }
 
-int run_tool_command(int argc, char** argv, brickdrv::DriverContext& context) {
+int run_tool_command(int argc, char** argv) {
   CLI::App app{kAbout, "tarvik"};
   app.footer(kFooter);
   app.set_version_flag("--version", "tarvik " TARVIK_VERSION);
@@ -231,5 +231,5 @@ int run_tool_command(int argc, char** argv, brickdrv::DriverContext& context) {
     else if (!unknown.empty()) why = "more arguments than it takes: " + unknown.front();
     return tool_fail(failed, kToolUsage, "", why);
   }
-  return tools.run(context);
+  return tools.run();
 }

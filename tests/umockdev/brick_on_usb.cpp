@@ -3,6 +3,7 @@
 // from a simulated brick. Runs under umockdev-wrapper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -286,8 +287,10 @@ TEST_F(BrickOnEmulatedUsb, BrickInFirmwareUpdateModeIsNamedBesideAWorkingOne) {
 
   testing_support::ScopedLink scoped_link;
   ASSERT_TRUE(link_open_usb(scoped_link.link)) << scoped_link.link.status.code;
-  EXPECT_EQ(scoped_link.context.said(),
-            "tarvik: a brick in firmware-update mode is on USB 1-2: it needs firmware before it can be used\n");
+  const std::vector<std::string> notes = scoped_link.context.quiet();
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      "a brick in firmware-update mode is on USB 1-2: it needs firmware before it can be used"),
+            notes.end());
   EXPECT_EQ(scoped_link.link.device->resource_name(), "USB::UMOCK::001.005");
 }
 
