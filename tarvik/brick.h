@@ -166,6 +166,14 @@ class TARVIK_EXPORT Brick {
   Result<std::vector<std::uint8_t>> read_io_map(std::string_view module_name, std::uint32_t offset,
                                                 std::uint32_t length);
 
+  /// Sends one telegram as it is, type byte first (0x00 or 0x80 a direct
+  /// command, 0x01 or 0x81 a system command, the high bit asking for no
+  /// reply), for a program that passes a client's telegrams on. Gives the
+  /// reply telegram (0x02 first) as the brick sent it, its status byte
+  /// untouched; empty when the type asks for none. Errc::bad_argument
+  /// for a telegram of another type or outside 2 to 64 bytes.
+  Result<std::vector<std::uint8_t>> pass_telegram(std::span<const std::uint8_t> telegram);
+
  private:
   friend struct detail::Access;
   explicit Brick(std::shared_ptr<detail::BrickState> state) noexcept : state_(std::move(state)) {}

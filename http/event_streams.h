@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim {
+namespace http {
 
 class EventStreams {
  public:
@@ -68,4 +68,4 @@ class EventStreams {
 // then a blank line.
 std::string event_text(std::string_view data);
 
-}  // namespace sim
+}  // namespace http

@@ -9,25 +9,44 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
-#include "sim/view/http_request.h"
+#include "http/http_request.h"
 
-namespace sim {
+namespace http {
 
 struct HttpReply {
   int status = 200;
   std::string content_type;
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers = {};  // more header lines (Set-Cookie, ...)
 };
+
+// Hands a reply to the server from any thread, at most once.
+using HttpRespond = std::function<void(HttpReply)>;
 
 struct HttpSetup {
   // Every GET or HEAD but the events path; a reply of status 404 for a path
   // it does not know.
   std::function<HttpReply(const HttpRequest&)> answer;
+  // Instead of answer: takes the request and replies later, from any
+  // thread, through respond (an API whose answers wait for a device).
+  std::function<void(const HttpRequest&, HttpRespond respond)> answer_later;
+  // POST, PUT and DELETE reach the answer too (else 405), with a body of at
+  // most max_body_bytes (a longer one is refused with 413 unread).
+  bool allow_changes = false;
+  std::size_t max_body_bytes = 0;
+  // Asked before a stream opens; a reply of status other than 200 refuses it.
+  std::function<HttpReply(const HttpRequest&)> admit_stream;
+  // How long a later answer may take before the client gets 503.
+  std::chrono::milliseconds answer_timeout{60000};
   std::string events_path = "/events";
   // The next event's data, asked once an interval while a stream is open.
   std::function<std::string()> event;
@@ -62,6 +81,9 @@ class HttpServer {
  private:
   struct Loop;
   void run();
+  // Later answers on their way to the loop; shared with every respond, which
+  // may outlive the server.
+  struct Later;
 
   HttpSetup setup_;
   int listen_fd_ = -1;
@@ -69,6 +91,7 @@ class HttpServer {
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> streams_{0};
   std::thread thread_;
+  std::shared_ptr<Later> later_;
 };
 
-}  // namespace sim
+}  // namespace http

@@ -1,8 +1,8 @@
-#include "sim/view/http_request.h"
+#include "http/http_request.h"
 
 #include <algorithm>
 
-namespace sim {
+namespace http {
 
 namespace {
 
@@ -49,7 +49,48 @@ bool parse_request_line(std::string_view line, HttpRequest& request) {
   return true;
 }
 
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// The lines after the request line, up to the blank one.
+bool parse_headers(std::string_view lines, HttpRequest& request) {
+  request.headers.clear();
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n');
+    std::string_view line = lines.substr(0, end);
+    lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;
+    const std::size_t colon = line.find(':');
+    const std::string_view name = line.substr(0, colon);
+    if (colon == std::string_view::npos || name.empty() || !std::all_of(name.begin(), name.end(), is_token)) return false;
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    std::string& value = request.headers[lower];
+    if (!value.empty()) value += ", ";
+    value += trimmed(line.substr(colon + 1));
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string HttpRequest::header(const std::string& lower_name) const {
+  const auto found = headers.find(lower_name);
+  return found == headers.end() ? std::string() : found->second;
+}
+
+long long announced_body_length(const HttpRequest& request) {
+  if (!request.header("transfer-encoding").empty()) return -1;
+  const std::string length = request.header("content-length");
+  if (length.empty()) return 0;
+  if (length.size() > 15 || !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return -1;
+  return std::stoll(length);
+}
 
 HeadResult parse_request_head(std::string_view received, std::size_t max_bytes, HttpRequest& request,
                               std::size_t& bytes_used) {
@@ -68,9 +109,11 @@ HeadResult parse_request_head(std::string_view received, std::size_t max_bytes, 
   }
   const std::size_t end = start + found;
   const std::string_view head = received.substr(start, found);
-  if (!parse_request_line(head.substr(0, head.find('\n')), request)) return HeadResult::kBad;
+  const std::size_t first_end = head.find('\n');
+  if (!parse_request_line(head.substr(0, first_end), request)) return HeadResult::kBad;
+  if (!parse_headers(head.substr(first_end + 1), request)) return HeadResult::kBad;
   bytes_used = end;
   return HeadResult::kDone;
 }
 
-}  // namespace sim
+}  // namespace http

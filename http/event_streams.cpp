@@ -1,10 +1,10 @@
-#include "sim/view/event_streams.h"
+#include "http/event_streams.h"
 
 #include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace sim {
+namespace http {
 
 namespace {
 
@@ -120,4 +120,4 @@ void EventStreams::close_all() {
   streams_.clear();
 }
 
-}  // namespace sim
+}  // namespace http
