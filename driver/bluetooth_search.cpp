@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <thread>
 
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
 #include "driver/open_run.h"
 #include "driver/radio_failure.h"
 #include "driver/rfcomm_socket.h"
+#include "driver/stop_flag.h"
 
 namespace brickdrv {
 
@@ -107,7 +107,9 @@ BluetoothSearch start_bluetooth_search(uint32_t seconds) {
 
 bool counts_as_brick(const BluezDevice& device, const std::vector<std::string>& listed_names) {
   if (!device.paired) return false;
-  if (is_toy_robot(device.device_class)) return true;
+  // Some adapters and BlueZ caches report another class (or none); the
+  // maker's address block is the brick's all the same.
+  if (is_toy_robot(device.device_class) || upper(device.address).rfind(kBrickAddressPrefix, 0) == 0) return true;
   return std::any_of(listed_names.begin(), listed_names.end(),
                      [&](const std::string& name) { return name == device.name || name == device.alias; });
 }
@@ -158,13 +160,10 @@ void add_paired_bricks(OpenRun& run, std::vector<FoundBrick>& found) {
   if (!bluetooth_ready(run)) return;
   const std::vector<BluezDevice>& paired = paired_devices(run);
   if (switched_off(run)) return;
-  struct Attempt {
-    std::string address;
-    std::unique_ptr<Transport> link;
-    int error = 0;
-    int failed_errno = 0;
-  };
-  std::vector<Attempt> attempts;
+  // One after another: the controller pages one device at a time, so
+  // connects side by side would queue behind a brick that is off, eat into
+  // each other's budgets, and meet refusals (EBUSY) from the controller.
+  // Each connect's budget starts when its own page does.
   for (const BluezDevice& device : paired) {
     if (!counts_as_brick(device, search.listed_names)) continue;
     const std::string address = upper(device.address);
@@ -172,26 +171,24 @@ void add_paired_bricks(OpenRun& run, std::vector<FoundBrick>& found) {
         std::any_of(found.begin(), found.end(), [&](const FoundBrick& brick) { return brick.bluetooth_address == address; }) ||
         std::find(search.known_addresses.begin(), search.known_addresses.end(), address) != search.known_addresses.end();
     if (found_already || !first_try(search, address)) continue;
-    attempts.push_back({address, nullptr});
-  }
-  // Each attempt waits on its own radio connect; none touches another's record.
-  std::vector<std::thread> connecting;
-  for (Attempt& attempt : attempts)
-    connecting.emplace_back([&attempt, timeout = search.connect_timeout_ms, gap = run.settings.bt_gap_ms] {
-      attempt.link = open_rfcomm_transport(attempt.address, timeout, attempt.error, &attempt.failed_errno, gap);
-    });
-  for (std::thread& thread : connecting) thread.join();
-  for (Attempt& attempt : attempts) {
-    if (!attempt.link) {
-      tell_connect_failure(run, attempt.address, attempt.error, attempt.failed_errno);
+    std::string held;
+    if (run.context.open_place(paired_place_key(address), held)) {
+      search.held_open.push_back({address, held});
       continue;
     }
-    attempt.link->attach(run.stop, &run.context);
-    const int probed =
-        add_found_brick(found, kBluetoothMedium.resource_prefix, attempt.address, std::move(attempt.link), &run.context);
+    if (run.stop && run.stop->requested()) return;
+    int error = 0;
+    int failed_errno = 0;
+    std::unique_ptr<Transport> link =
+        open_rfcomm_transport(address, search.connect_timeout_ms, error, &failed_errno, run.settings.bt_gap_ms);
+    if (!link) {
+      tell_connect_failure(run, address, error, failed_errno);
+      continue;
+    }
+    link->attach(run.stop, &run.context);
+    const int probed = add_found_brick(found, kBluetoothMedium.resource_prefix, address, std::move(link), &run.context);
     if (probed < 0)
-      run.notes.note("Bluetooth brick " + attempt.address,
-                        std::string("no answer to the probe: ") + driver_code_message(probed));
+      run.notes.note("Bluetooth brick " + address, std::string("no answer to the probe: ") + driver_code_message(probed));
   }
   const bool any_brick = std::any_of(paired.begin(), paired.end(),
                                      [&](const BluezDevice& device) { return counts_as_brick(device, search.listed_names); });

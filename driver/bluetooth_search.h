@@ -35,7 +35,15 @@ struct BluetoothSearch {
   std::vector<std::string> tried;        // addresses already connected to (upper case)
   std::vector<std::string> listed_names; // bt:NAME entries, so such a brick is not opened twice
   std::vector<std::string> known_addresses;  // of bricks found elsewhere (USB), not to be dialled again
+  struct Held {
+    std::string address;
+    std::string resource_name;
+  };
+  std::vector<Held> held_open;  // paired bricks this context holds open: neither paged nor claimed again
 };
+
+// The context's key for a paired brick's place (see DriverContext::open_place).
+inline std::string paired_place_key(const std::string& address) { return "bt " + address; }
 
 BluetoothSearch start_bluetooth_search(uint32_t seconds);
 
@@ -46,15 +54,20 @@ std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, OpenRun
 // Connects to the paired brick at address (upper case), that one alone.
 std::unique_ptr<Transport> connect_paired_brick(OpenRun& run, const std::string& address);
 
+// A paired brick this context holds open already goes to held_open instead,
+// with the name it gave, and is not paged.
 // Appends the paired bricks (class toy robot) that no entry opened yet and
 // that no brick in found or known_addresses is (by its Bluetooth address: a brick on USB is not
 // opened over the radio too), each with an open link that answered GET DEVICE
-// INFO. The bricks are connected side by side, so a switched-off one costs
-// one connect time-out in all, not one each.
+// INFO. The bricks are connected one after another, in the order the
+// Bluetooth service lists them, each with a connect budget of its own.
 void add_paired_bricks(OpenRun& run, std::vector<FoundBrick>& found);
 
-// The paired devices that count as bricks: the class of a toy robot, or a
-// name or alias the user listed.
+// Every brick's Bluetooth address starts so (the maker's block).
+inline constexpr const char* kBrickAddressPrefix = "00:16:53:";
+
+// The paired devices that count as bricks: the class of a toy robot, an
+// address in the bricks' block, or a name or alias the user listed.
 bool counts_as_brick(const BluezDevice& device, const std::vector<std::string>& listed_names);
 
 }  // namespace brickdrv

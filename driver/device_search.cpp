@@ -29,7 +29,7 @@ namespace {
 
 std::string usb_key(const UsbPlace& place) { return "usb " + place.text(); }
 std::string entry_key(const BrickEntry& entry) { return "entry " + std::to_string(entry.index) + " " + entry.text; }
-std::string paired_key(const std::string& address) { return "bt " + address; }
+std::string paired_key(const std::string& address) { return paired_place_key(address); }
 std::string entry_place(const BrickEntry& entry) { return "TARVIK_BRICKS entry " + entry.text; }
 
 OpenRun start_run(DriverContext& context, SearchRun& notes, const StopFlag* stop, uint32_t bluetooth_seconds) {
@@ -149,6 +149,19 @@ std::vector<EntryProbe> probe_side_by_side(OpenRun& run, const std::vector<Brick
   return slots;
 }
 
+// A paired brick by the name it gave; its place is the address it was dialled at.
+BrickCandidate paired_candidate(const std::string& resource_name, const std::string& bluetooth_address) {
+  const wire::ResourceName parts = wire::parse_resource_name(resource_name);
+  BrickCandidate candidate;
+  candidate.kind = BrickCandidate::Kind::paired;
+  candidate.medium = parts.prefix;
+  candidate.name = parts.name;
+  candidate.resource_name = resource_name;
+  candidate.bluetooth_address = bluetooth_address;
+  candidate.place_key = paired_key(parts.place);
+  return candidate;
+}
+
 // Visits every place in search order. visit(candidate, link) gets the open,
 // probed link, or null where the name was known without asking or the entry
 // was probed ahead (side_by_side: the list's entries probed in parallel, for
@@ -198,14 +211,12 @@ void walk(OpenRun& run, bool bluetooth, bool side_by_side, Visit visit) {
   run.bluetooth.known_addresses = addresses;
   std::vector<FoundBrick> paired;
   add_paired_bricks(run, paired);
+  for (const BluetoothSearch::Held& held : run.bluetooth.held_open) {
+    BrickCandidate candidate = paired_candidate(held.resource_name, held.address);
+    if (visit(candidate, std::unique_ptr<Transport>())) return;
+  }
   for (FoundBrick& brick : paired) {
-    BrickCandidate candidate;
-    candidate.kind = BrickCandidate::Kind::paired;
-    candidate.medium = wire::parse_resource_name(brick.resource_name).prefix;
-    candidate.name = wire::parse_resource_name(brick.resource_name).name;
-    candidate.resource_name = brick.resource_name;
-    candidate.bluetooth_address = brick.bluetooth_address;
-    candidate.place_key = paired_key(wire::parse_resource_name(brick.resource_name).place);
+    BrickCandidate candidate = paired_candidate(brick.resource_name, brick.bluetooth_address);
     brick.link->attach(run.stop, &run.context);
     if (visit(candidate, std::move(brick.link))) return;
   }

@@ -16,8 +16,12 @@ constexpr RadioFailure kBusyElsewhere{kBusy, "the brick is busy with another hos
 constexpr RadioFailure kRefused{kBusy, "the brick refused the connection: another host holds it, or it is "
                                        "still closing the last one",
                                 "wait a few seconds and try again"};
+// The brick keeps its own half of a pairing: pairing this machine alone again
+// fails until the brick forgets it too. Both sides ask for the PIN.
 constexpr RadioFailure kPairing{kPairingFailed, "pairing failed",
-                                "pair again with PIN 1234 (bluetoothctl: remove ADDRESS, then pair ADDRESS)"};
+                                "pair again on both sides: delete this machine from the brick's contacts "
+                                "(Bluetooth, Contacts), bluetoothctl: remove ADDRESS, then pair ADDRESS, "
+                                "with PIN 1234 on the brick and on this machine"};
 constexpr RadioFailure kAdapterOff{kBluetoothOff, "Bluetooth is switched off or blocked",
                                    "switch it on (bluetoothctl power on) and unblock it (rfkill unblock bluetooth)"};
 

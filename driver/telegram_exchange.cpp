@@ -1,5 +1,6 @@
 #include "driver/telegram_exchange.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -28,6 +29,19 @@ bool answers(const uint8_t* body, std::size_t length, const ReplyTelegram& reply
   return std::memcmp(command.at(echoed->in_command), reply.bytes + echoed->in_reply.at, echoed->in_reply.size) == 0;
 }
 
+// Requests whose reply comes only once the brick has written or erased flash:
+// on a nearly full brick, deleting or making room defragments first, which
+// takes seconds, far past a round trip.
+bool waits_for_flash(uint8_t type, uint8_t opcode) {
+  if (type != wire::kSystemReply) return false;
+  switch (opcode) {
+    case wire::kOpenWrite: case wire::kOpenWriteLinear: case wire::kOpenWriteData: case wire::kOpenAppendData:
+    case wire::kWrite: case wire::kClose: case wire::kDelete: case wire::kSetBrickName:
+      return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
@@ -41,7 +55,8 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   telegram[wire::kTypeField.at] = type;
   std::memcpy(telegram + wire::kOpcodeOrigin, body, length);
   if (const int stale = transport.discard_pending(); stale < 0) return stale;
-  const int medium_timeout = transport.reply_timeout_ms();
+  const int medium_timeout = waits_for_flash(type, body[0]) ? std::max(transport.reply_timeout_ms(), kFlashReplyWaitMs)
+                                                            : transport.reply_timeout_ms();
   const int timeout = wait_limit_ms > 0 && wait_limit_ms < medium_timeout ? wait_limit_ms : medium_timeout;
   if (context) context->trace_telegram(true, telegram, length + wire::kOpcodeOrigin);
   const int sent = transport.send(telegram, length + wire::kOpcodeOrigin, timeout);

@@ -22,6 +22,10 @@ struct ReplyTelegram {
   uint8_t status() const { return bytes[wire::kStatusField.at]; }
 };
 
+// How long a request that writes or erases the brick's flash (open for
+// writing, write, close, delete, rename) may wait for its reply on any medium.
+inline constexpr int kFlashReplyWaitMs = 6000;
+
 // Sends type byte, opcode and data (body starts at the opcode). With
 // want_reply, waits for the reply that answers it (its opcode, and the port
 // or handle the reply repeats) and checks that it is a reply telegram of at

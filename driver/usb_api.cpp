@@ -14,6 +14,7 @@ const UsbApi kLibusb = {
     libusb_get_device_descriptor,
     libusb_get_bus_number,
     libusb_get_device_address,
+    libusb_get_port_numbers,
     libusb_open,
     libusb_close,
     libusb_set_auto_detach_kernel_driver,
@@ -21,6 +22,7 @@ const UsbApi kLibusb = {
     libusb_release_interface,
     libusb_bulk_transfer,
     libusb_clear_halt,
+    libusb_reset_device,
 };
 
 // A seam for tests, set before any brick is opened; atomic so that threads

@@ -19,6 +19,8 @@ struct UsbApi {
   int (*get_device_descriptor)(libusb_device* device, libusb_device_descriptor* descriptor);
   uint8_t (*get_bus_number)(libusb_device* device);
   uint8_t (*get_device_address)(libusb_device* device);
+  // The port numbers from the root hub down, as libusb_get_port_numbers.
+  int (*get_port_numbers)(libusb_device* device, uint8_t* ports, int length);
   int (*open)(libusb_device* device, libusb_device_handle** handle);  // ACCESS, NO_DEVICE, ...
   void (*close)(libusb_device_handle* handle);
   int (*set_auto_detach_kernel_driver)(libusb_device_handle* handle, int enable);  // NOT_SUPPORTED is fine
@@ -29,6 +31,9 @@ struct UsbApi {
   int (*bulk_transfer)(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data, int length,
                        int* transferred, unsigned int timeout_ms);
   int (*clear_halt)(libusb_device_handle* handle, unsigned char endpoint);
+  // A port reset: the device enumerates afresh. NOT_FOUND: it came back as
+  // another device, and the handle is no longer usable.
+  int (*reset_device)(libusb_device_handle* handle);
 };
 
 // The real libusb.

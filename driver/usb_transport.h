@@ -13,6 +13,9 @@ namespace brickdrv {
 inline constexpr uint16_t kBrickVendorId = 0x0694;
 inline constexpr uint16_t kBrickProductId = 0x0002;
 inline constexpr int kBrickInterface = 0;
+// A brick in firmware-update mode: its boot loader's serial device.
+inline constexpr uint16_t kFirmwareModeVendorId = 0x03EB;
+inline constexpr uint16_t kFirmwareModeProductId = 0x6124;
 inline constexpr unsigned char kBrickOutEndpoint = 0x01;
 inline constexpr unsigned char kBrickInEndpoint = 0x82;
 
@@ -71,7 +74,9 @@ class UsbTransport final : public Transport {
   uint8_t bus_;
   uint8_t address_;
   bool gone_ = false;
-  bool unsure_ = false;  // a request went out whose exchange did not end in step
+  // A request went out whose exchange did not end in step. So at open: a
+  // process killed mid-exchange can have left its reply on the IN endpoint.
+  bool unsure_ = true;
   bool owed_ = false;    // a reply wait timed out: that reply may still come
 };
 

@@ -55,11 +55,13 @@ int fake_open(libusb_device*, libusb_device_handle**) { return LIBUSB_ERROR_NO_D
 void fake_close(libusb_device_handle*) {}
 int fake_handle_call(libusb_device_handle*, int) { return 0; }
 int fake_clear_halt(libusb_device_handle*, unsigned char) { return 0; }
+int fake_ports(libusb_device*, uint8_t*, int) { return 0; }
+int fake_reset(libusb_device_handle*) { return 0; }
 
 const brickdrv::UsbApi kFakeUsb{fake_init,        fake_exit,        fake_list,        fake_free_list,
-                                fake_descriptor,  fake_number,      fake_number,      fake_open,
-                                fake_close,       fake_handle_call, fake_handle_call, fake_handle_call,
-                                fake_bulk,        fake_clear_halt};
+                                fake_descriptor,  fake_number,      fake_number,      fake_ports,
+                                fake_open,        fake_close,       fake_handle_call, fake_handle_call,
+                                fake_handle_call, fake_bulk,        fake_clear_halt,  fake_reset};
 
 }  // namespace
 

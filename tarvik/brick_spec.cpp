@@ -51,4 +51,8 @@ Result<BrickSpec> parse_spec(std::string_view text) {
 
 SearchResult find(const Context& context) { return detail::search(*detail::Access::state(context)); }
 
+std::vector<UsbReset> reset_usb_bricks(const Context& context) {
+  return detail::reset_usb(*detail::Access::state(context));
+}
+
 }  // namespace tarvik::inline v0

@@ -77,8 +77,27 @@ struct SearchResult {
   SearchReport report;                ///< one note per place that held nothing usable
 };
 
+/// The reason of the report's note on a brick in firmware-update mode (USB
+/// 03eb:6124, the brick ticks): there, but not usable until it gets
+/// firmware. The note's place reads "a brick in firmware-update mode is on
+/// USB 1-2", with the place the kernel gives it after "USB ".
+inline constexpr std::string_view kNeedsFirmware = "it needs firmware before it can be used";
+
 /// Searches every place the context's settings name.
 TARVIK_EXPORT SearchResult find(const Context& context);
+
+/// What a USB port reset did to one brick.
+struct UsbReset {
+  std::string place;    ///< where the brick was: "BUS.DEVICE" ("001.004")
+  std::string failure;  ///< empty when the reset was done, else libusb's reason
+};
+
+/// A last resort for a brick on USB that answers nothing (left stuck by a
+/// process killed mid-command): resets the USB port of every brick on USB,
+/// which starts its USB side afresh as plugging it in again would. A find()
+/// after it opens the bricks anew. One record per brick, in bus order; none
+/// when no brick is on USB.
+TARVIK_EXPORT std::vector<UsbReset> reset_usb_bricks(const Context& context);
 
 /// The spec as text, the way Settings::bricks writes an entry
 /// ("tcp:localhost:4242", "sim:ALPHA", "usb:NXT").

@@ -6,6 +6,7 @@
 #include "driver/brick_list.h"
 #include "driver/driver_codes.h"
 #include "driver/driver_device.h"
+#include "driver/usb_discovery.h"
 #include "protocol/resource_name.h"
 #include "tarvik/impl/context_state.h"
 #include "tarvik/impl/outcome.h"
@@ -103,6 +104,13 @@ SearchResult search(ContextState& context) {
   for (const brickdrv::BrickCandidate& candidate : found) result.candidates.push_back(candidate_of(candidate));
   result.report = public_report(report);
   return result;
+}
+
+std::vector<UsbReset> reset_usb(ContextState& context) {
+  std::vector<UsbReset> done;
+  for (const brickdrv::UsbReset& reset : brickdrv::reset_usb_bricks(context.driver))
+    done.push_back({reset.place, reset.failure});
+  return done;
 }
 
 Result<std::unique_ptr<brickdrv::DriverDevice>> open_found(ContextState& context, const brickdrv::BrickCandidate& found) {

@@ -100,6 +100,7 @@ TEST(BluetoothEntries, PairedDevicesThatCountAsBricks) {
     const char* name;
     const char* alias;
     bool brick;
+    const char* address = "";
   };
   const Case cases[] = {
       {0x000804, true, "NXT", "NXT", true},         // toy, robot: every brick
@@ -109,6 +110,10 @@ TEST(BluetoothEntries, PairedDevicesThatCountAsBricks) {
       {0x000808, true, "Car", "Car", false},        // toy, but a vehicle
       {0x000000, true, "ROBO1", "ROBO1", true},     // no class, but listed by name
       {0x000000, true, "NXT", "Desk robot", true},  // listed by the alias the user gave
+      {0x5A020C, true, "NXT", "NXT", true, "00:16:53:0A:0B:0C"},  // another class, the bricks' address block
+      {0x000000, true, "NXT", "NXT", true, "00:16:53:0a:0b:0c"},  // written in lower case
+      {0x000000, false, "NXT", "NXT", false, "00:16:53:0A:0B:0C"}, // not paired
+      {0x5A020C, true, "Phone", "Phone", false, "00:16:54:0A:0B:0C"},  // the next block
   };
   const std::vector<std::string> listed = {"ROBO1", "Desk robot"};
   for (const Case& c : cases) {
@@ -117,6 +122,7 @@ TEST(BluetoothEntries, PairedDevicesThatCountAsBricks) {
     device.paired = c.paired;
     device.name = c.name;
     device.alias = c.alias;
+    device.address = c.address;
     EXPECT_EQ(brickdrv::counts_as_brick(device, listed), c.brick) << std::hex << c.device_class << " " << c.name;
   }
 }

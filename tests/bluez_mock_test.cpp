@@ -239,33 +239,78 @@ TEST_F(MockBluez, SwitchedOffAdapterIsSaidAndNoBrickIsDialled) {
                   "bricks\n");
 }
 
-TEST_F(MockBluez, SwitchedOffPairedBricksAreDialledSideBySide) {
+// The controller pages one device at a time: three paired bricks, the first
+// switched off, are dialled in the order the service lists them, each page
+// after the one before has ended, and the two that are on are found.
+TEST_F(MockBluez, PairedBricksAreDialledOneAfterAnother) {
   const char* addresses[] = {"00:16:53:00:00:0A", "00:16:53:00:00:0B", "00:16:53:00:00:0C"};
   for (const char* address : addresses) add_device(address, "NXT", 0x000804);
+  sim::SimBrick brick;
+  sim::sim_init(brick, sim::SimConfig{});
   testing_support::ScriptedRadio radio;
-  // Each connect waits until all are dialling (or a few seconds): one after
-  // another, none would ever see the others.
-  std::mutex lock;
-  std::condition_variable changed;
-  int dialling = 0;
-  int most = 0;
-  radio.answer = [&](const std::string&) {
-    std::unique_lock<std::mutex> hold(lock);
-    most = std::max(most, ++dialling);
-    changed.notify_all();
-    changed.wait_for(hold, std::chrono::seconds(3), [&] { return dialling == 3; });
-    return EHOSTDOWN;
+  radio.brick = &brick;
+  struct Page {
+    std::string address;
+    std::chrono::steady_clock::time_point start, end;
   };
-  testing_support::ScriptedRadioScope scope(radio);
-  testing_support::TestContext context;
-  testing_support::TestOpenRun search(context, 2);
-  std::vector<brickdrv::FoundBrick> found;
-  brickdrv::add_paired_bricks(search.run, found);
-  const std::string said = context.said();
-  EXPECT_TRUE(found.empty());
-  EXPECT_EQ(most, 3);
-  for (const char* address : addresses)
-    EXPECT_NE(said.find(std::string("Bluetooth brick ") + address + ": no answer"), std::string::npos) << said;
+  std::mutex lock;
+  std::vector<Page> pages;
+  radio.answer = [&](const std::string& address) {
+    const auto start = std::chrono::steady_clock::now();
+    // The switched-off brick's page takes a while to give up; a page side by
+    // side with it would start inside that time.
+    if (address == "00:16:53:00:00:0A") std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::lock_guard<std::mutex> hold(lock);
+    pages.push_back({address, start, std::chrono::steady_clock::now()});
+    return address == "00:16:53:00:00:0A" ? EHOSTDOWN : 0;
+  };
+  {
+    testing_support::ScriptedRadioScope scope(radio);
+    testing_support::TestContext context;
+    testing_support::TestOpenRun search(context, 2);
+    std::vector<brickdrv::FoundBrick> found;
+    brickdrv::add_paired_bricks(search.run, found);
+    ASSERT_EQ(found.size(), 2u) << context.said();
+    EXPECT_EQ(found[0].resource_name, "BT::NXT::00:16:53:00:00:0B");
+    EXPECT_EQ(found[1].resource_name, "BT::NXT::00:16:53:00:00:0C");
+    EXPECT_NE(context.said().find("Bluetooth brick 00:16:53:00:00:0A: no answer"), std::string::npos)
+        << context.said();
+    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_EQ(pages.size(), 3u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(pages[i].address, addresses[i]);
+      if (i > 0) {
+        EXPECT_GE(pages[i].start, pages[i - 1].end) << "page " << i << " began before the one before ended";
+      }
+    }
+  }
+  sim::sim_release(brick);
+}
+
+// A brick this process holds open is busy with it: paging it again would be
+// refused (or take the link away), so the search reports it under the name
+// it gave and dials only the others.
+TEST_F(MockBluez, BrickHeldOpenIsNotPagedAgain) {
+  add_device("00:16:53:00:00:0A", "NXT", 0x000804);
+  add_device("00:16:53:00:00:0B", "NXT", 0x000804);
+  sim::SimBrick brick;
+  sim::sim_init(brick, sim::SimConfig{});
+  testing_support::ScriptedRadio radio;
+  radio.brick = &brick;
+  {
+    testing_support::ScriptedRadioScope scope(radio);
+    testing_support::TestContext context;
+    context.context().note_open_place(brickdrv::paired_place_key("00:16:53:00:00:0A"), "BT::ALPHA::00:16:53:00:00:0A");
+    testing_support::TestOpenRun search(context, 2);
+    std::vector<brickdrv::FoundBrick> found;
+    brickdrv::add_paired_bricks(search.run, found);
+    std::lock_guard<std::mutex> hold(radio.lock);
+    EXPECT_EQ(radio.attempts, std::vector<std::string>{"00:16:53:00:00:0B"});
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(search.run.bluetooth.held_open.size(), 1u);
+    EXPECT_EQ(search.run.bluetooth.held_open[0].resource_name, "BT::ALPHA::00:16:53:00:00:0A");
+  }
+  sim::sim_release(brick);
 }
 
 TEST_F(MockBluez, BrickFoundOnUsbIsNotOpenedOverTheRadioToo) {

@@ -210,3 +210,62 @@ TEST_F(DriverExchange, ARefusalWithTheStatusAloneIsMatchedByItsOpcode) {
   EXPECT_EQ(status.code, brickdrv::brick_status_code(0x83));
   EXPECT_EQ(reply.status(), 0x83);
 }
+
+namespace {
+
+// Answers every request at once with success and notes how long each reply
+// was waited for.
+class WaitRecorder final : public brickdrv::Transport {
+ public:
+  int send(const uint8_t* telegram, std::size_t, int) override {
+    opcode_ = telegram[1];
+    return 0;
+  }
+  int receive(uint8_t* buffer, std::size_t, int timeout_ms) override {
+    waits.push_back(timeout_ms);
+    buffer[0] = 0x02;
+    buffer[1] = opcode_;
+    buffer[2] = 0x00;
+    return 3;
+  }
+  bool gone() const override { return false; }
+  int reply_timeout_ms() const override { return 1000; }
+
+  std::vector<int> waits;
+
+ private:
+  uint8_t opcode_ = 0;
+};
+
+}  // namespace
+
+// Writing and erasing flash takes the brick seconds when it must make room
+// first: those requests wait longer than a round trip, every other keeps the
+// medium's wait.
+TEST(ReplyWait, RequestsThatWriteFlashWaitLongerThanTheMedium) {
+  struct Case {
+    uint8_t type, opcode;
+    int wait_ms;
+  };
+  const Case cases[] = {
+      {0x01, 0x81, brickdrv::kFlashReplyWaitMs},  // OPEN WRITE
+      {0x01, 0x89, brickdrv::kFlashReplyWaitMs},  // OPEN WRITE LINEAR
+      {0x01, 0x8B, brickdrv::kFlashReplyWaitMs},  // OPEN WRITE DATA
+      {0x01, 0x83, brickdrv::kFlashReplyWaitMs},  // WRITE
+      {0x01, 0x84, brickdrv::kFlashReplyWaitMs},  // CLOSE
+      {0x01, 0x85, brickdrv::kFlashReplyWaitMs},  // DELETE
+      {0x01, 0x98, brickdrv::kFlashReplyWaitMs},  // SET BRICK NAME
+      {0x01, 0x80, 1000},                         // OPEN READ
+      {0x01, 0x82, 1000},                         // READ
+      {0x01, 0x9B, 1000},                         // GET DEVICE INFO
+      {0x00, 0x0B, 1000},                         // GET BATTERY LEVEL
+  };
+  for (const Case& c : cases) {
+    WaitRecorder transport;
+    const uint8_t body[] = {c.opcode, 0x00, 0x00};
+    brickdrv::ReplyTelegram reply;
+    ASSERT_EQ(brickdrv::exchange_telegram(transport, c.type, body, sizeof body, true, reply), 0);
+    ASSERT_EQ(transport.waits.size(), 1u);
+    EXPECT_EQ(transport.waits[0], c.wait_ms) << "opcode 0x" << std::hex << int(c.opcode);
+  }
+}

@@ -82,6 +82,9 @@ class UsbPeer final : public Peer {
     int error = 0;
     transport_ = std::make_unique<brickdrv::UsbTransport>(brickdrv::open_usb_session(error),
                                                           testing_support::scripted_handle(device_), 1, 4);
+    // Past the look at the IN endpoint every open makes: the late replies
+    // a case queues come after it.
+    transport_->discard_pending();
   }
   ~UsbPeer() override { transport_.reset(); }
   brickdrv::Transport& transport() override { return *transport_; }

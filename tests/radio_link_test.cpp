@@ -68,9 +68,10 @@ TEST(RadioFailures, EachConnectErrnoHasItsOwnReasonAndHint) {
       {EBUSY, brickdrv::kBusy, "the brick is busy with another host: end that connection"},
       {ECONNREFUSED, brickdrv::kBusy, "refused the connection"},
       {EACCES, brickdrv::kPairingFailed,
-       "pairing failed: pair again with PIN 1234 (bluetoothctl: remove 00:16:53:AA:BB:CC, then pair "
-       "00:16:53:AA:BB:CC)"},
-      {EBADE, brickdrv::kPairingFailed, "pairing failed: pair again with PIN 1234"},
+       "pairing failed: pair again on both sides: delete this machine from the brick's contacts (Bluetooth, "
+       "Contacts), bluetoothctl: remove 00:16:53:AA:BB:CC, then pair 00:16:53:AA:BB:CC, with PIN 1234 on the brick "
+       "and on this machine"},
+      {EBADE, brickdrv::kPairingFailed, "pairing failed: pair again on both sides"},
       {EHOSTUNREACH, brickdrv::kBluetoothOff, "Bluetooth is switched off or blocked: switch it on"},
       {ENETDOWN, brickdrv::kBluetoothOff, "Bluetooth is switched off or blocked"},
       {EIO, brickdrv::kIoError, "Input/output error: try again"},

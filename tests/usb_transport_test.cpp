@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "driver/driver_codes.h"
 #include "driver/telegram_exchange.h"
+#include "driver/usb_discovery.h"
 #include "driver/usb_transport.h"
 #include "link/brick_connection.h"
+#include "support/left_reply.h"
 #include "support/scoped_link.h"
 #include "support/test_context.h"
 #include "support/scripted_usb.h"
+#include "driver/device_search.h"
+#include "tools/brick_tools.h"
+#include <tarvik/brick_spec.h>
 
 using brickdrv::UsbSession;
 using brickdrv::UsbTransport;
@@ -48,6 +54,9 @@ class UsbTransportTest : public ::testing::Test {
     int error = 0;
     auto session = brickdrv::open_usb_session(error);
     transport_ = std::make_unique<UsbTransport>(session, testing_support::scripted_handle(device_), 1, 4);
+    // The scripts start after the look at the IN endpoint every open makes.
+    transport_->discard_pending();
+    usb_.calls.clear();
   }
 
   // GET FIRMWARE VERSION through the transport, as the driver core sends it.
@@ -243,6 +252,100 @@ TEST_F(UsbSearchTest, NoPermissionOrBusyBrickIsToldOnStandardErrorOnly) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_FALSE(brick.open) << "a handle was left open";
   }
+}
+
+// A ticking brick (its boot loader, waiting for firmware) cannot answer, but
+// it is there: the search's report names it by the place the kernel gives
+// it, in place of an empty bus.
+TEST_F(UsbSearchTest, BrickInFirmwareUpdateModeIsNamedInPlaceOfAnEmptyBus) {
+  for (const bool ready_brick_too : {false, true}) {
+    usb_.devices.clear();
+    ScriptedUsbDevice& ticking = usb_.add(3, 7);
+    ticking.vendor = 0x03EB;
+    ticking.product = 0x6124;
+    ticking.ports = {1, 4};
+    if (ready_brick_too) usb_.add(1, 5, &alpha_);
+    testing_support::TestContext context;
+    brickdrv::SearchRequest usb_only;
+    usb_only.bluetooth = false;
+    brickdrv::SearchReport report;
+    EXPECT_EQ(brickdrv::find_bricks(context, usb_only, report).size(), ready_brick_too ? 1u : 0u);
+    ASSERT_EQ(report.notes.size(), 1u) << "one note, and no empty bus";
+    EXPECT_EQ("tarvik: " + report.notes[0].line() + "\n",
+              "tarvik: a brick in firmware-update mode is on USB 3-1.4: it needs firmware before it can be used\n");
+    EXPECT_EQ(report.notes[0].reason, tarvik::kNeedsFirmware) << "the reason the library's callers look for";
+    EXPECT_FALSE(ticking.open) << "a brick without firmware is not opened";
+  }
+}
+
+TEST_F(UsbSearchTest, BricksJsonListsABrickWaitingForFirmwareWithItsState) {
+  ScriptedUsbDevice& ticking = usb_.add(2, 9);
+  ticking.vendor = 0x03EB;
+  ticking.product = 0x6124;
+  ticking.ports = {3};
+  // The programs' own context: warnings on standard error.
+  const ToolRun json_run{tool_context(), "bricks", "", false, true};
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tool_bricks(json_run), kToolFailed) << "no usable brick";
+  std::string err = testing::internal::GetCapturedStderr();
+  nlohmann::json listed = nlohmann::json::parse(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(listed, nlohmann::json::parse(R"([{"name": null, "resource": null, "state": "needs firmware", "usb": "2-3"}])"));
+  EXPECT_NE(err.find("tarvik: a brick in firmware-update mode is on USB 2-3: it needs firmware before it can be used\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("tarvik: bricks: no brick found"), std::string::npos) << err;
+
+  usb_.add(1, 5, &alpha_);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tool_bricks(json_run), kToolOk);
+  testing::internal::GetCapturedStderr();
+  listed = nlohmann::json::parse(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(listed, nlohmann::json::parse(R"([{"name": "ALPHA", "resource": "USB::ALPHA::001.005", "state": "ready"},
+                                              {"name": null, "resource": null, "state": "needs firmware", "usb": "2-3"}])"));
+}
+
+// A process killed between request and reply leaves the reply on the IN
+// endpoint; the next process must not take it for the answer to its first
+// request, here the search's GET DEVICE INFO (from a brick of another name).
+TEST_F(UsbSearchTest, ReplyLeftByAnEarlierProcessIsDrainedAtOpen) {
+  ScriptedUsbDevice& brick = usb_.add(1, 5, &alpha_);
+  brick.pending.push_back(testing_support::device_info_reply_left_by("STALE"));
+
+  testing_support::ScopedLink scoped_link;
+  BrickConnection& link = scoped_link.link;
+  ASSERT_TRUE(link_open_usb(link));
+  EXPECT_EQ(link.device->resource_name(), "USB::ALPHA::001.005");
+  uint8_t protocol_major = 0, protocol_minor = 0, firmware_major = 0, firmware_minor = 0;
+  link.device->get_firmware_version(protocol_major, protocol_minor, firmware_major, firmware_minor, link.status);
+  EXPECT_TRUE(status_ok(link.status)) << link.status.code;
+  EXPECT_EQ(protocol_minor, 124);
+  EXPECT_TRUE(brick.pending.empty());
+}
+
+// bricks --reset: a brick that takes requests and answers none is reset
+// through libusb, then opened and listed as it comes back.
+TEST_F(UsbSearchTest, ResetGivesAStuckBrickANewStartAndListsIt) {
+  ScriptedUsbDevice& brick = usb_.add(1, 5, &alpha_);
+  brick.stuck = true;
+  const ToolRun run{tool_context(), "bricks", "", false, false};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tool_bricks(run, true), kToolOk);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "reset the USB port of the brick at 001.005\n"
+            "ALPHA           USB::ALPHA::001.005\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(brick.resets, 1);
+  EXPECT_FALSE(brick.open) << "a handle was left open";
+
+  usb_.devices.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tool_bricks(run, true), kToolFailed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarvik: bricks: no brick on USB to reset\n");
 }
 
 TEST_F(UsbSearchTest, UnpluggedBrickFailsCleanlyAndIsFoundAgainWhenBack) {

@@ -20,9 +20,13 @@ void print_report(const tarvik::SearchReport& report) {
 }
 
 // One search; a search that found nothing says why at each place.
-bool search(const ToolRun& run, std::vector<tarvik::Candidate>& found) {
+bool search(const ToolRun& run, std::vector<tarvik::Candidate>& found,
+            std::vector<std::string>* needing_firmware = nullptr) {
   tarvik::SearchResult result = tarvik::find(run.context);
   found = std::move(result.candidates);
+  if (needing_firmware)
+    for (const tarvik::PlaceNote& note : result.report)
+      if (note.reason == tarvik::kNeedsFirmware) needing_firmware->push_back(note.place.substr(note.place.rfind(' ') + 1));
   if (!found.empty()) return true;
   print_report(result.report);
   return false;
@@ -69,9 +73,9 @@ std::string several_text(const std::vector<BrickSeen>& seen, const std::vector<s
 
 }  // namespace
 
-bool find_bricks(const ToolRun& run, std::vector<BrickSeen>& seen) {
+bool find_bricks(const ToolRun& run, std::vector<BrickSeen>& seen, std::vector<std::string>* needing_firmware) {
   std::vector<tarvik::Candidate> found;
-  const bool any = search(run, found);
+  const bool any = search(run, found, needing_firmware);
   seen = names_of(found);
   return any;
 }

@@ -24,4 +24,6 @@ struct BrickSeen {
   std::string name;
   std::string resource_name;
 };
-bool find_bricks(const ToolRun& run, std::vector<BrickSeen>& seen);
+// needing_firmware, when given, gets where bricks in firmware-update mode are
+// plugged in ("1-2"): seen on USB, not usable.
+bool find_bricks(const ToolRun& run, std::vector<BrickSeen>& seen, std::vector<std::string>* needing_firmware = nullptr);

@@ -44,14 +44,29 @@ void hex_dump(uint32_t offset, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-int tool_bricks(const ToolRun& run) {
+int tool_bricks(const ToolRun& run, bool reset) {
+  if (reset) {
+    const std::vector<tarvik::UsbReset> resets = tarvik::reset_usb_bricks(run.context);
+    if (resets.empty()) return tool_fail(run, kToolFailed, "", "no brick on USB to reset");
+    for (const tarvik::UsbReset& r : resets) {
+      if (!r.failure.empty()) return tool_fail(run, kToolFailed, "USB brick at " + r.place, "reset failed: " + r.failure);
+      tool_say(run, "reset the USB port of the brick at " + r.place);
+    }
+  }
   std::vector<BrickSeen> seen;
-  if (!find_bricks(run, seen)) return tool_fail(run, kToolFailed, "", "no brick found");
+  std::vector<std::string> needing_firmware;
+  const bool any = find_bricks(run, seen, &needing_firmware);
   if (run.json) {
+    // A brick waiting for firmware is listed too: it is there, only not usable.
     nlohmann::json bricks = nlohmann::json::array();
-    for (const BrickSeen& b : seen) bricks.push_back({{"name", b.name}, {"resource", b.resource_name}});
-    tool_print_json(bricks);
-  } else {
+    for (const BrickSeen& b : seen)
+      bricks.push_back({{"name", b.name}, {"resource", b.resource_name}, {"state", "ready"}});
+    for (const std::string& place : needing_firmware)
+      bricks.push_back({{"name", nullptr}, {"resource", nullptr}, {"state", "needs firmware"}, {"usb", place}});
+    if (any || !bricks.empty()) tool_print_json(bricks);
+  }
+  if (!any) return tool_fail(run, kToolFailed, "", "no brick found");
+  if (!run.json) {
     for (const BrickSeen& b : seen) std::printf("%-15s %s\n", wire::visible_text(b.name).c_str(), wire::visible_text(b.resource_name).c_str());
   }
   return kToolOk;

@@ -48,6 +48,7 @@ struct Arguments {
   std::string wait_s = "0";
   std::string offset;
   std::string length;
+  bool reset = false;
   ServeArguments serve;
   WatchArguments watch;
 };
@@ -71,7 +72,9 @@ std::map<std::string, Declared> declare(CLI::App& app, Arguments& a) {
   };
 
   add("bricks", "every brick found, one line each: its name and resource name",
-      [](Arguments& x) { return tool_bricks(x.run); });
+      [](Arguments& x) { return tool_bricks(x.run, x.reset); })
+      ->add_flag("--reset", a.reset,
+                 "last resort for a brick on USB that answers nothing: reset its USB port first, then list it");
   add("info", "the brick's name, address, free flash, versions, battery, sleep limit, running program",
       [](Arguments& x) { return tool_info(x.run); });
 

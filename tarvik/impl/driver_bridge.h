@@ -27,6 +27,7 @@ struct FoundPlace {
 // Every candidate the context's places hold, each closed again; the places
 // without one in the report.
 SearchResult search(ContextState& context);
+std::vector<UsbReset> reset_usb(ContextState& context);
 
 // The brick spec (or the candidate) names, open, and nothing else opened on
 // the way; the error carries the report of why not.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <algorithm>
 #include <vector>
 
 #include "support/sim_link.h"
@@ -17,9 +18,13 @@ inline Bytes ls_status_reply(uint8_t ready) { return {0x02, 0x0E, 0x00, ready}; 
 
 // An LSREAD reply: the count, the data, zeros up to 16 data bytes.
 inline Bytes ls_read_reply(uint8_t count, std::initializer_list<uint8_t> data) {
-  Bytes reply = {0x02, 0x10, 0x00, count};
-  reply.insert(reply.end(), data.begin(), data.end());
-  reply.resize(4 + 16, 0);
+  // Laid out whole first: inserting into the 4-byte start trips a false
+  // -Warray-bounds in GCC 12.
+  Bytes reply(4 + 16, 0);
+  reply[0] = 0x02;
+  reply[1] = 0x10;
+  reply[3] = count;
+  std::copy(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 16), reply.begin() + 4);
   return reply;
 }
 

@@ -53,6 +53,13 @@ int fake_get_device_descriptor(libusb_device* device, libusb_device_descriptor* 
 uint8_t fake_get_bus_number(libusb_device* device) { return as_device(device)->bus; }
 uint8_t fake_get_device_address(libusb_device* device) { return as_device(device)->address; }
 
+int fake_get_port_numbers(libusb_device* device, uint8_t* ports, int length) {
+  const std::vector<uint8_t>& path = as_device(device)->ports;
+  if (static_cast<int>(path.size()) > length) return LIBUSB_ERROR_OVERFLOW;
+  std::copy(path.begin(), path.end(), ports);
+  return static_cast<int>(path.size());
+}
+
 int fake_open(libusb_device* device, libusb_device_handle** handle) {
   ScriptedUsbDevice* d = as_device(device);
   if (!d->attached) return LIBUSB_ERROR_NO_DEVICE;
@@ -113,13 +120,13 @@ int fake_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, uns
   if (!d->attached) return LIBUSB_ERROR_NO_DEVICE;
   if (out) {
     *transferred = length;
-    if (d->brick) {
+    if (d->brick && !d->stuck) {
       auto reply = sim::sim_handle(*d->brick, data, static_cast<std::size_t>(length));
       if (!reply.empty()) d->pending.push_back(std::move(reply));
     }
     return 0;
   }
-  if (d->pending.empty()) {
+  if (d->pending.empty() || d->stuck) {
     // A short real wait, so a time-out loop does not spin.
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout_ms, 5u)));
     return LIBUSB_ERROR_TIMEOUT;
@@ -137,10 +144,20 @@ int fake_clear_halt(libusb_device_handle*, unsigned char endpoint) {
   return 0;
 }
 
+int fake_reset(libusb_device_handle* handle) {
+  ScriptedUsbDevice* d = as_device(handle);
+  EXPECT_TRUE(d->open) << "reset without a handle";
+  if (!d->attached) return LIBUSB_ERROR_NO_DEVICE;
+  ++d->resets;
+  d->pending.clear();
+  d->stuck = false;
+  return 0;
+}
+
 const brickdrv::UsbApi kScripted = {
     fake_init,        fake_exit,   fake_get_device_list, fake_free_device_list, fake_get_device_descriptor,
-    fake_get_bus_number, fake_get_device_address, fake_open, fake_close, fake_set_auto_detach,
-    fake_claim,       fake_release, fake_bulk_transfer,   fake_clear_halt,
+    fake_get_bus_number, fake_get_device_address, fake_get_port_numbers, fake_open, fake_close, fake_set_auto_detach,
+    fake_claim,       fake_release, fake_bulk_transfer,   fake_clear_halt, fake_reset,
 };
 
 }  // namespace

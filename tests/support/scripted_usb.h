@@ -18,6 +18,7 @@ struct ScriptedUsbDevice {
   uint8_t address = 1;
   uint16_t vendor = 0x0694;
   uint16_t product = 0x0002;
+  std::vector<uint8_t> ports = {1};  // from the root hub down
   int open_result = 0;   // LIBUSB_ERROR_ACCESS: no permission, ...
   int claim_result = 0;  // LIBUSB_ERROR_BUSY: another program holds it
   bool attached = true;  // false: listed no more, and every transfer fails with NO_DEVICE
@@ -25,6 +26,8 @@ struct ScriptedUsbDevice {
   std::deque<std::vector<uint8_t>> pending;  // replies waiting on the IN endpoint
   bool open = false;
   bool claimed = false;
+  bool stuck = false;  // takes requests and answers none, until a port reset
+  int resets = 0;  // port resets: each empties the endpoints, as the device starts afresh
 };
 
 struct BulkStep {

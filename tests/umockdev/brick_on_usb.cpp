@@ -3,9 +3,12 @@
 // from a simulated brick. Runs under umockdev-wrapper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
+#include <vector>
 #include <linux/usbdevice_fs.h>
 #include <mutex>
 #include <string>
@@ -16,6 +19,7 @@
 #include "driver/driver_codes.h"
 #include "link/brick_connection.h"
 #include "sim/sim_brick.h"
+#include "support/left_reply.h"
 #include "support/scoped_link.h"
 
 namespace {
@@ -137,6 +141,30 @@ gboolean handle_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer 
   }
 }
 
+// A USB device in the testbed at /devices/pci0000:00/usb1/1-PORT, bus 1,
+// with the given descriptors (the ids in them must be the ids given).
+bool add_usb_device(UMockdevTestbed* testbed, int port, int devnum, const char* vendor, const char* product,
+                    const std::vector<uint8_t>& descriptors, std::string& why) {
+  std::string hex;
+  for (uint8_t byte : descriptors) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", byte);
+    hex += two;
+  }
+  char node[32];
+  std::snprintf(node, sizeof node, "bus/usb/001/%03d", devnum);
+  const std::string record = "P: /devices/pci0000:00/usb1/1-" + std::to_string(port) + "\nN: " + node +
+                             "\nE: DEVNAME=/dev/" + node + "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\nE: BUSNUM=001\n"
+                             "E: DEVNUM=" + std::string(node + 12) + "\nA: busnum=1\nA: devnum=" + std::to_string(devnum) +
+                             "\nA: speed=12\nA: bConfigurationValue=1\nA: idVendor=" + vendor + "\nA: idProduct=" +
+                             product + "\nH: descriptors=" + hex + "\n";
+  GError* error = nullptr;
+  if (umockdev_testbed_add_from_string(testbed, record.c_str(), &error)) return true;
+  why = error->message;
+  g_error_free(error);
+  return false;
+}
+
 class BrickOnEmulatedUsb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -146,19 +174,10 @@ class BrickOnEmulatedUsb : public ::testing::Test {
     config.name = "UMOCK";
     sim::sim_init(usb_.brick, config);
     testbed_ = umockdev_testbed_new();
-    std::string hex;
-    for (uint8_t byte : kDescriptors) {
-      char two[3];
-      std::snprintf(two, sizeof two, "%02X", byte);
-      hex += two;
-    }
-    const std::string record =
-        "P: /devices/pci0000:00/usb1/1-1\nN: bus/usb/001/005\nE: DEVNAME=/dev/bus/usb/001/005\n"
-        "E: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\nE: BUSNUM=001\nE: DEVNUM=005\n"
-        "A: busnum=1\nA: devnum=5\nA: speed=12\nA: bConfigurationValue=1\nA: idVendor=0694\nA: idProduct=0002\n"
-        "H: descriptors=" + hex + "\n";
+    std::string why;
+    ASSERT_TRUE(add_usb_device(testbed_, 1, 5, "0694", "0002", {std::begin(kDescriptors), std::end(kDescriptors)}, why))
+        << why;
     GError* error = nullptr;
-    ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, record.c_str(), &error)) << error->message;
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     handler_ = umockdev_ioctl_base_new();
@@ -253,4 +272,39 @@ TEST_F(BrickOnEmulatedUsb, LateReplyDoesNotAnswerTheNextPoll) {
   EXPECT_EQ(reply[2], 0x01) << "command answered with the reading of port " << int(reply[2]);
   EXPECT_EQ(link.device->send_direct_command(1, port0, 2, reply, sizeof reply, link.status), sizeof reply);
   EXPECT_EQ(reply[2], 0x00);
+}
+
+// A brick waiting for firmware beside a working one, under the real libusb:
+// it is named by the place the kernel gives it, and the working brick opens.
+TEST_F(BrickOnEmulatedUsb, BrickInFirmwareUpdateModeIsNamedBesideAWorkingOne) {
+  std::vector<uint8_t> descriptors(std::begin(kDescriptors), std::end(kDescriptors));
+  descriptors[8] = 0xEB;  // idVendor 03eb, idProduct 6124
+  descriptors[9] = 0x03;
+  descriptors[10] = 0x24;
+  descriptors[11] = 0x61;
+  std::string why;
+  ASSERT_TRUE(add_usb_device(testbed_, 2, 6, "03eb", "6124", descriptors, why)) << why;
+
+  testing_support::ScopedLink scoped_link;
+  ASSERT_TRUE(link_open_usb(scoped_link.link)) << scoped_link.link.status.code;
+  const std::vector<std::string> notes = scoped_link.context.quiet();
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      "a brick in firmware-update mode is on USB 1-2: it needs firmware before it can be used"),
+            notes.end());
+  EXPECT_EQ(scoped_link.link.device->resource_name(), "USB::UMOCK::001.005");
+}
+
+// A reply left on the IN endpoint by a process killed mid-exchange (here a
+// GET DEVICE INFO answer from a brick of another name) is read away at
+// open: the search names the brick by its own answer, under the real libusb.
+TEST_F(BrickOnEmulatedUsb, ReplyLeftFromAnEarlierProcessIsDrainedAtOpen) {
+  {
+    std::lock_guard<std::mutex> hold(usb_.lock);
+    usb_.replies.push_back(testing_support::device_info_reply_left_by("STALE"));
+  }
+  testing_support::ScopedLink scoped_link;
+  ASSERT_TRUE(link_open_usb(scoped_link.link)) << scoped_link.link.status.code;
+  EXPECT_EQ(scoped_link.link.device->resource_name(), "USB::UMOCK::001.005");
+  std::lock_guard<std::mutex> hold(usb_.lock);
+  EXPECT_TRUE(usb_.replies.empty());
 }
