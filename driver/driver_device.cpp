@@ -21,8 +21,9 @@ bool DriverDevice::link_may_drop() const { return link_ && link_->may_drop_teleg
 
 int DriverDevice::exchange(uint8_t type, const uint8_t* body, std::size_t length, bool want_reply,
                            ReplyTelegram& reply) {
+  // One clock read for both: the keep-alive's idle time and the reply's deadline.
   last_sent_ = std::chrono::steady_clock::now();
-  return exchange_telegram(*link_, type, body, length, want_reply, reply, wait_limit_ms_);
+  return exchange_telegram(*link_, type, body, length, want_reply, reply, wait_limit_ms_, last_sent_);
 }
 
 uint32_t DriverDevice::send_direct_command(uint16_t reply_wanted, const uint8_t* cmd, uint32_t cmd_length,

@@ -31,7 +31,8 @@ bool answers(const uint8_t* body, std::size_t length, const ReplyTelegram& reply
 }  // namespace
 
 int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
-                      bool want_reply, ReplyTelegram& reply, int wait_limit_ms) {
+                      bool want_reply, ReplyTelegram& reply, int wait_limit_ms,
+                      std::chrono::steady_clock::time_point started) {
   reply.length = 0;
   if (transport.gone()) return kLinkClosed;
   if (length == 0 || body == nullptr) return kBadArgument;
@@ -55,7 +56,8 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   // skip those until the one that answers ours (opcode, and the port or
   // handle it repeats). One deadline covers all of them, so a brick that
   // keeps answering other commands cannot hold us.
-  const Deadline deadline = Deadline::in_ms(timeout);
+  const Deadline deadline = started == std::chrono::steady_clock::time_point{} ? Deadline::in_ms(timeout)
+                                                                              : Deadline::from(started, timeout);
   bool saw_other_opcode = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
     // The first wait is the whole time-out: no clock read for the usual case.
