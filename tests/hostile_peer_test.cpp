@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
@@ -25,7 +27,9 @@ using namespace testing_support;
 
 namespace {
 
-const char kSetup[] = "1\nn\n0\n1\n2\n0\n1\n2\n3\n";
+// The menu's search, then the rest of the set-up: the port roles.
+const char kSearch[] = "1\n";
+const char kSetupAfterSearch[] = "n\n0\n1\n2\n0\n1\n2\n3\n";
 
 TEST(HostilePeer, ADeviceThatNeverStopsSendingFailsTheConnection) {
   for (const std::string device : {"/dev/zero", "/dev/urandom"}) {
@@ -44,7 +48,8 @@ TEST(HostilePeer, ADeviceThatNeverStopsSendingFailsTheConnection) {
 }
 
 // A brick on loopback that answers GET DEVICE INFO once, then sends unit
-// again and again until the test ends.
+// again and again until the test ends. It is backed up once a send finds the
+// socket full: the console has that much unread, more than any late reply.
 class FloodingPeer {
  public:
   explicit FloodingPeer(Bytes unit) : unit_(std::move(unit)) {
@@ -66,6 +71,10 @@ class FloodingPeer {
   }
   int port() const { return port_; }
   std::size_t sent() const { return sent_; }
+  bool wait_backed_up(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return backed_up_changed_.wait_for(lock, limit, [this] { return backed_up_; });
+  }
 
  private:
   void serve() {
@@ -91,6 +100,11 @@ class FloodingPeer {
         continue;
       }
       if (w < 0 && errno != EAGAIN) break;
+      if (w < 0) {
+        const std::lock_guard lock(mutex_);
+        backed_up_ = true;
+        backed_up_changed_.notify_all();
+      }
       pollfd out{fd, POLLOUT, 0};
       ::poll(&out, 1, 50);
     }
@@ -103,6 +117,9 @@ class FloodingPeer {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> sent_{0};
+  std::mutex mutex_;
+  std::condition_variable backed_up_changed_;
+  bool backed_up_ = false;
 };
 
 // The console as a child whose standard input stays open.
@@ -147,9 +164,15 @@ struct Console {
   }
   void type(const std::string& text) const { ASSERT_EQ(::write(input, text.data(), text.size()), ssize_t(text.size())); }
   bool wait_for_output(const std::string& text, std::chrono::seconds limit) const {
+    return wait_for_text(out_path, text, limit);
+  }
+  bool wait_for_error(const std::string& text, std::chrono::seconds limit) const {
+    return wait_for_text(err_path, text, limit);
+  }
+  static bool wait_for_text(const std::string& path, const std::string& text, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (read_file(out_path).find(text) != std::string::npos) return true;
+      if (read_file(path).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -177,11 +200,15 @@ TEST(HostilePeer, ATcpPeerThatFloodsAfterTheProbeLosesTheLinkAndCostsNothingAfte
     FloodingPeer peer(unit);
     ASSERT_GT(peer.port(), 0);
     Console console("tcp:127.0.0.1:" + std::to_string(peer.port()));
-    console.type(kSetup);
+    // While the console asks its next question, the flood fills the socket:
+    // on a loaded machine a peer still starting to send is no flood yet.
+    console.type(kSearch);
+    ASSERT_TRUE(peer.wait_backed_up(std::chrono::seconds(30))) << read_file(console.err_path);
+    console.type(kSetupAfterSearch);
     // Through the set-up, its status queries failed, to the command prompt.
-    ASSERT_TRUE(console.wait_for_output("Battery Level:", std::chrono::seconds(20))) << read_file(console.out_path);
-    EXPECT_NE(read_file(console.err_path).find("tarvik: giving up the link: the other end sent"), std::string::npos)
+    ASSERT_TRUE(console.wait_for_error("tarvik: giving up the link: the other end sent", std::chrono::seconds(30)))
         << read_file(console.err_path);
+    ASSERT_TRUE(console.wait_for_output("Battery Level:", std::chrono::seconds(30))) << read_file(console.out_path);
     const long before = console.cpu_ticks();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long spent = console.cpu_ticks() - before;

@@ -95,6 +95,47 @@ TEST_F(SimMotors, ResetsClearTheirOwnCounter) {
   EXPECT_NEAR(wire::get_i32(reply.data() + 21), 0, 1);
 }
 
+// The tacho count runs on from switch-on through every later command: a new
+// movement zeroes only the block count, each reset flag only its own counter.
+// Whole-degree moves on the test's clock, so the counters are exact.
+TEST_F(SimMotors, TachoCountRunsOnAcrossOutputStatesAndResets) {
+  const Bytes reset_block = {0x80, 0x0A, 0x00, 0x01};
+  const Bytes reset_rotation = {0x80, 0x0A, 0x00, 0x00};
+  auto set_state = [](int8_t power, uint8_t mode, uint8_t regulation, uint8_t run_state) {
+    return Bytes{0x80, 0x04, 0x00, static_cast<uint8_t>(power), mode, regulation, 0x00, run_state, 0, 0, 0, 0};
+  };
+  auto counters = [](int32_t tacho, int32_t block, int32_t rotation) {
+    Bytes bytes;
+    for (int32_t v : {tacho, block, rotation})
+      for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> shift));
+    return bytes;
+  };
+  struct Step {
+    const char* what;
+    Bytes telegram;
+    int then_ms;
+    Bytes counters_after;  // tacho, block tacho, rotation count, as the reply carries them
+  };
+  const Step steps[] = {
+      {"run at 50", set_state(50, 0x05, 0x01, 0x20), 1000, counters(450, 450, 450)},
+      {"run again, same power", set_state(50, 0x05, 0x01, 0x20), 1000, counters(900, 450, 900)},
+      {"brake", set_state(0, 0x07, 0x01, 0x20), 500, counters(900, 0, 900)},
+      {"coast", set_state(0, 0x00, 0x00, 0x00), 500, counters(900, 0, 900)},
+      {"idle, motor on", set_state(0, 0x01, 0x00, 0x00), 0, counters(900, 0, 900)},
+      {"run back at -20", set_state(-20, 0x05, 0x01, 0x20), 500, counters(810, -90, 810)},
+      {"reset the block count", reset_block, 0, counters(810, 0, 810)},
+      {"reset the rotation count", reset_rotation, 500, counters(720, -90, -90)},
+      {"brake after the resets", set_state(0, 0x07, 0x01, 0x20), 0, counters(720, 0, -90)},
+  };
+  for (const Step& step : steps) {
+    send(step.telegram);
+    pass_ms(step.then_ms);
+    const Bytes reply = output_state(0);
+    ASSERT_EQ(reply.size(), 25u) << step.what;
+    EXPECT_EQ(Bytes(reply.begin() + 13, reply.end()), step.counters_after) << step.what;
+  }
+}
+
 TEST_F(SimMotors, StalledMotorDoesNotTurn) {
   brick.motors.stalled[0] = true;
   run(0, 100);

@@ -241,6 +241,36 @@ TEST(ToolsBuiltInBrick, TwoBricksAreToldApartAndChangesNeverGuess) {
   EXPECT_NE(r.err.find("tarvik: USB"), std::string::npos) << r.err;
 }
 
+// Search order alphabet, beta, alpha: "alpha" is a part of an earlier brick's
+// name, "alph" of two, "::2" of one resource name only.
+TEST(ToolsBuiltInBrick, BrickOptionTakesTheExactNameElseTheFirstMatchForReads) {
+  const std::string three = "sim:alphabet sim:beta sim:alpha";
+  struct Case {
+    std::string wanted;
+    std::string read_from;  // the brick `info` reads
+    int change_status;      // what `run` does: only one candidate may be changed
+  };
+  const Case cases[] = {
+      {"alpha", "alpha", 0},     // the exact name, not the earlier alphabet
+      {"beta", "beta", 0},
+      {"alph", "alphabet", 2},   // two match: a read takes the first found
+      {"::2", "alpha", 0},       // a part of the resource name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("--brick " + c.wanted);
+    const ProgramRun read = tarvik(three, {"info", "--json", "--brick", c.wanted});
+    ASSERT_EQ(read.exit_code, 0) << read.err;
+    EXPECT_EQ(json_of(read)["name"], c.read_from);
+    const ProgramRun change = tarvik(three, {"run", "Demo", "--brick", c.wanted});
+    EXPECT_EQ(change.exit_code, c.change_status) << change.err;
+    if (c.change_status != 0) {
+      EXPECT_NE(change.err.find("several bricks match alph: alphabet (SIM::alphabet::0), alpha (SIM::alpha::2); "),
+                std::string::npos)
+          << change.err;
+    }
+  }
+}
+
 TEST(ToolsCommandLine, BadUsageIsStatusTwoBeforeAnyBrickIsAsked) {
   const std::vector<std::vector<std::string>> cases = {
       {"send", "11", "x"},

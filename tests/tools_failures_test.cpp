@@ -166,6 +166,43 @@ TEST(ToolsFailures, DownloadFailingMidwayLeavesNoLocalFile) {
   EXPECT_TRUE(dir.entries().empty());
 }
 
+// The last piece is where a file put in place too early would show: the
+// target must not appear, and a local file it was to replace stays whole.
+TEST(ToolsFailures, DownloadFailingInTheLastPieceLeavesTheTargetAsItWas) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::size_t fail_at;  // the first read from here on fails
+    bool replaces;        // a local file of that name is there, --force given
+  };
+  const Case cases[] = {
+      {"the last reply of the file", 64 * 1024, 64 * 1024 - 36, false},
+      {"a last piece of one byte", 64 * 1024 + 1, 64 * 1024, false},
+      {"the last reply, over an older file", 64 * 1024, 64 * 1024 - 36, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StandInBrick s;
+    TempDir dir;
+    s.add_file("Log.rdt", c.size);
+    s.brick.flash.fail_read_at = c.fail_at;
+    std::vector<std::string> args = {"download", "Log.rdt"};
+    if (c.replaces) {
+      write_bytes(dir.path + "/Log.rdt", 1000);
+      args.push_back("--force");
+    }
+    const ProgramRun r = s.tarvik(args, dir.path);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "tarvik: download: Log.rdt: the transfer failed (the brick reported an undefined error); nothing written\n");
+    if (c.replaces) {
+      EXPECT_EQ(dir.entries(), std::vector<std::string>{"Log.rdt"});
+      EXPECT_EQ(fs::file_size(dir.path + "/Log.rdt"), 1000u) << "the older file was replaced";
+    } else {
+      EXPECT_TRUE(dir.entries().empty()) << testing::PrintToString(dir.entries());
+    }
+  }
+}
+
 TEST(ToolsFailures, BrickNamesNeverWriteOutsideTheTargetDirectory) {
   StandInBrick s;
   TempDir dir;

@@ -361,3 +361,37 @@ TEST_F(UsbTransportTest, LateReplyAfterTheDrainShiftsNoLaterReading) {
   ASSERT_FALSE(usb_.calls.empty());
   EXPECT_EQ(usb_.calls.front().endpoint, kIn) << "no drain before the request after a doubtful exchange";
 }
+
+// Polls that time out one after another each owe a reply, and all of them
+// can land before the next request: the drain reads every one away (the
+// first came just as a slice of the drain timed out), so the next poll gets
+// its own reading, not a late one for the same port.
+TEST_F(UsbTransportTest, EveryLateReplyOfSeveralTimeOutsIsDrained) {
+  sim::SimBrick brick;
+  sim::sim_init(brick, sim::SimConfig{});
+  const uint8_t poll[] = {0x00, 0x07, 0x00};  // GET INPUT VALUES, port 1
+  auto late_reading = [&](uint8_t tag) {
+    Bytes reply = sim::sim_handle(brick, poll, sizeof poll);
+    reply[12] = tag;  // the scaled value: no reading of an empty port has it
+    return reply;
+  };
+  const Bytes own = sim::sim_handle(brick, poll, sizeof poll);
+  uint8_t buffer[64];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(transport_->discard_pending(), 0);  // as each exchange starts
+    usb_.steps = {{kOut, 0, {}}};
+    ASSERT_EQ(transport_->send(poll, sizeof poll, 100), 0);
+    ASSERT_EQ(transport_->receive(buffer, sizeof buffer, 20), brickdrv::kTimeout);
+  }
+  usb_.steps = {{kIn, LIBUSB_ERROR_TIMEOUT, late_reading(0xA1)}};
+  device_.pending = {late_reading(0xB2), late_reading(0xC3)};
+  device_.brick = &brick;
+
+  brickdrv::ReplyTelegram reply;
+  ASSERT_EQ(brickdrv::exchange_telegram(*transport_, 0x00, poll + 1, 2, true, reply), 0);
+  EXPECT_EQ(Bytes(reply.bytes, reply.bytes + reply.length), own)
+      << "answered with the late reading tagged " << std::hex << int(reply.bytes[12]);
+  EXPECT_TRUE(device_.pending.empty());
+  device_.brick = nullptr;
+  sim::sim_release(brick);
+}
