@@ -1,6 +1,7 @@
 #include "driver/found_brick.h"
 
 #include "driver/telegram_exchange.h"
+#include "driver/turn_around_probe.h"
 #include "protocol/resource_name.h"
 
 namespace brickdrv {
@@ -9,7 +10,9 @@ int add_found_brick(std::vector<FoundBrick>& found, const std::string& prefix, c
                     std::unique_ptr<Transport> link) {
   std::string name;
   std::string address;
-  const int probed = probe_brick_name(*link, name, &address);
+  auto* learning = dynamic_cast<PacedTransport*>(link.get());
+  const int probed = learning && learning->learns() ? probe_learning_turn_around(*learning, name, &address)
+                                                    : probe_brick_name(*link, name, &address);
   if (probed < 0) return probed;  // opened, but no brick answers there
   found.push_back({wire::build_resource_name(prefix, name, place), std::move(link), address});
   return 0;

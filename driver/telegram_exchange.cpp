@@ -81,10 +81,11 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   return kWrongOpcode;
 }
 
-int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address) {
+int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address, int wait_limit_ms) {
   const wire::CommandBody command = wire::command_body(wire::kGetDeviceInfo, wire::kSystemOpcodeOnlyLength);
   ReplyTelegram reply;
-  const int result = exchange_telegram(transport, wire::kSystemReply, command.bytes, command.length, true, reply);
+  const int result =
+      exchange_telegram(transport, wire::kSystemReply, command.bytes, command.length, true, reply, wait_limit_ms);
   if (result < 0) return result;
   if (reply.status() != wire::kSuccess) return brick_status_code(reply.status());
   if (reply.length < wire::device_info_reply::kName.end()) return kShortReply;

@@ -33,9 +33,11 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
                       bool want_reply, ReplyTelegram& reply, int wait_limit_ms = 0,
                       std::chrono::steady_clock::time_point started = {});
 
-// Asks a freshly opened link for GET DEVICE INFO within timeout_ms and reads
-// the brick's name, and when asked its Bluetooth address in BlueZ's writing.
-// Returns 0 or a negative DriverCode.
-int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address = nullptr);
+// Asks a freshly opened link for GET DEVICE INFO within timeout_ms (or
+// wait_limit_ms, when above 0 and shorter) and reads the brick's name, and
+// when asked its Bluetooth address in BlueZ's writing. Returns 0 or a
+// negative DriverCode.
+int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address = nullptr,
+                     int wait_limit_ms = 0);
 
 }  // namespace brickdrv
