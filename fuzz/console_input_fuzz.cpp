@@ -75,6 +75,10 @@ void wait_until_clock_ms(int64_t t) { advance_clock_to(t); }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const bool ready = [] {
     ::setenv("TARVIK_BRICKS", "sim", 1);
+    // No state folder: the brick keeps no flash in the user's, and every
+    // input meets the brick the last one left in memory, as before.
+    ::unsetenv("XDG_STATE_HOME");
+    ::unsetenv("HOME");
     sim_medium::register_sim_medium();
     install_console_routines();
     console_routines.close_program = [] { end_run(); };

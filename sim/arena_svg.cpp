@@ -1,8 +1,9 @@
 #include "sim/arena_svg.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+
+#include "protocol/local_file.h"
 
 namespace sim {
 
@@ -111,16 +112,10 @@ std::string arena_svg(const RobotWorld& world) {
 }
 
 bool write_file_whole(const std::string& path, const std::string& text, std::string& error) {
-  const std::string partial = path + ".part";
-  std::FILE* file = std::fopen(partial.c_str(), "w");
-  bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (file) ok = std::fclose(file) == 0 && ok;
-  if (ok) ok = std::rename(partial.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(partial.c_str());
-  }
-  return ok;
+  std::string why;
+  if (localfile::write_whole(path, text, why)) return true;
+  error = "cannot write " + path + ": " + why;
+  return false;
 }
 
 }  // namespace sim

@@ -12,7 +12,8 @@ namespace sim {
 std::string arena_svg(const RobotWorld& world);
 
 // Writes text to path through a temporary file, so that a reader never sees
-// half a picture. On a fault returns false with the reason in error.
+// half a picture; a link, a FIFO or a device at path is left as it is. On a
+// fault returns false with the reason in error.
 bool write_file_whole(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace sim

@@ -6,11 +6,17 @@
 #include <memory>
 #include <utility>
 
+#include "protocol/visible_text.h"
 #include "sim/arena_svg.h"
+#include "sim/state_folder.h"
 
 namespace sim {
 
 namespace {
+
+// Every line goes through the visible-text helper: the environment's values
+// and the names of files may carry escape bytes.
+void say(const std::string& line) { std::fprintf(stderr, "tarvik: %s\n", wire::visible_text(line).c_str()); }
 
 // The first brick's trace goes to the file named; a later one's to the same
 // name with its list position added, so that none overwrites another.
@@ -25,7 +31,7 @@ void write_trace(SimBrick& brick, std::size_t index) {
   }
   sim_advance(brick);
   std::string error;
-  if (!write_file_whole(path, arena_svg(*brick.robot), error)) std::fprintf(stderr, "tarvik: %s\n", error.c_str());
+  if (!write_file_whole(path, arena_svg(*brick.robot), error)) say(error);
 }
 
 struct Registry {
@@ -53,24 +59,25 @@ SimBrick& registry_brick(std::size_t index, const std::string& name) {
     SimConfig config;
     config.name = name;
     config.seed = index + 1;
+    config.warn = say;
+    // Each brick keeps its flash between runs, as a real one does.
+    config.state_folder = sim_state_folder(user_state_home(), name);
+    if (const char* fresh = std::getenv("TARVIK_SIM_FRESH")) config.fresh = *fresh && std::string(fresh) != "0";
     if (const char* log = std::getenv("TARVIK_SIM_LOG")) config.log_path = log;
-    if (const char* world = std::getenv("TARVIK_SIM_WORLD")) {
+    const auto setting = [](const char* variable, auto parse, auto& into) {
+      const char* value = std::getenv(variable);
+      if (!value) return false;
       std::string error;
-      if (!world_parse(world, config.world, error))
-        std::fprintf(stderr, "tarvik: TARVIK_SIM_WORLD ignored: %s\n", error.c_str());
-      else if (!sim_load_arena(config, error))
-        std::fprintf(stderr, "tarvik: TARVIK_SIM_WORLD arena ignored: %s\n", error.c_str());
-    }
-    if (const char* latency = std::getenv("TARVIK_SIM_LATENCY_MS")) {
+      if (parse(value, into, error)) return true;
+      say(std::string(variable) + " ignored: " + error);
+      return false;
+    };
+    if (setting("TARVIK_SIM_WORLD", world_parse, config.world)) {
       std::string error;
-      if (!latency_parse(latency, config.latency, error))
-        std::fprintf(stderr, "tarvik: TARVIK_SIM_LATENCY_MS ignored: %s\n", error.c_str());
+      if (!sim_load_arena(config, error)) say("TARVIK_SIM_WORLD arena ignored: " + error);
     }
-    if (const char* link = std::getenv("TARVIK_SIM_LINK")) {
-      std::string error;
-      if (!link_parse(link, config.latency, error))
-        std::fprintf(stderr, "tarvik: TARVIK_SIM_LINK ignored: %s\n", error.c_str());
-    }
+    setting("TARVIK_SIM_LATENCY_MS", latency_parse, config.latency);
+    setting("TARVIK_SIM_LINK", link_parse, config.latency);
     sim_init(*slot, config);
   }
   return *slot;

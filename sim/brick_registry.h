@@ -10,7 +10,9 @@
 
 namespace sim {
 
-// The brick for entry `index` of the list; created on first use with `name`.
+// The brick for entry `index` of the list; created on first use with `name`,
+// with the flash it kept under $XDG_STATE_HOME/tarvik/sim/NAME (see
+// state_folder.h; TARVIK_SIM_FRESH=1 starts it as a new brick instead).
 // TARVIK_SIM_LOG names a file that receives every telegram as a text line;
 // TARVIK_SIM_WORLD fixes sensor readings and devices, and may put the
 // robot in an arena whose trace is written when the process ends (see

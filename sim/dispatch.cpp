@@ -89,9 +89,9 @@ uint8_t run_system(SimBrick& brick, uint8_t opcode, const uint8_t* data, std::si
 void record(SimBrick& brick, bool received, const uint8_t* bytes, std::size_t n, bool dropped = false) {
   if (!brick.log_file && !brick.keep_log) return;  // nobody reads it: no clock read, no copy
   TelegramRecord entry{sim_now_ms(brick), received, std::vector<uint8_t>(bytes, bytes + n), dropped};
-  if (brick.log_file) {
-    std::fprintf(brick.log_file, "%s\n", sim_format_record(entry).c_str());
-    std::fflush(brick.log_file);
+  if (brick.log_file && !brick.log_file->write(sim_format_record(entry) + "\n") && !brick.log_failure_said) {
+    brick.log_failure_said = true;  // once: a full disk would say it at every telegram
+    if (brick.warn) brick.warn("cannot write the log " + brick.log_path + ": " + brick.log_file->why());
   }
   if (!brick.keep_log) return;
   if (brick.log.size() >= kMaxLogRecords) brick.log.pop_front();
@@ -105,8 +105,9 @@ void sim_drop(SimBrick& brick, const uint8_t* telegram, std::size_t length) {
   record(brick, true, telegram, length, true);
 }
 
-std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::size_t length) {
+std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::size_t length, uint32_t client) {
   if (length == 0) return {};
+  brick.client = client;
   record(brick, true, telegram, length);
   if (length < wire::kCommandDataOrigin) return {};
   const HeldClock held(brick);

@@ -5,6 +5,7 @@
 
 #include "protocol/file_names.h"
 #include "protocol/system_layouts.h"
+#include "sim/flash_state.h"
 #include "sim/reply_fields.h"
 #include "sim/sim_brick.h"
 
@@ -30,11 +31,6 @@ bool file_in_use(const Flash& flash, const SimFile& file) {
   return false;
 }
 
-bool file_being_written(const Flash& flash, const SimFile& file) {
-  for (const FlashHandle& h : flash.handles)
-    if ((h.use == HandleUse::kWrite || h.use == HandleUse::kAppend) && h.file_serial == file.serial) return true;
-  return false;
-}
 
 // Index of a free handle, or kFlashHandles when all are taken.
 std::size_t free_handle(const Flash& flash) {
@@ -62,37 +58,39 @@ SimFile make_file(Flash& flash, std::string name, std::vector<uint8_t> data, uin
   return file;
 }
 
-uint8_t open_read(Flash& flash, const std::string& name, std::vector<uint8_t>& fields) {
+uint8_t open_read(Flash& flash, uint32_t owner, const std::string& name, std::vector<uint8_t>& fields) {
   if (!flash_name_is_legal(name, false)) return wire::kIllegalFileName;
   SimFile* file = find_file(flash, name);
   if (!file) return wire::kFileNotFound;
-  if (file_being_written(flash, *file)) return wire::kFileIsBusy;
+  if (flash_file_being_written(flash, *file)) return wire::kFileIsBusy;
   const std::size_t h = free_handle(flash);
   if (h == kFlashHandles) return wire::kNoMoreHandles;
-  flash.handles[h] = {HandleUse::kRead, file->serial, 0, {}};
+  flash.handles[h] = {HandleUse::kRead, file->serial, 0, {}, owner};
   const wire::Piece reply = reply_fields(fields, wire::open_reply::kLength);
   wire::put(reply, wire::open_reply::kHandle, static_cast<uint32_t>(h));
   wire::put(reply, wire::open_reply::kSize, static_cast<uint32_t>(file->data.size()));
   return wire::kSuccess;
 }
 
-uint8_t open_write(Flash& flash, uint8_t opcode, const std::string& name, uint32_t size,
+uint8_t open_write(Flash& flash, uint32_t owner, uint8_t opcode, const std::string& name, uint32_t size,
                    std::vector<uint8_t>& fields) {
   if (!flash_name_is_legal(name, false)) return wire::kIllegalFileName;
   if (find_file(flash, name)) return wire::kFileExists;
-  if (size > flash_free_bytes(flash)) return opcode == wire::kOpenWriteLinear ? wire::kNoLinearSpace : wire::kNoSpace;
+  if (size > flash_free_bytes(flash) || flash.files.size() >= kMaxFiles)
+    return opcode == wire::kOpenWriteLinear ? wire::kNoLinearSpace : wire::kNoSpace;
   const std::size_t h = free_handle(flash);
   if (h == kFlashHandles) return wire::kNoMoreHandles;
   SimFile file = make_file(flash, name, {}, size);
   file.data_file = opcode == wire::kOpenWriteData;
   file.linear = opcode == wire::kOpenWriteLinear;
-  flash.handles[h] = {HandleUse::kWrite, file.serial, 0, {}};
+  flash.handles[h] = {HandleUse::kWrite, file.serial, 0, {}, owner};
   flash.files.push_back(std::move(file));
+  ++flash.changes;
   put_handle(fields, static_cast<uint8_t>(h));
   return wire::kSuccess;
 }
 
-uint8_t open_append(Flash& flash, const std::string& name, std::vector<uint8_t>& fields) {
+uint8_t open_append(Flash& flash, uint32_t owner, const std::string& name, std::vector<uint8_t>& fields) {
   if (!flash_name_is_legal(name, false)) return wire::kIllegalFileName;
   SimFile* file = find_file(flash, name);
   if (!file) return wire::kFileNotFound;
@@ -100,7 +98,7 @@ uint8_t open_append(Flash& flash, const std::string& name, std::vector<uint8_t>&
   if (file_in_use(flash, *file)) return wire::kFileIsBusy;
   const std::size_t h = free_handle(flash);
   if (h == kFlashHandles) return wire::kNoMoreHandles;
-  flash.handles[h] = {HandleUse::kAppend, file->serial, 0, {}};
+  flash.handles[h] = {HandleUse::kAppend, file->serial, 0, {}, owner};
   const wire::Piece reply = reply_fields(fields, wire::open_reply::kLength);
   wire::put(reply, wire::open_reply::kHandle, static_cast<uint32_t>(h));
   wire::put(reply, wire::open_reply::kSize, file->declared_size - static_cast<uint32_t>(file->data.size()));
@@ -135,8 +133,21 @@ uint8_t write_file(Flash& flash, uint8_t handle, const uint8_t* data, std::size_
   const std::size_t room = file->declared_size > file->data.size() ? file->declared_size - file->data.size() : 0;
   const std::size_t taken = std::min(n, room);
   file->data.insert(file->data.end(), data, data + taken);
+  if (taken > 0) ++flash.changes;
   wire::put(reply, wire::write_reply::kCount, static_cast<uint32_t>(taken));
   return taken < n ? wire::kFileIsFull : wire::kSuccess;
+}
+
+void release_handle(Flash& flash, FlashHandle& h) {
+  if (h.use == HandleUse::kWrite) {
+    SimFile* file = file_by_serial(flash, h.file_serial);
+    // Flash not written is given back, except the room a data file keeps.
+    if (file && !file->data_file && file->declared_size != file->data.size()) {
+      file->declared_size = static_cast<uint32_t>(file->data.size());
+      ++flash.changes;
+    }
+  }
+  h = FlashHandle{};
 }
 
 uint8_t close_handle(Flash& flash, uint8_t handle, std::vector<uint8_t>& fields) {
@@ -144,13 +155,7 @@ uint8_t close_handle(Flash& flash, uint8_t handle, std::vector<uint8_t>& fields)
   const uint8_t check =
       check_handle(flash, handle, {HandleUse::kRead, HandleUse::kWrite, HandleUse::kAppend, HandleUse::kSearch});
   if (check != wire::kSuccess) return check;
-  FlashHandle& h = flash.handles[handle];
-  if (h.use == HandleUse::kWrite) {
-    SimFile* file = file_by_serial(flash, h.file_serial);
-    // Flash not written is given back, except the room a data file keeps.
-    if (file && !file->data_file) file->declared_size = static_cast<uint32_t>(file->data.size());
-  }
-  h = FlashHandle{};
+  release_handle(flash, flash.handles[handle]);
   return wire::kSuccess;
 }
 
@@ -161,6 +166,7 @@ uint8_t delete_file(Flash& flash, const std::string& name, std::vector<uint8_t>&
   if (!file) return wire::kFileNotFound;
   if (file_in_use(flash, *file)) return wire::kFileIsBusy;
   flash.files.erase(flash.files.begin() + (file - flash.files.data()));
+  ++flash.changes;
   return wire::kSuccess;
 }
 
@@ -178,13 +184,13 @@ void put_found(std::vector<uint8_t>& fields, uint8_t handle, const SimFile& file
                        {handle, file.name, static_cast<uint32_t>(file.data.size())});
 }
 
-uint8_t find_first(Flash& flash, const std::string& pattern, std::vector<uint8_t>& fields) {
+uint8_t find_first(Flash& flash, uint32_t owner, const std::string& pattern, std::vector<uint8_t>& fields) {
   if (!flash_name_is_legal(pattern, true)) return wire::kIllegalFileName;
   const SimFile* file = next_match(flash, pattern, 0);
   if (!file) return wire::kFileNotFound;
   const std::size_t h = free_handle(flash);
   if (h == kFlashHandles) return wire::kNoMoreHandles;
-  flash.handles[h] = {HandleUse::kSearch, file->serial, 0, pattern};
+  flash.handles[h] = {HandleUse::kSearch, file->serial, 0, pattern, owner};
   put_found(fields, static_cast<uint8_t>(h), *file);
   return wire::kSuccess;
 }
@@ -229,6 +235,22 @@ void flash_init(Flash& flash) {
   flash.files.push_back(std::move(echo));
 }
 
+std::size_t flash_close_owned(Flash& flash, uint32_t owner) {
+  std::size_t closed = 0;
+  for (FlashHandle& h : flash.handles) {
+    if (h.use == HandleUse::kFree || h.owner != owner) continue;
+    release_handle(flash, h);
+    ++closed;
+  }
+  return closed;
+}
+
+bool flash_file_being_written(const Flash& flash, const SimFile& file) {
+  for (const FlashHandle& h : flash.handles)
+    if ((h.use == HandleUse::kWrite || h.use == HandleUse::kAppend) && h.file_serial == file.serial) return true;
+  return false;
+}
+
 bool flash_has_file(const Flash& flash, const std::string& name) {
   for (const SimFile& file : flash.files)
     if (file.name == name) return true;
@@ -254,9 +276,12 @@ bool flash_pattern_matches(const std::string& pattern, const std::string& name) 
   return (base == "*" || base == name.substr(0, q)) && (extension == "*" || extension == name.substr(q + 1));
 }
 
-uint8_t handle_file_command(SimBrick& brick, uint8_t opcode, const uint8_t* data, std::size_t n,
-                            std::vector<uint8_t>& fields) {
+namespace {
+
+uint8_t run_file_command(SimBrick& brick, uint8_t opcode, const uint8_t* data, std::size_t n,
+                         std::vector<uint8_t>& fields) {
   Flash& flash = brick.flash;
+  const uint32_t owner = brick.client;
   const wire::ConstPiece cmd = command_data(data);
   const bool has_name = carries(n, wire::name_command::kLength);
   const auto name = [&] { return wire::get_name(cmd, wire::name_command::kName); };
@@ -264,12 +289,12 @@ uint8_t handle_file_command(SimBrick& brick, uint8_t opcode, const uint8_t* data
   const bool has_handle = carries(n, wire::handle_command::kLength);
   switch (opcode) {
     case wire::kOpenRead:
-      return has_name ? open_read(flash, name(), fields) : wire::kUndefinedError;
+      return has_name ? open_read(flash, owner, name(), fields) : wire::kUndefinedError;
     case wire::kOpenWrite: case wire::kOpenWriteLinear: case wire::kOpenWriteData:
       if (!carries(n, wire::name_size_command::kLength)) return wire::kUndefinedError;
-      return open_write(flash, opcode, name(), wire::get(cmd, wire::name_size_command::kSize), fields);
+      return open_write(flash, owner, opcode, name(), wire::get(cmd, wire::name_size_command::kSize), fields);
     case wire::kOpenAppendData:
-      return has_name ? open_append(flash, name(), fields) : wire::kUndefinedError;
+      return has_name ? open_append(flash, owner, name(), fields) : wire::kUndefinedError;
     case wire::kRead:
       return carries(n, wire::read_command::kLength)
                  ? read_file(flash, handle(), static_cast<uint16_t>(wire::get(cmd, wire::read_command::kCount)), fields)
@@ -284,12 +309,23 @@ uint8_t handle_file_command(SimBrick& brick, uint8_t opcode, const uint8_t* data
     case wire::kDelete:
       return has_name ? delete_file(flash, name(), fields) : wire::kUndefinedError;
     case wire::kFindFirst:
-      return has_name ? find_first(flash, name(), fields) : wire::kUndefinedError;
+      return has_name ? find_first(flash, owner, name(), fields) : wire::kUndefinedError;
     case wire::kFindNext:
       return has_handle ? find_next(flash, handle(), fields) : wire::kUndefinedError;
     default:
       return wire::kUnknownOpcode;
   }
+}
+
+}  // namespace
+
+uint8_t handle_file_command(SimBrick& brick, uint8_t opcode, const uint8_t* data, std::size_t n,
+                            std::vector<uint8_t>& fields) {
+  const uint8_t status = run_file_command(brick, opcode, data, n, fields);
+  // Kept at every change but the pieces of a transfer, which its CLOSE (or
+  // the end of its connection) keeps at once.
+  if (opcode != wire::kWrite) sim_keep_flash(brick);
+  return status;
 }
 
 }  // namespace sim

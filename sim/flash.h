@@ -8,7 +8,11 @@
 // is closed, a data file (OPEN WRITE DATA) keeps its size as room for later
 // appends. A file cannot be opened while it is being written, nor deleted or
 // appended to while any handle is open on it. A search that runs out closes
-// its handle.
+// its handle. The file table holds at most kMaxFiles files.
+//
+// Each handle belongs to the connection that opened it: when that
+// connection goes, its handles close as CLOSE would close them, so a
+// transfer cut off leaves a partial file nobody holds, which can be deleted.
 //
 // At start the flash holds a program "Demo.rxe", a sound "! Click.rso", a
 // data file "Readings.rdt" with room left to append, and the linear program
@@ -36,6 +40,7 @@ struct SimFile {
 
 inline constexpr uint32_t kUserFlashBytes = 131072;
 inline constexpr std::size_t kFlashHandles = 16;
+inline constexpr std::size_t kMaxFiles = 256;
 
 enum class HandleUse : uint8_t { kFree, kRead, kWrite, kAppend, kSearch };
 
@@ -44,12 +49,14 @@ struct FlashHandle {
   uint64_t file_serial = 0;  // the file, or for a search the last file found
   std::size_t position = 0;  // next byte to read
   std::string pattern;       // of a search
+  uint32_t owner = 0;        // the connection that opened it (see sim_client_new)
 };
 
 struct Flash {
   std::vector<SimFile> files;
   std::array<FlashHandle, kFlashHandles> handles{};
   uint64_t next_serial = 1;
+  uint64_t changes = 0;  // counts every change to the files, so a keeper sees what is new
   // Faults a test may plant, off by default: a WRITE that would take a file
   // past fail_write_at bytes answers "no space" and stores nothing; a READ
   // from fail_read_at on answers "undefined error".
@@ -57,7 +64,7 @@ struct Flash {
   std::size_t fail_read_at = SIZE_MAX;
 };
 
-void flash_init(Flash& flash);
+void flash_init(Flash& flash);  // the files of a new brick
 bool flash_has_file(const Flash& flash, const std::string& name);
 uint32_t flash_free_bytes(const Flash& flash);
 
@@ -65,6 +72,12 @@ uint32_t flash_free_bytes(const Flash& flash);
 // "*.rxe", "name.*" or a full name).
 bool flash_name_is_legal(const std::string& name, bool wildcards);
 bool flash_pattern_matches(const std::string& pattern, const std::string& name);
+
+// Closes every handle `owner` holds, as CLOSE would; how many.
+std::size_t flash_close_owned(Flash& flash, uint32_t owner);
+
+// True when a file is open for writing (its size may still grow).
+bool flash_file_being_written(const Flash& flash, const SimFile& file);
 
 // System commands on files (OPEN READ .. FIND NEXT, OPEN WRITE LINEAR/DATA,
 // OPEN APPEND DATA). The opcode selects the operation.

@@ -46,14 +46,14 @@ SimModule* module_by_id(ModuleTable& table, uint32_t id) {
   return nullptr;
 }
 
-uint8_t request_first(ModuleTable& table, const std::string& pattern, std::vector<uint8_t>& fields) {
+uint8_t request_first(ModuleTable& table, uint32_t owner, const std::string& pattern, std::vector<uint8_t>& fields) {
   if (!flash_name_is_legal(pattern, true)) return wire::kIllegalFileName;
   const std::size_t found = next_match(table, pattern, 0);
   if (found == table.modules.size()) return wire::kModuleNotFound;
   std::size_t h = 0;
   while (h < kModuleHandles && table.searches[h].open) ++h;
   if (h == kModuleHandles) return wire::kNoMoreHandles;
-  table.searches[h] = {true, pattern, found};
+  table.searches[h] = {true, pattern, found, owner};
   put_module(fields, static_cast<uint8_t>(h), table.modules[found]);
   return wire::kSuccess;
 }
@@ -144,6 +144,11 @@ void modules_init(ModuleTable& table) {
   }
 }
 
+void modules_close_owned(ModuleTable& table, uint32_t owner) {
+  for (ModuleSearch& search : table.searches)
+    if (search.open && search.owner == owner) search = ModuleSearch{};
+}
+
 uint8_t handle_module_command(SimBrick& brick, uint8_t opcode, const uint8_t* data, std::size_t n,
                               std::vector<uint8_t>& fields) {
   ModuleTable& table = brick.modules;
@@ -154,7 +159,7 @@ uint8_t handle_module_command(SimBrick& brick, uint8_t opcode, const uint8_t* da
   switch (opcode) {
     case wire::kRequestFirstModule:
       return carries(n, wire::name_command::kLength)
-                 ? request_first(table, wire::get_name(cmd, wire::name_command::kName), fields)
+                 ? request_first(table, brick.client, wire::get_name(cmd, wire::name_command::kName), fields)
                  : wire::kUndefinedError;
     case wire::kRequestNextModule:
       return has_handle ? request_next(table, handle(), fields) : wire::kUndefinedError;

@@ -29,6 +29,7 @@ struct ModuleSearch {
   bool open = false;
   std::string pattern;
   std::size_t index = 0;  // the module found last
+  uint32_t owner = 0;     // the connection that opened it
 };
 
 struct ModuleTable {
@@ -37,6 +38,9 @@ struct ModuleTable {
 };
 
 void modules_init(ModuleTable& table);
+
+// Closes every module search `owner` holds.
+void modules_close_owned(ModuleTable& table, uint32_t owner);
 
 // System commands on modules (REQUEST FIRST/NEXT MODULE, CLOSE MODULE HANDLE,
 // READ/WRITE IO MAP). The opcode selects the operation.

@@ -2,7 +2,26 @@
 
 #include <cmath>
 
+#include "sim/flash_state.h"
+
 namespace sim {
+
+namespace {
+
+void open_log(SimBrick& brick, const std::string& path) {
+  brick.log_file.reset();
+  brick.log_path = path;
+  brick.log_failure_said = false;
+  if (path.empty()) return;
+  auto log = std::make_shared<localfile::Appender>();
+  if (log->open(path, 0644, true)) {
+    brick.log_file = std::move(log);
+  } else if (brick.warn) {
+    brick.warn("cannot open the log " + path + ": " + log->why());
+  }
+}
+
+}  // namespace
 
 void sim_init(SimBrick& brick, const SimConfig& config) {
   brick.name = config.name.substr(0, wire::kBrickNameLength);
@@ -10,6 +29,7 @@ void sim_init(SimBrick& brick, const SimConfig& config) {
   brick.world = config.world;
   brick.keep_log = config.keep_log;
   brick.latency = config.latency;
+  brick.warn = config.warn;
   brick.start = std::chrono::steady_clock::now();
   // A distinct address per seed, so several simulated bricks differ.
   brick.bt_address[5] = static_cast<uint8_t>(config.seed & 0xFF);
@@ -20,15 +40,28 @@ void sim_init(SimBrick& brick, const SimConfig& config) {
   sound_program_init(brick.sound_program);
   mailboxes_clear(brick.mailboxes);
   flash_init(brick.flash);
+  brick.flash_state_path.clear();
+  if (!config.state_folder.empty()) sim_open_kept_flash(brick, config.state_folder, config.fresh);
   modules_init(brick.modules);
   brick.robot.reset();
   if (config.arena) robot_init(brick.robot.emplace(), *config.arena);
-  if (!config.log_path.empty()) brick.log_file = std::fopen(config.log_path.c_str(), "a");
+  open_log(brick, config.log_path);
 }
 
 void sim_release(SimBrick& brick) {
-  if (brick.log_file) std::fclose(brick.log_file);
-  brick.log_file = nullptr;
+  sim_keep_flash(brick);
+  if (brick.log_file && !brick.log_file->close() && brick.warn)
+    brick.warn("cannot write the log " + brick.log_path + ": " + brick.log_file->why());
+  brick.log_file.reset();
+}
+
+uint32_t sim_client_new(SimBrick& brick) { return ++brick.last_client; }
+
+void sim_client_gone(SimBrick& brick, uint32_t client) {
+  if (client == 0) return;
+  flash_close_owned(brick.flash, client);
+  modules_close_owned(brick.modules, client);
+  sim_keep_flash(brick);
 }
 
 bool sim_load_arena(SimConfig& config, std::string& error) {

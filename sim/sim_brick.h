@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "protocol/local_file.h"
 #include "protocol/name_field.h"
 #include "sim/flash.h"
 #include "sim/link_latency.h"
@@ -26,6 +29,11 @@
 
 namespace sim {
 
+// Where the brick says what went wrong beside its telegrams (a log it
+// cannot write, a kept flash it cannot read): one line, without a line end.
+// Unset, nothing is said.
+using SimWarn = std::function<void(const std::string& line)>;
+
 struct SimConfig {
   std::string name = wire::kDefaultBrickName;
   uint64_t seed = 1;
@@ -34,6 +42,11 @@ struct SimConfig {
   SimWorld world;        // what the sensors see
   std::optional<Arena> arena;  // when set, the motors drive a robot through it
   LinkLatency latency;   // how late the link lets replies through
+  // When set, the flash is kept there between runs (see flash_state.h);
+  // fresh starts it as a new brick's all the same.
+  std::string state_folder;
+  bool fresh = false;
+  SimWarn warn;
 };
 
 // Reads the arena that config.world.arena names into config.arena (none
@@ -76,11 +89,29 @@ struct SimBrick {
   bool keep_log = false;
   std::deque<TelegramRecord> log;  // only with keep_log
   std::vector<uint8_t> reply_fields;  // sim_handle's room for a reply's fields, kept to spare an allocation
-  std::FILE* log_file = nullptr;
+  std::shared_ptr<localfile::Appender> log_file;  // open while the text log is written
+  std::string log_path;
+  bool log_failure_said = false;
+  SimWarn warn;
+  std::string flash_state_path;    // where the flash is kept; empty: not kept
+  uint64_t flash_kept = 0;         // Flash::changes when it was last kept
+  bool keep_failure_said = false;
+  uint32_t client = 0;             // the connection whose telegram is being handled
+  uint32_t last_client = 0;
 };
 
+// Sets the brick up. The text log (a regular file, a terminal or
+// /dev/null; never a FIFO, a folder or a link) that cannot be opened is
+// said on config.warn and log_file stays null; so is the first write to it
+// that fails.
 void sim_init(SimBrick& brick, const SimConfig& config);
-void sim_release(SimBrick& brick);  // closes the text log
+void sim_release(SimBrick& brick);  // keeps the flash and closes the text log
+
+// A connection to the brick. The handles a connection opens are its own:
+// when it goes, they close as CLOSE would close them. Client 0 stands for
+// no connection in particular; its handles stay until closed.
+uint32_t sim_client_new(SimBrick& brick);
+void sim_client_gone(SimBrick& brick, uint32_t client);
 
 // Milliseconds since the brick was switched on.
 double sim_now_ms(const SimBrick& brick);
@@ -106,7 +137,7 @@ class HeldClock {
 // Handles one telegram (type byte first). Returns the reply telegram, or an
 // empty vector when none is due (a "no reply" command, or a telegram too
 // short to carry an opcode).
-std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::size_t length);
+std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::size_t length, uint32_t client = 0);
 
 // Logs a telegram the link dropped and counts it; the brick never sees it.
 void sim_drop(SimBrick& brick, const uint8_t* telegram, std::size_t length);

@@ -49,6 +49,7 @@ struct Peer {
   SimBrick* brick = nullptr;
   std::unique_ptr<SimBrick> own;  // a brick of its own, when it has one
   bool on_main = false;           // drives the brick the caller gave
+  uint32_t client = 0;            // its handles on the brick (sim_client_new)
   wire::FrameAssembler assembler;
   ReplyPacer pacer;
   std::deque<HeldReply> held;
@@ -70,6 +71,12 @@ struct Peer {
 std::unique_lock<std::mutex> hold(const Peer& peer, const ServeOptions& options) {
   if (!options.brick_lock || !peer.on_main) return {};
   return std::unique_lock<std::mutex>(*options.brick_lock);
+}
+
+// A client that goes leaves no handle open on its brick.
+void client_gone(Peer& peer, const ServeOptions& options) {
+  const auto held = hold(peer, options);
+  sim_client_gone(*peer.brick, peer.client);
 }
 
 bool switched_off(const Peer& peer, const ServeOptions& options) {
@@ -128,7 +135,7 @@ void handle_frames(Peer& peer, Clock::time_point arrived, const ServeOptions& op
       sim_drop(*peer.brick, telegram.data(), telegram.size());
       continue;
     }
-    const std::vector<uint8_t> reply = sim_handle(*peer.brick, telegram.data(), telegram.size());
+    const std::vector<uint8_t> reply = sim_handle(*peer.brick, telegram.data(), telegram.size(), peer.client);
     if (brick_held) brick_held.unlock();
     if (options.verbose) summarize(telegram, reply);
     if (reply.empty()) continue;
@@ -183,8 +190,9 @@ enum class Served { kTcp, kPty, kOneStream };
 
 // Hangs up every client (a pty's master or a given stream stays the
 // caller's) and returns result.
-int shut_down(std::vector<std::unique_ptr<Peer>>& peers, bool tcp, int result) {
+int shut_down(std::vector<std::unique_ptr<Peer>>& peers, bool tcp, int result, const ServeOptions& options) {
   for (const auto& peer : peers) {
+    client_gone(*peer, options);
     if (tcp && peer->fd >= 0) ::close(peer->fd);
     if (peer->own) sim_release(*peer->own);
   }
@@ -216,7 +224,8 @@ int serve(SimBrick& brick, int listen_fd, std::vector<std::unique_ptr<Peer>> pee
       Peer& peer = *peers[i];
       const short events = ready > 0 ? waits[i + 2].revents : 0;
       if (switched_off(peer, options)) {
-        if (peer.on_main) return shut_down(peers, tcp, kSwitchedOff);
+        if (peer.on_main) return shut_down(peers, tcp, kSwitchedOff, options);
+        client_gone(peer, options);
         ::close(peer.fd);  // its own brick went to sleep: hung up
         peer.fd = -1;
         continue;
@@ -230,11 +239,13 @@ int serve(SimBrick& brick, int listen_fd, std::vector<std::unique_ptr<Peer>> pee
         gone = true;
       }
       if (!gone) continue;
-      if (served == Served::kOneStream) return shut_down(peers, false, 0);
+      if (served == Served::kOneStream) return shut_down(peers, false, 0, options);
+      client_gone(peer, options);
       if (!tcp) {
         // The pty client left (or stopped reading): wait for the next one,
         // without a spin on a master that reads EIO until it comes.
         peer.forget_output();
+        peer.client = sim_client_new(*peer.brick);
         ::tcflush(peer.fd, TCIOFLUSH);
         if (events & POLLHUP) ::usleep(20000);
         continue;
@@ -270,11 +281,12 @@ int serve(SimBrick& brick, int listen_fd, std::vector<std::unique_ptr<Peer>> pee
           peer->brick = peer->own.get();
         }
         peer->pacer = ReplyPacer(peer->brick->latency);
+        peer->client = sim_client_new(*peer->brick);
         peers.push_back(std::move(peer));
       }
     }
   }
-  return shut_down(peers, tcp, served == Served::kOneStream ? 1 : 0);
+  return shut_down(peers, tcp, served == Served::kOneStream ? 1 : 0, options);
 }
 
 // The one stream of a pty or of serve_stream, on the brick given.
@@ -285,6 +297,7 @@ std::vector<std::unique_ptr<Peer>> only_peer(SimBrick& brick, int fd) {
   peer->brick = &brick;
   peer->on_main = true;
   peer->pacer = ReplyPacer(brick.latency);
+  peer->client = sim_client_new(brick);
   peers.push_back(std::move(peer));
   return peers;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "protocol/visible_text.h"
 #include "sim/stream_server.h"
 #include "sim/view/sim_arguments.h"
 #include "sim/view/sim_view.h"
@@ -13,8 +14,10 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
+void say(const std::string& line) { std::fprintf(stderr, "tarvik-sim: %s\n", wire::visible_text(line).c_str()); }
+
 int usage(const std::string& why) {
-  std::fprintf(stderr, "tarvik-sim: %s\n%s", why.c_str(), sim::sim_usage_text());
+  std::fprintf(stderr, "tarvik-sim: %s\n%s", wire::visible_text(why).c_str(), sim::sim_usage_text());
   return 2;
 }
 
@@ -52,16 +55,17 @@ int main(int argc, char** argv) {
     std::perror("tarvik-sim: cannot catch SIGINT and SIGTERM");
     return 1;
   }
+  // A file size limit makes a write of the trace or the log fail with its
+  // reason, which is said, instead of ending the simulator.
+  std::signal(SIGXFSZ, SIG_IGN);
+  config.warn = say;
   // A client that comes while the brick is taken gets one of its own, set
   // up alike.
   options.own_brick = &config;
 
   sim::SimBrick brick;
   sim::sim_init(brick, config);
-  if (!config.log_path.empty() && !brick.log_file) {
-    std::perror(("tarvik-sim: cannot open the log " + config.log_path).c_str());
-    return 1;
-  }
+  if (!config.log_path.empty() && !brick.log_file) return 1;  // said why
   sim::SimView viewer(brick, view);
   viewer.attach(options);
   int result = 0;

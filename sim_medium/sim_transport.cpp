@@ -71,6 +71,15 @@ class ModelledTransport final : public brickdrv::Transport {
   std::deque<ReplyPacer::Clock::time_point> due_;  // one per queued reply
 };
 
+struct Connection {
+  explicit Connection(sim::SimBrick& on) : brick(on), client(sim::sim_client_new(on)) {}
+  ~Connection() { sim::sim_client_gone(brick, client); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  sim::SimBrick& brick;
+  const uint32_t client;
+};
+
 bool modelled(const sim::LinkLatency& link) {
   return link.reply_ms > 0 || link.turn_around_ms > 0 || link.connect_ms > 0 || link.late_ms > 0 ||
          link.sleep_ms > 0;
@@ -80,8 +89,11 @@ bool modelled(const sim::LinkLatency& link) {
 
 std::unique_ptr<brickdrv::Transport> make_sim_transport(sim::SimBrick& brick) {
   auto script = std::make_shared<brickdrv::MemoryScript>();
-  script->answer = [&brick](const uint8_t* telegram, std::size_t length) {
-    return sim::sim_handle(brick, telegram, length);
+  // The link is one connection to the brick: the handles it opened close
+  // when the last of the link (the script's answer) goes.
+  auto connection = std::make_shared<Connection>(brick);
+  script->answer = [connection](const uint8_t* telegram, std::size_t length) {
+    return sim::sim_handle(connection->brick, telegram, length, connection->client);
   };
   // The brick answers at once, so a reply still queued at the next send is stale.
   auto link = std::make_unique<brickdrv::MemoryTransport>(script, brickdrv::MemoryRules{.drop_pending = true});

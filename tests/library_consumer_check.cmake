@@ -6,12 +6,14 @@
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
+# The built-in brick keeps its flash here, not in the user's state folder.
+set(state_home "${WORK_DIR}/state")
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
 # A consumer program run against the simulated brick says what both ways saw.
 function(check_consumer program)
-  run_checked(${CMAKE_COMMAND} -E env TARVIK_BRICKS=sim "LD_LIBRARY_PATH=${prefix}/lib" ${program})
+  run_checked(${CMAKE_COMMAND} -E env TARVIK_BRICKS=sim "XDG_STATE_HOME=${state_home}" "LD_LIBRARY_PATH=${prefix}/lib" ${program})
   if(NOT run_output MATCHES "plain: brick NXT, firmware [0-9.]+\nfacade: SIM::NXT::0 turned forward\n")
     message(FATAL_ERROR "${program} printed:\n${run_output}")
   endif()
@@ -69,7 +71,7 @@ if(NOT found)
 endif()
 file(WRITE "${WORK_DIR}/readme_example.cpp" "${CMAKE_MATCH_1}")
 run_checked(${CXX} -std=c++20 ${cflags} "${WORK_DIR}/readme_example.cpp" ${libs} -o "${WORK_DIR}/readme_example")
-run_checked(${CMAKE_COMMAND} -E env TARVIK_BRICKS=sim "LD_LIBRARY_PATH=${prefix}/lib" "${WORK_DIR}/readme_example")
+run_checked(${CMAKE_COMMAND} -E env TARVIK_BRICKS=sim "XDG_STATE_HOME=${state_home}" "LD_LIBRARY_PATH=${prefix}/lib" "${WORK_DIR}/readme_example")
 if(NOT run_output MATCHES "^battery [0-9]+ mV\n$")
   message(FATAL_ERROR "the README's example printed:\n${run_output}")
 endif()

@@ -179,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Media, ToolsOnMedium,
                          [](const auto& info) { return info.param.name; });
 
 TEST(ToolsBuiltInBrick, EveryCommandAnswersOnAFreshBrick) {
+  const testing_support::ScopedEnv fresh("TARVIK_SIM_FRESH", "1");  // each command on a new brick
   const std::string dir = testing_support::make_temp_dir();
   write_file(dir + "/Big.rdt", file_of(64 * 1024, 3));
   struct Case {
