@@ -10,6 +10,7 @@ BUILD_PACKAGES=(cmake g++ make pkg-config libusb-1.0-0-dev libsystemd-dev libedi
 # umockdev emulates a brick on USB under the real libusb.
 # xmllint checks the robot's SVG trace; headless chromium opens its live page.
 # tmux drives the console in a real terminal; man-db and groff-base render the
-# manual pages; doxygen writes the library reference.
+# manual pages; doxygen writes the library reference; strace counts the
+# simulator's system calls.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon python3-dbusmock umockdev libumockdev-dev
-               libxml2-utils chromium tmux man-db groff-base doxygen)
+               libxml2-utils chromium tmux man-db groff-base doxygen strace)

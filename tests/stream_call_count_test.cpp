@@ -1,9 +1,16 @@
 // How many system calls an exchange costs on a stream medium, counted
 // through the driver's system-call record against tarvik-sim: the send, one
 // wait and one read for a reply, nothing for a command without one, and no
-// read for stale bytes after exchanges that ended in step.
+// read for stale bytes after exchanges that ended in step; and on the
+// simulator's side, counted by strace, one wait, one read and one write.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <unistd.h>
 
 #include "commands/brick_commands.h"
@@ -69,6 +76,76 @@ TEST_P(StreamCallCount, AtMostThreePerExchangeAndOneForACommandWithoutReply) {
   link_close(link);
   brickdrv::use_stream_calls(previous);
   EXPECT_EQ(sim.stop(), 0);
+}
+
+
+// The simulator's side of the same exchanges, counted by strace: per
+// exchange one wait that finds the request, one read and one write of the
+// reply (on a pseudo-terminal no send that fails first), whatever else it
+// does meanwhile (its idle waits, start-up and end).
+struct ServedCalls {
+  int ready_polls = 0, reads = 0, writes = 0, sends = 0;
+};
+
+// The calls traced on the busiest descriptor, and the polls that found something.
+ServedCalls count_traced_calls(const std::string& trace) {
+  std::map<int, ServedCalls> by_fd;
+  ServedCalls polls;
+  std::istringstream lines(trace);
+  const std::regex call(R"(^\d+\s+(read|write|sendto)\((\d+),.*=\s*(-?\d+))");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (line.find(" poll(") != std::string::npos || line.find(" ppoll(") != std::string::npos) {
+      if (line.find("= 0 (Timeout)") == std::string::npos) ++polls.ready_polls;
+    } else if (std::regex_search(line, m, call)) {
+      ServedCalls& calls = by_fd[std::stoi(m[2])];
+      if (m[1] == "read") ++calls.reads;
+      else if (m[1] == "write") ++calls.writes;
+      else ++calls.sends;
+    }
+  }
+  ServedCalls busiest;
+  for (const auto& [fd, calls] : by_fd)
+    if (calls.reads > busiest.reads) busiest = calls;
+  busiest.ready_polls = polls.ready_polls;
+  return busiest;
+}
+
+TEST_P(StreamCallCount, TheSimulatorAnswersWithAWaitAReadAndOneWrite) {
+  const bool tcp = std::string(GetParam()) == "tcp";
+  const std::string folder = testing_support::make_temp_dir();
+  const std::string trace_path = folder + "/sim.trace";
+  testing_support::SimProcess sim;
+  std::vector<std::string> args = {"-f", "-qq", "-e", "trace=read,write,sendto,poll,ppoll", "-o", trace_path,
+                                   testing_support::tarvik_sim_path()};
+  for (const char* arg : tcp ? std::vector<const char*>{"--listen", "127.0.0.1:0"} : std::vector<const char*>{"--pty"})
+    args.push_back(arg);
+  if (::access("/usr/bin/strace", X_OK) != 0 || !sim.start("/usr/bin/strace", args))
+    GTEST_SKIP() << "strace cannot trace here";
+  {
+    testing_support::ScopedEnv bricks("TARVIK_BRICKS", std::string(tcp ? "tcp:" : "serial:") + sim.first_line());
+    BrickConnection link;
+    link_init(link);
+    ASSERT_TRUE(link_open_usb_bt(link));
+    constexpr int kExchanges = 200;
+    for (int i = 0; i < kExchanges; ++i) EXPECT_GT(brick_battery_level(link), 7000);
+    link_close(link);
+    // The simulator is strace's child: ended first, so that strace ends with it.
+    std::ifstream children("/proc/" + std::to_string(sim.pid()) + "/task/" + std::to_string(sim.pid()) + "/children");
+    pid_t served = 0;
+    ASSERT_TRUE(children >> served);
+    ::kill(served, SIGTERM);
+    sim.stop();
+    const ServedCalls calls = count_traced_calls(testing_support::read_file(trace_path));
+    std::filesystem::remove_all(folder);
+    // The open's few telegrams and the end come on top of the exchanges.
+    constexpr int kSlack = kExchanges / 10;
+    EXPECT_LE(calls.sends, tcp ? kExchanges + kSlack : 1) << GetParam() << ": a send per reply on a pseudo-terminal";
+    EXPECT_GE(calls.writes + calls.sends, kExchanges);
+    EXPECT_LE(calls.writes + calls.sends, kExchanges + kSlack) << GetParam();
+    EXPECT_LE(calls.reads, kExchanges + kSlack) << GetParam();
+    EXPECT_LE(calls.ready_polls, kExchanges + kSlack) << GetParam();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, StreamCallCount, ::testing::Values("pty", "tcp"));
