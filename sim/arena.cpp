@@ -1,5 +1,6 @@
 #include "sim/arena.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -244,12 +245,24 @@ bool parse_arena(const json& root, Arena& arena, std::string& error) {
   return true;
 }
 
+// Where a parse stopped, as an editor counts: line and column from 1.
+std::string line_and_column(std::string_view text, std::size_t byte) {
+  const std::string_view before = text.substr(0, std::min(text.size(), byte > 0 ? byte - 1 : 0));
+  const std::size_t line_start = before.rfind('\n');
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t column = before.size() - (line_start == std::string_view::npos ? 0 : line_start + 1) + 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 }  // namespace
 
 bool arena_parse(std::string_view text, Arena& arena, std::string& error) {
-  const json root = json::parse(text.begin(), text.end(), nullptr, false);
-  if (root.is_discarded()) {
-    error = "the arena is not well-formed JSON";
+  json root;
+  try {
+    root = json::parse(text.begin(), text.end());
+  } catch (const json::parse_error& e) {
+    // e.byte counts from 1 and points at the byte the parser stopped on.
+    error = "the arena is not well-formed JSON at " + line_and_column(text, e.byte);
     return false;
   }
   Arena parsed;  // members left out keep their defaults

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <memory>
@@ -26,6 +27,13 @@ namespace {
 using Clock = ReplyPacer::Clock;
 
 constexpr int kClientSendBuffer = 16 * 1024;  // the kernel doubles it
+// Enough for a burst of clients (a page's many streams) to wait for accept.
+constexpr int kListenBacklog = 128;
+
+std::string lower_first(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
 
 bool stopped(const ServeOptions& options) { return options.stop && *options.stop; }
 
@@ -56,6 +64,7 @@ struct Peer {
   std::vector<uint8_t> out;  // framed replies the client has not taken yet
   std::size_t out_at = 0;
   bool not_socket = false;  // a pseudo-terminal: learnt at the first write, which send refused
+  Clock::time_point last_heard = Clock::now();
 
   std::size_t unread() const { return out.size() - out_at + held.size() * wire::kMaxFramedTelegram; }
   void forget_output() {
@@ -161,8 +170,9 @@ ReadResult read_in(Peer& peer, const ServeOptions& options) {
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return ReadResult::kNothing;
     return ReadResult::kEnd;  // EIO on a pty master: the client closed the slave
   }
+  peer.last_heard = Clock::now();
   peer.assembler.feed(buffer, static_cast<std::size_t>(got));
-  handle_frames(peer, Clock::now(), options);
+  handle_frames(peer, peer.last_heard, options);
   return ReadResult::kMore;
 }
 
@@ -176,6 +186,26 @@ int wait_ms(const std::vector<std::unique_ptr<Peer>>& peers, Clock::time_point n
     wait = std::clamp(until, std::chrono::milliseconds(0), wait);
   }
   return static_cast<int>(wait.count());
+}
+
+// With every place taken, the client silent longest gives its place up to a
+// newcomer once it has sent nothing for the idle time. Only then: a console
+// idle at its prompt sends a keep-alive just as rarely, and keeps its link.
+bool make_room(std::vector<std::unique_ptr<Peer>>& peers, Clock::time_point now, const ServeOptions& options) {
+  if (static_cast<int>(peers.size()) < options.max_clients) return true;
+  const auto longest = std::min_element(peers.begin(), peers.end(),
+                                        [](const auto& a, const auto& b) { return a->last_heard < b->last_heard; });
+  if (longest == peers.end() || options.idle_timeout_s <= 0 ||
+      now - (*longest)->last_heard < std::chrono::seconds(options.idle_timeout_s))
+    return false;
+  ::close((*longest)->fd);
+  if ((*longest)->own) sim_release(*(*longest)->own);
+  peers.erase(longest);
+  if (options.verbose) {
+    std::printf("hung up a client silent for %d s or more, for a new one\n", options.idle_timeout_s);
+    std::fflush(stdout);
+  }
+  return true;
 }
 
 void drain(int fd) {
@@ -259,7 +289,7 @@ int serve(SimBrick& brick, int listen_fd, std::vector<std::unique_ptr<Peer>> pee
       for (;;) {
         const int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (client < 0) break;
-        if (static_cast<int>(peers.size()) >= options.max_clients) {
+        if (!make_room(peers, now, options)) {
           ::close(client);  // refused at once, rather than left to wait
           if (options.verbose) std::printf("refused a client: %d served already\n", options.max_clients);
           continue;
@@ -349,26 +379,41 @@ int serve_stream(SimBrick& brick, int fd, const ServeOptions& options) {
   return serve(brick, -1, only_peer(brick, fd), Served::kOneStream, options);
 }
 
-int listen_tcp(const std::string& host, int port, int& bound_port) {
+int listen_tcp(const std::string& host, int port, int& bound_port, std::string& error) {
+  const std::string place = "cannot listen on " + (host.find(':') == std::string::npos ? host : "[" + host + "]") +
+                            ":" + std::to_string(port) + ": ";
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
-  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return -1;
+  if (const int failed = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); failed != 0) {
+    error = place + lower_first(::gai_strerror(failed));
+    return -1;
+  }
   int fd = -1;
+  int why = 0;
   for (addrinfo* ai = found; ai; ai = ai->ai_next) {
     fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      why = errno;
+      continue;
+    }
+    // SO_REUSEADDR only lets a restart bind past connections still closing;
+    // unlike SO_REUSEPORT it lets no second program listen on the port.
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, 16) == 0) break;
+    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, kListenBacklog) == 0) break;
+    why = errno;
     ::close(fd);
     fd = -1;
   }
   ::freeaddrinfo(found);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    error = place + lower_first(std::strerror(why));
+    return -1;
+  }
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);

@@ -14,6 +14,7 @@
 namespace sim {
 
 inline constexpr int kDefaultMaxClients = 8;
+inline constexpr int kDefaultIdleTimeoutS = 60;
 // Replies a client has not taken yet, beyond which it is dropped: it has
 // stopped reading, and holding more for it would only grow without end.
 inline constexpr std::size_t kMaxUnreadBytes = 64 * 1024;
@@ -24,11 +25,16 @@ struct ServeOptions {
   int wake_fd = -1;                  // readable once a signal asked to stop: ends a wait at once
   std::mutex* brick_lock = nullptr;  // held while a telegram is handled, when other threads look at the brick
   std::function<void()> idle;        // called at least every 100 ms while serving
-  // TCP: a client that comes while the brick is taken gets a brick of its
-  // own, made from this; null (or shared) and every client drives the one brick.
+  // TCP: every client drives the one brick, as clients of a real brick do;
+  // unless not shared (--per-client), when a client that comes while the
+  // brick is taken gets a brick of its own, made from own_brick.
   const SimConfig* own_brick = nullptr;
-  bool shared = false;
+  bool shared = true;
   int max_clients = kDefaultMaxClients;  // a client beyond them is refused at once
+  // A TCP client that has sent nothing for this long gives its place up to
+  // a new client when every place is taken, so that silent clients cannot
+  // lock the others out; 0: never.
+  int idle_timeout_s = kDefaultIdleTimeoutS;
 };
 
 // What the servers return when the brick's sleep timer switched it off: its
@@ -52,8 +58,14 @@ int open_pty(std::string& slave_path, int& slave_fd);
 int serve_pty(SimBrick& brick, int master_fd, const ServeOptions& options);
 
 // Listens on host:port (TCP). Writes the bound port to bound_port (useful
-// with port 0). Returns the descriptor, or -1.
-int listen_tcp(const std::string& host, int port, int& bound_port);
+// with port 0). Returns the descriptor, or -1 with the reason in error
+// ("cannot listen on HOST:PORT: address already in use"). A port another
+// socket listens on is never shared.
+int listen_tcp(const std::string& host, int port, int& bound_port, std::string& error);
+inline int listen_tcp(const std::string& host, int port, int& bound_port) {
+  std::string error;
+  return listen_tcp(host, port, bound_port, error);
+}
 
 // Serves every client that connects, side by side, until *stop is set
 // (returns 0), the brick given switches itself off (kSwitchedOff), or -1 on

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "protocol/visible_text.h"
@@ -17,13 +18,23 @@ volatile std::sig_atomic_t g_stop = 0;
 void say(const std::string& line) { std::fprintf(stderr, "tarvik-sim: %s\n", wire::visible_text(line).c_str()); }
 
 int usage(const std::string& why) {
-  std::fprintf(stderr, "tarvik-sim: %s\n%s", wire::visible_text(why).c_str(), sim::sim_usage_text());
+  std::fprintf(stderr, "tarvik-sim: %s\n%s", wire::visible_text(why).c_str(), sim::kSimHelpHint);
   return 2;
 }
 
 // Where the console finds this brick, for whoever started it by hand.
 void say_how_to_connect(const std::string& entry) {
   std::fprintf(stderr, "tarvik-sim: serving a simulated brick; connect with TARVIK_BRICKS=%s\n", entry.c_str());
+}
+
+// Every client and every page's event stream is a descriptor: the soft
+// limit goes up to the hard one, so that --max-clients and the page's
+// streams fit.
+void allow_many_descriptors() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace
@@ -59,9 +70,10 @@ int main(int argc, char** argv) {
   // reason, which is said, instead of ending the simulator.
   std::signal(SIGXFSZ, SIG_IGN);
   config.warn = say;
-  // A client that comes while the brick is taken gets one of its own, set
-  // up alike.
+  // With --per-client, a client that comes while the brick is taken gets
+  // one of its own, set up alike.
   options.own_brick = &config;
+  allow_many_descriptors();
 
   sim::SimBrick brick;
   sim::sim_init(brick, config);
@@ -80,29 +92,32 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
-    if (!viewer.start(view_error)) {
+    const std::string entry = "serial:" + path;
+    if (!viewer.start(entry, view_error)) {
       std::fprintf(stderr, "tarvik-sim: %s\n", view_error.c_str());
       return 1;
     }
-    say_how_to_connect("serial:" + path);
+    say_how_to_connect(entry);
     result = sim::serve_pty(brick, master, options);
     ::close(master);
     ::close(slave);
   } else {
     int bound = 0;
-    const int fd = sim::listen_tcp(host, port, bound);
+    std::string listen_error;
+    const int fd = sim::listen_tcp(host, port, bound, listen_error);
     if (fd < 0) {
-      std::fprintf(stderr, "tarvik-sim: cannot listen on %s:%d\n", host.c_str(), port);
+      std::fprintf(stderr, "tarvik-sim: %s\n", listen_error.c_str());
       return 1;
     }
     std::printf("%s:%d\n", host.c_str(), bound);
     std::fflush(stdout);
-    if (!viewer.start(view_error)) {
+    const std::string shown_host = host.find(':') == std::string::npos ? host : "[" + host + "]";
+    const std::string entry = "tcp:" + shown_host + ":" + std::to_string(bound);
+    if (!viewer.start(entry, view_error)) {
       std::fprintf(stderr, "tarvik-sim: %s\n", view_error.c_str());
       return 1;
     }
-    const std::string shown_host = host.find(':') == std::string::npos ? host : "[" + host + "]";
-    say_how_to_connect("tcp:" + shown_host + ":" + std::to_string(bound));
+    say_how_to_connect(entry);
     result = sim::serve_tcp(brick, fd, options);
     ::close(fd);
   }

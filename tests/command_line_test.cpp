@@ -1,6 +1,6 @@
 // Both programs' command lines: help and version on standard output with
-// status 0, a bad option refused with the usage on standard error and status
-// 2; and their manual pages render without a warning.
+// status 0, a bad option refused on standard error (with the usage, or a
+// hint to it) and status 2; and their manual pages render without a warning.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,11 +15,13 @@ namespace {
 struct Program {
   const char* name;
   std::string path;
-  const char* usage_mark;  // a piece of text only its usage has
+  const char* usage_mark;      // a piece of text only its usage has
+  const char* bad_usage_mark;  // what a bad command line gets after the reason
 };
 
 std::vector<Program> programs() {
-  return {{"tarvik", tarvik_path(), "Usage: tarvik"}, {"tarvik-sim", tarvik_sim_path(), "usage: tarvik-sim"}};
+  return {{"tarvik", tarvik_path(), "Usage: tarvik", "Usage: tarvik"},
+          {"tarvik-sim", tarvik_sim_path(), "usage: tarvik-sim", "Try 'tarvik-sim --help'."}};
 }
 
 ProgramRun run_with(const std::string& path, std::vector<std::string> args) {
@@ -53,14 +55,14 @@ TEST(CommandLine, VersionIsTheProjectVersion) {
   }
 }
 
-TEST(CommandLine, BadOptionGivesUsageOnStandardErrorAndStatusTwo) {
+TEST(CommandLine, BadOptionIsRefusedOnStandardErrorWithStatusTwo) {
   for (const Program& program : programs()) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"}, {"-x"}}) {
       const ProgramRun run = run_with(program.path, args);
       EXPECT_EQ(run.exit_code, 2) << program.name << " " << args.back();
       EXPECT_EQ(run.out, "") << program.name;
       EXPECT_NE(run.err.find(args.back()), std::string::npos) << program.name << ": " << run.err;
-      EXPECT_NE(run.err.find(program.usage_mark), std::string::npos) << program.name << ": " << run.err;
+      EXPECT_NE(run.err.find(program.bad_usage_mark), std::string::npos) << program.name << ": " << run.err;
     }
   }
 }

@@ -14,6 +14,7 @@
 
 using testing_support::ProgramOptions;
 using testing_support::run_program;
+using testing_support::run_tarvik_sim;
 using testing_support::ScopedEnv;
 using testing_support::SimProcess;
 using testing_support::tarvik_sim_path;
@@ -112,7 +113,7 @@ TEST(SimProcess, LogsEveryTelegramAndRefusesALogItCannotOpen) {
   EXPECT_NE(run.err.find("cannot open the log"), std::string::npos) << run.err;
 }
 
-TEST(SimProcess, BadArgumentsGiveUsageAndExitCodeTwo) {
+TEST(SimProcess, BadArgumentsGiveTheReasonAHintAndExitCodeTwo) {
   const std::vector<std::vector<std::string>> bad = {
       {},                                   // neither --pty nor --listen
       {"--pty", "--listen", "127.0.0.1:0"},  // both
@@ -128,14 +129,15 @@ TEST(SimProcess, BadArgumentsGiveUsageAndExitCodeTwo) {
       {"--pty", "--latency", "10001"},
   };
   for (const auto& args : bad) {
-    ProgramOptions options;
-    options.args = args;
-    options.time_limit_s = 10;
-    const auto run = run_program(tarvik_sim_path(), "", options);
+    const auto run = run_tarvik_sim(args);
     std::string shown;
     for (const auto& a : args) shown += a + " ";
     EXPECT_EQ(run.exit_code, 2) << shown;
-    EXPECT_NE(run.err.find("usage: tarvik-sim"), std::string::npos) << shown << run.err;
+    // The reason on one line, then where to read more: not the whole usage.
+    EXPECT_EQ(run.err.rfind("tarvik-sim: ", 0), 0u) << shown << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - std::string("\nTry 'tarvik-sim --help'.\n").size())
+        << shown << run.err;
+    EXPECT_TRUE(run.err.ends_with("\nTry 'tarvik-sim --help'.\n")) << shown << run.err;
     EXPECT_EQ(run.out, "") << shown;
   }
 }

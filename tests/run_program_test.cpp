@@ -4,10 +4,10 @@
 
 using namespace testing_support;
 
-TEST(RunProgram, SimRejectsBadArgumentsWithUsage) {
+TEST(RunProgram, SimRejectsBadArgumentsWithAHint) {
   ProgramOptions options;
   options.args = {"--bogus"};
   const ProgramRun run = run_program(tarvik_sim_path(), "", options);
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_NE(run.err.find("usage"), std::string::npos);
+  EXPECT_NE(run.err.find("Try 'tarvik-sim --help'."), std::string::npos) << run.err;
 }

@@ -235,7 +235,10 @@ TEST(ArenaFile, RefusesFaultsWithTheirReason) {
     const char* reason;
   };
   const Case cases[] = {
-      {"{", "not well-formed JSON"},
+      {"{", "not well-formed JSON at line 1, column 2"},
+      // Where a hand-written file went wrong: its line and the column there.
+      {"{\n  \"size\": [2000, 1500],\n  \"floor\": 6O\n}", "not well-formed JSON at line 3, column 13"},
+      {"{\"floor\": 60,\n\n", "not well-formed JSON at line 3, column 1"},
       {"[]", "must be an object"},
       {R"({"size": [2000, 1500], "colour": 3})", "unknown member \"colour\""},
       {R"({"size": [50, 1500]})", "at least 100 mm"},

@@ -1,7 +1,8 @@
-// build/tarvik-sim with several clients at once: each its own brick (or one
-// brick with --shared), a client that stops reading is dropped while the
-// others are served, clients beyond --max-clients are refused at once, and
-// SIGTERM ends it at once whatever its clients are doing.
+// build/tarvik-sim with several clients at once: one brick for all (or each
+// its own with --per-client), a client that stops reading is dropped while
+// the others are served, clients beyond --max-clients are refused at once,
+// silent ones give their places up to newcomers, a taken port is refused, and SIGTERM ends
+// it at once whatever its clients are doing.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/loopback_socket.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 
@@ -37,17 +40,11 @@ Bytes set_name(const std::string& name) {
 // One client of the simulator on loopback.
 class Client {
  public:
-  explicit Client(int port, int receive_buffer = 0) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  explicit Client(int port, int receive_buffer = 0) : fd_(connect_loopback(port, receive_buffer)) {}
+  ~Client() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  ~Client() { ::close(fd_); }
-  bool connected() const { return connected_; }
+  bool connected() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
   bool send(const Bytes& telegram) const {
@@ -85,7 +82,6 @@ class Client {
 
  private:
   int fd_ = -1;
-  bool connected_ = false;
 };
 
 std::string name_in(const Bytes& device_info) {
@@ -95,12 +91,16 @@ std::string name_in(const Bytes& device_info) {
 
 int port_of(const SimProcess& sim) { return std::stoi(sim.first_line().substr(sim.first_line().rfind(':') + 1)); }
 
-TEST(SimServer, TwoClientsAtOnceEachSeeTheirOwnBrickUnlessShared) {
-  for (const bool shared : {false, true}) {
-    SCOPED_TRACE(shared ? "--shared" : "own bricks");
+TEST(SimServer, AllClientsDriveTheOneBrickUnlessEachAsksForItsOwn) {
+  struct Case {
+    const char* option;  // none: the default
+    bool shared;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{"--shared", true}, Case{"--per-client", false}}) {
+    SCOPED_TRACE(c.option ? c.option : "default");
     SimProcess sim;
     std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--name", "Start"};
-    if (shared) args.push_back("--shared");
+    if (c.option) args.push_back(c.option);
     ASSERT_TRUE(sim.start(tarvik_sim_path(), args));
     Client first(port_of(sim));
     Client second(port_of(sim));
@@ -108,7 +108,7 @@ TEST(SimServer, TwoClientsAtOnceEachSeeTheirOwnBrickUnlessShared) {
     // The first one idle with its connection open holds nobody up.
     EXPECT_EQ(name_in(second.ask(kDeviceInfo)), "Start");
     EXPECT_EQ(second.ask(set_name("Second")).size(), 3u);
-    EXPECT_EQ(name_in(first.ask(kDeviceInfo)), shared ? "Second" : "Start");
+    EXPECT_EQ(name_in(first.ask(kDeviceInfo)), c.shared ? "Second" : "Start");
     EXPECT_EQ(name_in(second.ask(kDeviceInfo)), "Second");
   }
 }
@@ -121,7 +121,7 @@ TEST(SimServer, AClientThatNeverReadsIsDroppedWhileAnotherIsServed) {
   ASSERT_TRUE(flooder.connected() && reader.connected());
   std::atomic<bool> cut_off{false};
   std::thread flood([&] {
-    const Bytes battery = {0x04, 0x00, 0x00, 0x0B};
+    const Bytes battery = {0x02, 0x00, 0x00, 0x0B};  // framed GETBATTERYLEVEL, reply asked
     Bytes many;
     for (int i = 0; i < 1024; ++i) many.insert(many.end(), battery.begin(), battery.end());
     // Sends until the simulator hangs up (a reset, or a broken pipe).
@@ -152,14 +152,89 @@ TEST(SimServer, AClientBeyondTheLimitIsRefusedAtOnce) {
   EXPECT_EQ(first.ask(kDeviceInfo).size(), 33u);
 }
 
-TEST(SimServer, MaxClientsMustBeAPositiveNumber) {
-  for (const char* bad : {"0", "-1", "x", "100000"}) {
-    ProgramOptions options;
-    options.args = {"--listen", "127.0.0.1:0", "--max-clients", bad};
-    const ProgramRun run = run_program(tarvik_sim_path(), "", options);
-    EXPECT_EQ(run.exit_code, 2) << bad;
-    EXPECT_NE(run.err.find("--max-clients"), std::string::npos) << run.err;
+TEST(SimServer, MaxClientsAndIdleTimeoutMustBeInRange) {
+  struct Case {
+    const char* option;
+    const char* value;
+  };
+  const Case cases[] = {{"--max-clients", "0"},     {"--max-clients", "-1"},   {"--max-clients", "x"},
+                        {"--max-clients", "100000"}, {"--idle-timeout", "-1"}, {"--idle-timeout", "1.5"},
+                        {"--idle-timeout", "86401"}, {"--idle-timeout", ""}};
+  for (const Case& c : cases) {
+    const ProgramRun run = run_tarvik_sim({"--listen", "127.0.0.1:0", c.option, c.value});
+    EXPECT_EQ(run.exit_code, 2) << c.option << " " << c.value;
+    EXPECT_EQ(run.err.rfind(std::string("tarvik-sim: ") + c.option + " needs ", 0), 0u) << run.err;
   }
+}
+
+// Clients that connect and say nothing give their places up to newcomers
+// once silent for the idle time, so they cannot lock every other client out;
+// one that keeps talking keeps its place.
+TEST(SimServer, SilentClientsLoseTheirSlots) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.start(tarvik_sim_path(), {"--listen", "127.0.0.1:0", "--max-clients", "9", "--idle-timeout", "2"}));
+  const int port = port_of(sim);
+  Client talker(port);
+  ASSERT_EQ(talker.ask(kDeviceInfo).size(), 33u);
+  std::vector<std::unique_ptr<Client>> silent;
+  for (int i = 0; i < 8; ++i) silent.push_back(std::make_unique<Client>(port));
+  // Every place is taken, by clients silent for less than the idle time.
+  EXPECT_TRUE(Client(port).closed_by_peer(10000));
+
+  std::atomic<bool> talking{true};
+  std::atomic<int> answered{0}, unanswered{0};
+  std::thread talk([&] {
+    while (talking) {
+      (talker.ask(kDeviceInfo).size() == 33u ? answered : unanswered)++;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  // Newcomers are served as the silent clients give way, the one silent
+  // longest first; tried until each gets in (bounded by a hang guard).
+  std::vector<std::unique_ptr<Client>> newcomers;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (newcomers.size() < silent.size() && std::chrono::steady_clock::now() < give_up) {
+    auto newcomer = std::make_unique<Client>(port);
+    if (newcomer->ask(kDeviceInfo).size() == 33u) {
+      EXPECT_TRUE(silent[newcomers.size()]->closed_by_peer(10000)) << newcomers.size();
+      newcomers.push_back(std::move(newcomer));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  EXPECT_EQ(newcomers.size(), silent.size());
+  talking = false;
+  talk.join();
+  EXPECT_GT(answered, 0);
+  EXPECT_EQ(unanswered, 0);
+  EXPECT_EQ(talker.ask(kDeviceInfo).size(), 33u);
+}
+
+// A port another program listens on is refused with the system's reason,
+// for the brick's port and the live page's alike.
+TEST(SimServer, ATakenPortIsRefusedWithTheSystemsReason) {
+  SimProcess first;
+  ASSERT_TRUE(first.start(tarvik_sim_path(), {"--listen", "127.0.0.1:0", "--http", "127.0.0.1:0"}));
+  ASSERT_TRUE(first.wait_for_lines(1, 10000));
+  const std::string brick_port = std::to_string(port_of(first));
+  const std::string url = first.output().substr(0, first.output().find('\n'));
+  const std::string page_port = url.substr(url.rfind(':') + 1, url.size() - url.rfind(':') - 2);
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--listen", "127.0.0.1:" + brick_port},
+       "tarvik-sim: cannot listen on 127.0.0.1:" + brick_port + ": address already in use\n"},
+      {{"--listen", "127.0.0.1:0", "--http", "127.0.0.1:" + page_port},
+       "tarvik-sim: the live page cannot listen on 127.0.0.1:" + page_port + ": address already in use\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = run_tarvik_sim(c.args);
+    EXPECT_EQ(run.exit_code, 1) << c.error;
+    EXPECT_TRUE(run.err.ends_with(c.error)) << run.err;
+  }
+  EXPECT_EQ(first.stop(), 0);
 }
 
 // However it is wedged (a client flooding it without reading, another idle,

@@ -12,6 +12,7 @@ std::string brick_view_json(SimBrick& brick, std::mutex& lock) {
   std::lock_guard<std::mutex> held(lock);
   sim_advance(brick);
   nlohmann::json view;
+  view["name"] = brick.name;
   view["t_ms"] = std::lround(sim_now_ms(brick));
   if (brick.robot) {
     const RobotWorld& robot = *brick.robot;
@@ -37,7 +38,8 @@ std::string brick_view_json(SimBrick& brick, std::mutex& lock) {
                       {"tacho", motor_counts(m).tacho}});
   }
   view["motors"] = motors;
-  return view.dump();
+  // A name a client set need not be UTF-8: shown with stand-ins, never refused.
+  return view.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace sim

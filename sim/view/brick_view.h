@@ -9,7 +9,7 @@
 
 namespace sim {
 
-// Brings the brick up to now (under lock) and describes the robot's pose,
+// Brings the brick up to now (under lock) and describes its name, the robot's pose,
 // what each sensor reads where it stands, and the motors' powers.
 std::string brick_view_json(SimBrick& brick, std::mutex& lock);
 

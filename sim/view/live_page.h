@@ -10,22 +10,27 @@
 
 namespace sim {
 
+class HttpServer;
+
 class LivePage {
  public:
   // The brick is read only under lock, which the brick's server also holds.
-  LivePage(SimBrick& brick, std::mutex& lock);
+  // where: how clients reach the brick, shown on the page.
+  LivePage(SimBrick& brick, std::mutex& lock, std::string where);
   ~LivePage();
   LivePage(const LivePage&) = delete;
   LivePage& operator=(const LivePage&) = delete;
 
   // Listens on host:port (0: any free port, written to bound_port) and serves
-  // on threads of its own until stop. On a fault returns false with the reason.
+  // on a thread of its own until stop. On a fault returns false with the reason.
   bool start(const std::string& host, int port, int& bound_port, std::string& error);
   void stop();
 
  private:
-  struct Server;
-  std::unique_ptr<Server> server_;
+  SimBrick& brick_;
+  std::mutex& lock_;
+  std::string where_;
+  std::unique_ptr<HttpServer> server_;
 };
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 #include "sim/view/sim_arguments.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,8 +11,19 @@ namespace sim {
 
 namespace {
 
-// Each client costs a descriptor and, without --shared, a brick.
+// Each client costs a descriptor and, with --per-client, a brick.
 constexpr long kMostClients = 1000;
+constexpr long kLongestIdleS = 24 * 3600;
+
+// A whole number from lowest to highest, and nothing after it.
+bool parse_whole(const char* text, long lowest, long highest, int& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text, &end, 10);
+  if (end == text || *end || errno != 0 || n < lowest || n > highest) return false;
+  out = static_cast<int>(n);
+  return true;
+}
 
 bool parse_port(const std::string& text, int& port) {
   if (text.empty() || text.size() > 5) return false;
@@ -39,7 +51,7 @@ const char* sim_usage_text() {
   return "usage: tarvik-sim (--pty | --listen [HOST:]PORT) [--name NAME] [--seed N]\n"
          "                  [--log FILE] [--world SETTINGS] [--latency MS] [--link LINK] [--verbose]\n"
          "                  [--arena FILE|default] [--trace FILE.svg] [--http [HOST:]PORT]\n"
-         "                  [--shared] [--max-clients N]\n"
+         "                  [--shared | --per-client] [--max-clients N] [--idle-timeout S]\n"
          "       tarvik-sim --help | --version\n"
          "  SETTINGS: e.g. light=45,touch=1,sound=30,sonar=120,port2=camera\n"
          "  LINK: e.g. bt,sleep=60000,connect=3000,late=2500,every=4\n";
@@ -47,7 +59,11 @@ const char* sim_usage_text() {
 
 const char* sim_about_text() {
   return "A simulated NXT brick that speaks the Bluetooth framing on a pseudo-terminal\n"
-         "(--pty prints its path) or a TCP port, until interrupted. See tarvik-sim(1).\n";
+         "(--pty prints its path) or a TCP port, until interrupted. Over TCP every client\n"
+         "drives the one brick (--shared, the default); with --per-client a client that\n"
+         "comes while the brick is taken gets one of its own. When --max-clients are\n"
+         "connected, one that has sent nothing for --idle-timeout seconds (default 60;\n"
+         "0: never) gives its place up to a new client. See tarvik-sim(1).\n";
 }
 
 bool parse_sim_arguments(int argc, char** argv, SimArguments& arguments, std::string& error) {
@@ -119,17 +135,21 @@ bool parse_sim_arguments(int argc, char** argv, SimArguments& arguments, std::st
     } else if (arg == "--verbose") {
       arguments.options.verbose = true;
     } else if (arg == "--shared") {
-      arguments.options.shared = true;
-    } else if (arg == "--max-clients") {
-      const std::string limit = "--max-clients needs a number from 1 to " + std::to_string(kMostClients);
-      if (!value(limit.c_str())) return false;
-      char* end = nullptr;
-      const long n = std::strtol(v, &end, 10);
-      if (end == v || *end || n < 1 || n > kMostClients) {
+      arguments.options.shared = true;  // the default, still accepted
+    } else if (arg == "--per-client") {
+      arguments.options.shared = false;
+    } else if (arg == "--idle-timeout") {
+      const std::string limit = "--idle-timeout needs seconds from 0 (never) to " + std::to_string(kLongestIdleS);
+      if (!value(limit.c_str()) || !parse_whole(v, 0, kLongestIdleS, arguments.options.idle_timeout_s)) {
         error = limit;
         return false;
       }
-      arguments.options.max_clients = static_cast<int>(n);
+    } else if (arg == "--max-clients") {
+      const std::string limit = "--max-clients needs a number from 1 to " + std::to_string(kMostClients);
+      if (!value(limit.c_str()) || !parse_whole(v, 1, kMostClients, arguments.options.max_clients)) {
+        error = limit;
+        return false;
+      }
     } else {
       error = "unknown argument: " + arg;
       return false;

@@ -22,12 +22,14 @@ struct SimArguments {
 };
 
 // Reads argv[1..argc-1] into arguments. On a fault returns false with the
-// reason in error (the usage text is the caller's to print). --help and
-// --version end the reading there. The arena is not read here.
+// reason in error, one line. --help and --version end the reading there.
+// The arena is not read here.
 bool parse_sim_arguments(int argc, char** argv, SimArguments& arguments, std::string& error);
 
-// The usage lines (after the reason of a fault, or for --help).
+// The usage lines, for --help.
 const char* sim_usage_text();
+// The line after the reason of a fault.
+inline constexpr const char* kSimHelpHint = "Try 'tarvik-sim --help'.\n";
 // What the program is, for --help.
 const char* sim_about_text();
 

@@ -63,10 +63,10 @@ SimView::SimView(SimBrick& brick, const ViewOptions& view) : brick_(brick), view
 
 SimView::~SimView() { finish(); }
 
-bool SimView::start(std::string& error) {
+bool SimView::start(const std::string& where, std::string& error) {
   if (!brick_.world.trace.empty()) std::signal(SIGUSR1, on_trace_signal);
   if (!view_.http) return true;
-  page_ = std::make_unique<LivePage>(brick_, lock_);
+  page_ = std::make_unique<LivePage>(brick_, lock_, where);
   int bound = 0;
   if (!page_->start(view_.http_host, view_.http_port, bound, error)) {
     page_.reset();

@@ -38,8 +38,9 @@ class SimView {
   SimView(const SimView&) = delete;
   SimView& operator=(const SimView&) = delete;
 
-  // Starts the live page, if asked, and prints its address on a line of its own.
-  bool start(std::string& error);
+  // Starts the live page, if asked, and prints its address on a line of its
+  // own. where: the TARVIK_BRICKS entry that reaches the brick, for the page.
+  bool start(const std::string& where, std::string& error);
   // Lets the server share the brick with the page and write the trace on SIGUSR1.
   void attach(ServeOptions& options);
   // Writes the trace and stops the page.

@@ -18,6 +18,13 @@ namespace testing_support {
 std::string tarvik_path() { return std::string(TARVIK_BUILD_DIR) + "/tarvik"; }
 std::string tarvik_sim_path() { return std::string(TARVIK_BUILD_DIR) + "/tarvik-sim"; }
 
+ProgramRun run_tarvik_sim(const std::vector<std::string>& args) {
+  ProgramOptions options;
+  options.args = args;
+  options.time_limit_s = 10;
+  return run_program(tarvik_sim_path(), "", options);
+}
+
 std::string make_temp_dir() {
   std::string pattern = "/tmp/tarvik-test-XXXXXX";
   char* made = ::mkdtemp(pattern.data());

@@ -36,6 +36,10 @@ std::vector<std::string> environment_with(const ProgramOptions& options);
 std::string tarvik_path();
 std::string tarvik_sim_path();
 
+// build/tarvik-sim with these arguments and no input, for runs that end by
+// themselves (a refused command line or port): killed after ten seconds.
+ProgramRun run_tarvik_sim(const std::vector<std::string>& args);
+
 // A fresh empty folder under the system's temporary folder.
 std::string make_temp_dir();
 

@@ -74,6 +74,27 @@ class SimProcess {
 
   pid_t pid() const { return pid_; }
 
+  // After a signal: waits up to timeout_ms for the program to end and
+  // collects it (exit code in exit_code, -1 when a signal ended it).
+  bool exited_within(int timeout_ms, int& exit_code) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int status = 0;
+    for (;;) {
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) break;
+      if (done < 0 && errno != EINTR) return false;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      ::usleep(200);
+    }
+    exit_code = exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_ = -1;
+    while (read_some(1000)) {
+    }
+    if (out_fd_ >= 0) ::close(out_fd_);
+    out_fd_ = -1;
+    return true;
+  }
+
   // Waits up to timeout_ms until the output after the first line holds n lines.
   bool wait_for_lines(std::size_t n, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
