@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_context.h"
 #include "brief_run.h"
 #include "bare_echo.h"
 
@@ -29,6 +30,7 @@ void run_battery_loop(benchmark::State& state, const std::string& bricks, bool b
   ScopedEnv listed("TARVIK_BRICKS", bricks);
   BrickConnection link;
   link_init(link);
+  link.context = &bench_context();
   if (!(bluetooth ? link_open_usb_bt(link) : link_open_usb(link))) {
     state.SkipWithError("the brick could not be opened");
     return;
@@ -119,6 +121,7 @@ void run_against_bare_echo(benchmark::State& state, bool tcp, double target_rati
   ScopedEnv listed("TARVIK_BRICKS", (tcp ? "tcp:" : "serial:") + sim.first_line());
   BrickConnection link;
   link_init(link);
+  link.context = &bench_context();
   if (!link_open_usb_bt(link)) {
     state.SkipWithError("the brick could not be opened");
     return;

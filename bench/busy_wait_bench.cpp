@@ -120,7 +120,8 @@ struct SimConsole {
     in.str(answers);
     in.clear();
     brick.log.clear();
-    run_command(line);
+    ConsoleRoutines no_screen;
+    run_command(line, no_screen);
   }
 
   // Brick time of the index-th SETOUTPUTSTATE that starts (or stops) a motor.

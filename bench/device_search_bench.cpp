@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 
+#include "bench_context.h"
 #include "link/brick_connection.h"
 
 static void BM_EmptySearchOverUsbAndBluetooth(benchmark::State& state) {
   unsetenv("TARVIK_BRICKS");
   BrickConnection link;
   link_init(link);
+  link.context = &bench_context();
   for (auto _ : state) {
     const bool opened = link_open_usb_bt(link);
     benchmark::DoNotOptimize(opened);

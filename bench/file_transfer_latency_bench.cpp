@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_context.h"
 #include "brief_run.h"
 
 #include "commands/brick_commands.h"
@@ -48,6 +49,7 @@ struct SlowBrick {
       return;
     ScopedEnv listed("TARVIK_BRICKS", "serial:" + sim.first_line());
     link_init(link);
+    link.context = &bench_context();
     open = link_open_usb_bt(link);
   }
   ~SlowBrick() {

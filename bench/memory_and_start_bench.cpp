@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_context.h"
 #include "brief_run.h"
 
 #include "commands/brick_commands.h"
@@ -78,6 +79,7 @@ void BM_SimProcessMemoryOverCommands(benchmark::State& state) {
   ScopedEnv listed("TARVIK_BRICKS", "serial:" + sim.first_line());
   BrickConnection link;
   link_init(link);
+  link.context = &bench_context();
   if (!link_open_usb_bt(link)) {
     state.SkipWithError("the brick could not be opened");
     return;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "bench_context.h"
 #include "brief_run.h"
 
 #include "interpreter/light_log_command.h"
@@ -32,6 +33,7 @@ double process_cpu_s() {
 bool ensure_connection() {
   if (link_is_open(console_state.link)) return true;
   setenv("TARVIK_BRICKS", "sim", 1);
+  console_state.link.context = &bench_context();
   return link_open_usb(console_state.link);
 }
 

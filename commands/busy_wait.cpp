@@ -6,8 +6,9 @@
 #include <chrono>
 #include <ctime>
 #include <sys/prctl.h>
+#include <thread>
 
-#include "driver/stop_request.h"
+#include "driver/stop_flag.h"
 
 namespace {
 
@@ -67,13 +68,18 @@ void note_wake_lateness(WakeHistory& wakes, int64_t late_ns) {
 // whatever the slack (a millisecond on a one-second wait), so a long sleep
 // first ends short of the instant by twice that, and a second, short one
 // covers the rest with a slack of microseconds.
-bool sleep_until(Clock::time_point wake, Clock::time_point now) {
+bool sleep_until(Clock::time_point wake, Clock::time_point now, const brickdrv::StopFlag* stop) {
   const int old_slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  auto sleep = [stop](Clock::time_point until) {
+    if (stop) return stop->sleep_until(until);
+    std::this_thread::sleep_until(until);
+    return true;
+  };
   const Clock::duration early = (wake - now) / 500;
   bool slept = true;
-  if (early > std::chrono::microseconds(20)) slept = brickdrv::sleep_until_unless_stopped(wake - early);
-  if (slept) slept = brickdrv::sleep_until_unless_stopped(wake);
+  if (early > std::chrono::microseconds(20)) slept = sleep(wake - early);
+  if (slept) slept = sleep(wake);
   if (old_slack > 0) ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(old_slack), 0, 0, 0);
   return slept;
 }
@@ -84,23 +90,23 @@ int64_t process_clock_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_process_start).count();
 }
 
-void wait_until_clock_ms(int64_t t) {
+void wait_until_clock_ms(int64_t t, const brickdrv::StopFlag* stop) {
   const Clock::time_point end = g_process_start + std::chrono::milliseconds(t);
   const Clock::time_point now = Clock::now();
   WakeHistory& wakes = wakes_for(end - now);
   const Clock::time_point wake = end - std::chrono::nanoseconds(wakes.margin_ns.load(std::memory_order_relaxed));
   if (now < wake) {
-    if (!sleep_until(wake, now)) return;
+    if (!sleep_until(wake, now, stop)) return;
     note_wake_lateness(wakes, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wake).count());
   }
   // The last stretch by reading the clock, so the end is exact however late
   // the sleep woke.
   while (process_clock_ms() < t) {
-    if (brickdrv::stop_requested()) return;
+    if (stop && stop->requested()) return;
   }
 }
 
-void busy_wait_ms(int n) {
+void busy_wait_ms(int n, const brickdrv::StopFlag* stop) {
   // The clock first reads more than n ms past the first reading here.
-  wait_until_clock_ms(process_clock_ms() + static_cast<int64_t>(n) + 1);
+  wait_until_clock_ms(process_clock_ms() + static_cast<int64_t>(n) + 1, stop);
 }

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+namespace brickdrv {
+class StopFlag;
+}
+
 // Elapsed wall-clock milliseconds since the process started.
 int64_t process_clock_ms();
 
@@ -11,10 +15,10 @@ int64_t process_clock_ms();
 // reading). Sleeps to an absolute deadline and reads the clock only for a
 // margin learnt from how late this machine's wake-ups come, so a wait keeps
 // a processor busy for tens of microseconds, not the whole wait. Both waits
-// return at once when a stop is requested (driver/stop_request.h): the
-// caller then ends what it was timing.
-void busy_wait_ms(int n);
+// return at once when stop (the connection's flag, driver/stop_flag.h) is
+// requested: the caller then ends what it was timing.
+void busy_wait_ms(int n, const brickdrv::StopFlag* stop = nullptr);
 
 // Returns on the first clock reading of t or later (process_clock_ms), with
 // the same sleep and margin: for work on a fixed schedule that must not drift.
-void wait_until_clock_ms(int64_t t);
+void wait_until_clock_ms(int64_t t, const brickdrv::StopFlag* stop = nullptr);

@@ -3,7 +3,7 @@
 #include "commands/busy_wait.h"
 #include "commands/command_failure.h"
 #include "commands/port_query.h"
-#include "driver/stop_request.h"
+#include "driver/stop_flag.h"
 #include "link/direct_transport.h"
 
 namespace {
@@ -80,9 +80,9 @@ bool lowspeed_poll(BrickConnection& link, int port, const uint8_t* data, int rx_
     // A status request that was not answered means the brick is out of reach:
     // asking again would only repeat the transport's time-out.
     if (status_fatal(link.status)) return false;
-    if (pause_ms > 0) busy_wait_ms(pause_ms);
+    if (pause_ms > 0) busy_wait_ms(pause_ms, link.stop.get());
     if (ready >= 1) return true;
-    if (brickdrv::stop_requested()) {
+    if (link.stop->requested()) {
       DRIVER_SET_STATUS(link.status, brickdrv::kInterrupted);
       return false;
     }

@@ -3,7 +3,7 @@
 #include "commands/busy_wait.h"
 #include "commands/command_forms.h"
 #include "commands/port_query.h"
-#include "driver/stop_request.h"
+#include "driver/stop_flag.h"
 #include "link/direct_transport.h"
 
 namespace {
@@ -76,12 +76,12 @@ RunToOutcome motor_run_to(BrickConnection& link, int port, int power, int32_t ta
     int32_t best = count;
     int64_t best_ms = process_clock_ms();
     for (;;) {
-      if (brickdrv::stop_requested()) {
+      if (link.stop->requested()) {
         outcome = RunToOutcome::stopped;
         break;
       }
       count = motor_rotation_count(link, port);
-      if (brickdrv::stop_requested()) {
+      if (link.stop->requested()) {
         outcome = RunToOutcome::stopped;
         break;
       }

@@ -26,7 +26,7 @@ enum class RunToOutcome {
   reached,      // a reading at or past the target
   stalled,      // the count did not move toward the target for kRunToStallMs
   link_failed,  // a reading did not come back
-  stopped,      // a stop was requested (driver/stop_request.h); the request stays pending
+  stopped,      // a stop was requested (the connection's stop flag); the request stays pending
 };
 
 // How long motor_run_to waits for the count to move toward the target.

@@ -82,14 +82,14 @@ int sonar_read_average(BrickConnection& link, int port, int samples, int delay_m
     const LowSpeedReply& reply = lowspeed_read(link, port);
     if (status_fatal(link.status)) return 0;
     sum += forms::ls_data(reply, 1) * kAverageScale;
-    busy_wait_ms(delay_ms);
+    busy_wait_ms(delay_ms, link.stop.get());
   }
   return static_cast<int>(sum / samples);
 }
 
 int sonar_read_once(BrickConnection& link, int port) { return sonar_read_average(link, port, 1, 0); }
 
-int sonar_read_stable(BrickConnection& link, int port) {
+int sonar_read_stable(BrickConnection& link, int port, std::vector<int>* readings) {
   int sum = 0;
   int minimum = 0;
   int maximum = 0;
@@ -101,8 +101,7 @@ int sonar_read_stable(BrickConnection& link, int port) {
     if (value < minimum) minimum = value;
     if (value > maximum) maximum = value;
     sum += value;
-    std::printf("value: %d\n", value);
-    std::fflush(stdout);
+    if (readings) readings->push_back(value);
   }
   const int mean = sum / kStableReadings;
   if (maximum - minimum > kStableMaxSpread || mean < kStableMinMean) return 0;

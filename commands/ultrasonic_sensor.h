@@ -4,6 +4,8 @@
 // value named below and the link's status tells why.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "link/brick_connection.h"
@@ -28,7 +30,8 @@ int sonar_read(BrickConnection& link, int port);
 int sonar_read_average(BrickConnection& link, int port, int samples, int delay_ms);
 int sonar_read_once(BrickConnection& link, int port);
 
-// Ten readings of sonar_read, each printed as "value: N"; their mean when it
-// is at least 200 and they spread by at most 45, else 0. A reading of 0
-// starts the spread afresh. 0 when the sensor could not be read.
-int sonar_read_stable(BrickConnection& link, int port);
+// Ten readings of sonar_read, each appended to readings when given (a caller
+// that shows them prints "value: N" for each); their mean when it is at
+// least 200 and they spread by at most 45, else 0. A reading of 0 starts the
+// spread afresh. 0 when the sensor could not be read.
+int sonar_read_stable(BrickConnection& link, int port, std::vector<int>* readings = nullptr);

@@ -3,9 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <histedit.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+#include "console/history_file.h"
+#include "protocol/local_file.h"
 
 namespace {
 
@@ -40,7 +45,7 @@ CommandHistory::CommandHistory(std::string path) : path_(std::move(path)), histo
   if (!history) return;
   ::history(history, &event, H_SETSIZE, kHistoryLines);
   ::history(history, &event, H_SETUNIQUE, 1);
-  if (!path_.empty()) ::history(history, &event, H_LOAD, path_.c_str());
+  if (!path_.empty()) load();
 }
 
 CommandHistory::~CommandHistory() {
@@ -49,6 +54,28 @@ CommandHistory::~CommandHistory() {
 
 void* CommandHistory::handle() const { return history_; }
 
+// Read with a bound (a link to /dev/zero, a FIFO, a huge file must not hold
+// the console up before its menu). A file that cannot be read or is no
+// history may still be someone's: it stays as it is, and this run keeps its
+// lines in memory only.
+void CommandHistory::load() {
+  std::string bytes;
+  std::vector<std::string> entries;
+  const localfile::ReadResult read = localfile::read_bounded(path_, kHistoryFileMostBytes, bytes, refusal_);
+  struct stat there{};
+  const bool nothing_there = ::lstat(path_.c_str(), &there) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  if (read == localfile::ReadResult::absent || (read == localfile::ReadResult::refused && nothing_there)) {
+    refusal_.clear();  // a folder that cannot be made is said when a line cannot be kept
+    return;
+  }
+  if (read == localfile::ReadResult::refused || !parse_history_file(bytes, entries, refusal_)) {
+    keep_on_disk_ = false;
+    return;
+  }
+  HistEvent event;
+  for (const std::string& entry : entries) ::history(as_history(history_), &event, H_ENTER, entry.c_str());
+}
+
 bool CommandHistory::add(std::string_view line) {
   if (!history_ || !worth_keeping(line)) return true;
   HistEvent event;
@@ -56,26 +83,37 @@ bool CommandHistory::add(std::string_view line) {
   return save();
 }
 
-// Into a fresh file beside the old one (mkstemp makes it 0600), then renamed
-// over it: a run that ends half-way through never leaves half a history.
-bool CommandHistory::save() const {
-  if (path_.empty()) return true;
+// Whole, through a temporary renamed over the file (owner only): a run that
+// ends half-way through never leaves half a history.
+bool CommandHistory::save() {
+  if (path_.empty() || !keep_on_disk_) return true;
   const std::string folder = path_.substr(0, path_.rfind('/'));
-  if (!make_folders(folder)) return false;
-  std::string temporary = path_ + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return false;
-  std::FILE* file = ::fdopen(fd, "w");
-  if (!file) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
+  if (!make_folders(folder)) {
+    why_not_saved_ = std::strerror(errno);
+    return false;
+  }
+  localfile::WholeFile file;
+  if (!file.open(path_, 0600)) {
+    why_not_saved_ = file.why();
+    return false;
+  }
+  // libedit writes the list to a stream of its own over the temporary.
+  const int fd = ::dup(file.descriptor());
+  std::FILE* stream = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (!stream) {
+    why_not_saved_ = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
     return false;
   }
   HistEvent event;
-  const bool written = ::history(as_history(history_), &event, H_SAVE_FP, file) >= 0;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  const bool listed = ::history(as_history(history_), &event, H_SAVE_FP, stream) >= 0;
+  const bool flushed = std::fclose(stream) == 0;
+  if (!listed || !flushed) {
+    why_not_saved_ = flushed ? "the line editor could not write it" : std::strerror(errno);
+    return false;
+  }
+  if (!file.commit()) {
+    why_not_saved_ = file.why();
     return false;
   }
   return true;

@@ -21,9 +21,9 @@ namespace {
 
 }  // namespace
 
-void command_loop() {
+void command_loop(ConsoleRoutines& console) {
   for (;;) {
     if (!read_command_line(console_state.command_line)) close_at_input_end();
-    run_command(console_state.command_line);
+    run_command(console_state.command_line, console);
   }
 }

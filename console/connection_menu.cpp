@@ -7,15 +7,14 @@
 
 #include "console/command_loop.h"
 #include "console/console_input.h"
-#include "console/connection_setup.h"
-#include "console/help_screen.h"
+#include "console/console_screens.h"
+#include "console/crash_signals.h"
 #include "console/line_editor.h"
 #include "console/stop_signals.h"
 #include "console/terminal_effects.h"
 #include "console/unfinished_line.h"
-#include "driver/stop_request.h"
+#include "driver/stop_flag.h"
 #include "interpreter/console_commands.h"
-#include "interpreter/console_routines.h"
 #include "interpreter/program_exit.h"
 #include "session/console_state.h"
 
@@ -37,30 +36,19 @@ void close_program() {
   stop_all_motors();
   print_farewell();
   // The farewell stays two seconds on the screen; Ctrl-C cuts that short.
-  brickdrv::sleep_until_unless_stopped(std::chrono::steady_clock::now() + std::chrono::milliseconds(2000));
+  console_state.link.stop->sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(2000));
   std::exit(0);
 }
 
-void install_console_routines() {
-  console_routines.show_help = show_help;
-  console_routines.show_connection_menu = show_connection_menu;
-  console_routines.setup_bluetooth = setup_bluetooth;
-  console_routines.setup_usb = setup_usb;
-  console_routines.print_banner = print_banner;
-  console_routines.print_status_line = print_status_line;
-  console_routines.clear_screen = clear_screen;
-  console_routines.close_program = close_program;
-  console_routines.restore_terminal = restore_terminal;
-  console_routines.end_unfinished_line = end_unfinished_line;
-}
-
-int start_console() {
-  install_console_routines();
+int start_console(brickdrv::DriverContext& context) {
+  console_state.link.context = &context;
+  static ConsoleScreens screens;  // used until the program ends, by exit handlers too
   install_stop_signals();
+  install_crash_signals();
   install_console_input();
   set_console_colours();
   handle_suspend();
   start_line_editing();
-  if (run_connection_menu() == MenuChoice::kBluetooth && console_state.connected) command_loop();
+  if (run_connection_menu(screens) == MenuChoice::kBluetooth && console_state.connected) command_loop(screens);
   return 0;
 }

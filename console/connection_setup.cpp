@@ -1,5 +1,6 @@
 #include "console/connection_setup.h"
 
+#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <string>
@@ -53,9 +54,21 @@ char ask_instructions() {
 
 }  // namespace
 
+namespace {
+
+// A search that found no brick says why at each place it looked, on
+// standard error, beside "NXT Connection Failed!".
+void tell_search_report() {
+  std::fputs(brickdrv::search_report_lines(console_state.link.search_report).c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 void setup_bluetooth() {
   console_state.connected = link_open_usb_bt(console_state.link);
   if (!console_state.connected) {
+    tell_search_report();
     std::cout << "NXT Connection Failed!" << std::endl;
     pause_for_key();
     return;
@@ -81,6 +94,7 @@ void setup_usb() {
     std::cout << "Program will now record the Motor and Sensor Position." << std::endl;
     ask_roles(49, 68);
   } else {
+    tell_search_report();
     std::cout << "NXT Connection Failed!" << std::endl;
     pause_for_key();
   }

@@ -1,14 +1,17 @@
 #include "console/console_input.h"
 
 #include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <poll.h>
 #include <streambuf>
 #include <unistd.h>
 
 #include "console/keep_alive.h"
-#include "driver/stop_request.h"
+#include "driver/stop_flag.h"
+#include "session/console_state.h"
 #include "interpreter/program_exit.h"
+#include "interpreter/run_in_progress.h"
 
 namespace {
 
@@ -34,15 +37,25 @@ class WaitingInput final : public std::streambuf {
 
 }  // namespace
 
-bool wait_for_input(int fd) {
+bool wait_for_input(int fd, bool* interrupted) {
   for (;;) {
-    if (const int stop = brickdrv::take_stop_signal()) leave_on_signal(stop);
-    pollfd waits[2] = {{fd, POLLIN, 0}, {brickdrv::stop_wake_fd(), POLLIN, 0}};
+    if (const int stop = console_state.link.stop->take()) {
+      if (stop == SIGTSTP) {
+        suspend_now();  // a Ctrl-Z that came as a run ended
+        return false;
+      }
+      if (stop == SIGINT && interrupted) {
+        *interrupted = true;
+        return false;
+      }
+      leave_on_signal(stop);
+    }
+    pollfd waits[2] = {{fd, POLLIN, 0}, {console_state.link.stop->wake_fd(), POLLIN, 0}};
     const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, ms_until_keep_alive());
     if (ready == 0) keep_alive_if_due();
-    if (ready < 0 && errno == EINTR && !brickdrv::stop_requested()) return false;  // Ctrl-Z and fg, a resize
+    if (ready < 0 && errno == EINTR && !console_state.link.stop->requested()) return false;  // Ctrl-Z and fg, a resize
     if (ready < 0 && errno != EINTR) return true;  // let the read say what is wrong
-    if (ready > 0 && waits[0].revents != 0 && !brickdrv::stop_requested()) return true;
+    if (ready > 0 && waits[0].revents != 0 && !console_state.link.stop->requested()) return true;
   }
 }
 

@@ -10,5 +10,6 @@ void install_console_input();
 // Waits until fd can be read (true) or another signal came (false: the
 // caller may redraw what it shows, then wait again); keeps the brick awake
 // meanwhile. A stop signal noted during the wait leaves the program (does
-// not return then).
-bool wait_for_input(int fd);
+// not return then), except Ctrl-C when interrupted is given: it is taken,
+// *interrupted set and false returned.
+bool wait_for_input(int fd, bool* interrupted = nullptr);

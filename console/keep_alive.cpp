@@ -1,31 +1,14 @@
 #include "console/keep_alive.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "commands/brick_commands.h"
 #include "session/console_state.h"
 
-namespace {
-
-constexpr int kDefaultIntervalS = 60;
-constexpr int kLongestIntervalS = 24 * 3600;
-
-int read_interval_ms() {
-  const char* text = std::getenv("TARVIK_KEEPALIVE_S");
-  if (!text || !*text) return kDefaultIntervalS * 1000;
-  char* end = nullptr;
-  const long seconds = std::strtol(text, &end, 10);
-  // A setting that is not a whole number of seconds keeps the default.
-  if (*end != '\0' || seconds < 0 || seconds > kLongestIntervalS) return kDefaultIntervalS * 1000;
-  return static_cast<int>(seconds) * 1000;
-}
-
-}  // namespace
-
 int keep_alive_interval_ms() {
-  static const int interval = read_interval_ms();
-  return interval;
+  // The setting is the context's (TARVIK_KEEPALIVE_S, read at start-up).
+  const brickdrv::DriverContext* context = console_state.link.context;
+  return context ? context->settings().keepalive_s * 1000 : brickdrv::Settings{}.keepalive_s * 1000;
 }
 
 int ms_until_keep_alive() {

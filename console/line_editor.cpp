@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <streambuf>
+#include <utility>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "console/command_history.h"
 #include "console/console_input.h"
 #include "console/unfinished_line.h"
+#include "interpreter/stop_motors.h"
 #include "protocol/visible_text.h"
 
 namespace {
@@ -27,13 +29,32 @@ char* prompt_of(EditLine*) { return current_prompt.data(); }
 
 unsigned char complete_at_cursor(EditLine* editor, int);
 
+// Ctrl-C reaches the editor as a signal, never as a key (the terminal keeps
+// ISIG): with a line partly typed at ">>>" the reader hands the editor this
+// key instead, which ends the line unused.
+constexpr wchar_t kInterruptKey = L'\003';
+bool line_discarded = false;
+
+// Whether a Ctrl-C now discards the line rather than leaving the program.
+bool discards_on_interrupt(EditLine* editor) {
+  void* at_prompt = nullptr;
+  if (el_get(editor, EL_CLIENTDATA, &at_prompt) != 0 || !at_prompt) return false;
+  const LineInfo* line = el_line(editor);
+  return line->lastchar > line->buffer;
+}
+
 // Reads one character for the editor as libedit's own reader would, but the
 // wait is the console's: the brick is kept awake meanwhile, and a stop
 // signal (Ctrl-C at ">>>" or at a question) leaves the program at once.
 int read_char_waiting(EditLine* editor, wchar_t* out) {
   std::mbstate_t state{};
   for (;;) {
-    if (!wait_for_input(STDIN_FILENO)) {
+    bool interrupted = false;
+    if (!wait_for_input(STDIN_FILENO, discards_on_interrupt(editor) ? &interrupted : nullptr)) {
+      if (interrupted) {
+        *out = kInterruptKey;
+        return 1;
+      }
       el_set(editor, EL_REFRESH);  // after fg the line is shown again, as libedit's own reader does
       continue;
     }
@@ -56,6 +77,39 @@ int read_char_waiting(EditLine* editor, wchar_t* out) {
   }
 }
 
+// libedit's emacs keys, less those that prompt or repeat: the extended
+// command (Esc x, Meta-x, and the byte 0xD8 that is Meta-X) reads a line of
+// libedit commands and runs it, and the argument keys (Esc 0 to 9) repeat
+// the next key up to millions of times. Bytes from 0x80 up are letters in
+// Latin-1 and the characters of UTF-8 text: they insert themselves instead
+// of acting as Meta keys. What is left are the keys the README names and
+// moves and deletions within the line.
+void bind_the_console_keys(EditLine* editor) {
+  for (wchar_t c = 0x80; c <= 0xff; ++c) {
+    const wchar_t key[] = {c, L'\0'};
+    el_wset(editor, EL_BIND, key, L"ed-insert", nullptr);
+  }
+  for (const wchar_t* key : {L"\033x", L"\033X"}) el_wset(editor, EL_BIND, key, L"ed-unassigned", nullptr);
+  for (wchar_t digit = L'0'; digit <= L'9'; ++digit) {
+    const wchar_t key[] = {L'\033', digit, L'\0'};
+    el_wset(editor, EL_BIND, key, L"ed-unassigned", nullptr);
+  }
+}
+
+// Ctrl-C on a partly typed line, as shells do: the motors get their stop as
+// at any Ctrl-C at ">>>", "^C" ends the line on the screen, and the command
+// loop gets an empty line, which shows a fresh ">>>".
+unsigned char discard_line(EditLine* editor, int) {
+  stop_all_motors();
+  const LineInfo* line = el_line(editor);
+  el_cursor(editor, static_cast<int>(line->lastchar - line->cursor));
+  el_set(editor, EL_REFRESH);
+  std::fputs("^C\n", stdout);
+  std::fflush(stdout);
+  line_discarded = true;
+  return CC_NEWLINE;
+}
+
 // One libedit editor: the one at ">>>" has the history and Tab completion;
 // the answers to questions get their own, with neither.
 class Editor {
@@ -68,11 +122,15 @@ class Editor {
     el_set(editor_, EL_PROMPT, prompt_of);
     el_set(editor_, EL_GETCFN, read_char_waiting);
     if (history) {
+      el_set(editor_, EL_CLIENTDATA, this);  // the editor at ">>>"
+      el_set(editor_, EL_ADDFN, "tarvik-discard", "Discard the line", discard_line);
+      el_set(editor_, EL_BIND, "^C", "tarvik-discard", nullptr);
       el_set(editor_, EL_HIST, ::history, static_cast<History*>(history->handle()));
       el_set(editor_, EL_ADDFN, "tarvik-complete", "Complete a command name", complete_at_cursor);
       el_set(editor_, EL_BIND, "^I", "tarvik-complete", nullptr);
     }
-    el_source(editor_, nullptr);  // the user's ~/.editrc, as every libedit program reads it
+    // No ~/.editrc: it could bind the keys taken away above again.
+    bind_the_console_keys(editor_);
   }
   ~Editor() {
     if (editor_) el_end(editor_);
@@ -162,6 +220,7 @@ class EditedInput : public std::streambuf {
       return traits_type::eof();
     }
     unfinished_line_ended();
+    if (std::exchange(line_discarded, false)) line_ = "\n";
     if (at_prompt) keep_in_history();
     setg(line_.data(), line_.data(), line_.data() + line_.size());
     return traits_type::to_int_type(*gptr());
@@ -173,8 +232,8 @@ class EditedInput : public std::streambuf {
     if (!typed.empty() && typed.back() == '\n') typed.remove_suffix(1);
     if (editing->history.add(typed) || editing->history_failed) return;
     editing->history_failed = true;  // said once; the console goes on without it
-    std::fprintf(stderr, "tarvik: cannot write the command history to %s\n",
-                 wire::visible_text(history_file_path()).c_str());
+    std::fprintf(stderr, "tarvik: cannot write the command history to %s: %s\n",
+                 wire::visible_text(history_file_path()).c_str(), editing->history.why_not_saved().c_str());
   }
   std::string line_;
 };
@@ -193,6 +252,9 @@ void start_line_editing() {
   }
   editing = made;
   std::cin.rdbuf(new EditedInput);
+  if (const std::string& refusal = made->history.refusal(); !refusal.empty())
+    std::fprintf(stderr, "tarvik: cannot read the command history %s (%s); it is left as it is and this run's lines are not kept\n",
+                 wire::visible_text(history_file_path()).c_str(), refusal.c_str());
 }
 
 bool read_command_line(std::string& line) {

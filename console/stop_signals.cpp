@@ -4,8 +4,9 @@
 #include <csignal>
 #include <ctime>
 
-#include "console/terminal_effects.h"
-#include "driver/stop_request.h"
+#include "driver/stop_flag.h"
+#include "interpreter/terminal_restore.h"
+#include "session/console_state.h"
 
 namespace {
 
@@ -17,6 +18,10 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::time_t kUnseenLimitS = 2;
 volatile std::sig_atomic_t noted_at_s = 0;
 
+// The console's connection's flag: a signal handler can only reach it through
+// the program's own record (set once, before any handler is installed).
+brickdrv::StopFlag* console_stop = nullptr;
+
 std::time_t monotonic_seconds() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
@@ -24,20 +29,33 @@ std::time_t monotonic_seconds() {
 }
 
 extern "C" void on_stop_signal(int signal_number) {
-  if (brickdrv::stop_requested() && monotonic_seconds() - noted_at_s > kUnseenLimitS) {
+  brickdrv::StopFlag* stop = console_stop;
+  if (!stop) return;
+  if (stop->requested() && monotonic_seconds() - noted_at_s > kUnseenLimitS) {
     restore_terminal();
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
     return;
   }
-  if (!brickdrv::stop_requested()) noted_at_s = static_cast<std::sig_atomic_t>(monotonic_seconds());
-  brickdrv::note_stop_signal(signal_number);
+  note_stop_request(signal_number);
 }
 
 }  // namespace
 
+void note_stop_request(int signal_number) {
+  brickdrv::StopFlag* stop = console_stop;
+  if (!stop) return;
+  if (!stop->requested()) noted_at_s = static_cast<std::sig_atomic_t>(monotonic_seconds());
+  stop->request(signal_number);
+}
+
+int pending_stop_request() {
+  const brickdrv::StopFlag* stop = console_stop;
+  return stop ? stop->pending() : 0;
+}
+
 void install_stop_signals() {
-  brickdrv::prepare_stop_requests();
+  console_stop = console_state.link.stop.get();
   // Interrupted writes to the terminal carry on; the waits see the pipe.
   for (int signal_number : kStopSignals) handle_unless_ignored(signal_number, on_stop_signal);
 }

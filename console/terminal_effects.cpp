@@ -14,45 +14,40 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "driver/stop_request.h"
+#include "console/stop_signals.h"
+#include "driver/stop_flag.h"
+#include "session/console_state.h"
 #include "interpreter/program_exit.h"
+#include "interpreter/run_in_progress.h"
+#include "interpreter/terminal_restore.h"
 
 namespace {
 
 bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-constexpr char kResetColours[] = "\033[0m";
 constexpr char kConsoleColours[] = "\033[40m\033[92m";
 constexpr char kPauseText[] = "Press any key to continue . . . ";
 
 void reset_colours() { std::cout << kResetColours << std::flush; }
-
-// What restore_terminal and the suspend handler put back: the colours once they were set, and the
-// terminal whose mode a key wait changed.
-volatile sig_atomic_t colours_set = 0;
-volatile sig_atomic_t raw_tty_fd = -1;
-termios saved_mode{};
-// The mode of the terminal on standard input as the program found it: the
-// line editor changes it while it reads, and a program that a signal ends
-// must not leave it so.
-volatile sig_atomic_t start_mode_saved = 0;
-termios start_mode{};
-
-void write_out(const char* text, std::size_t length) {
-  [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, text, length);
-}
 
 // Ctrl-Z: the shell gets its terminal back as it was (modes, colours); fg
 // brings the console's colours back, and a key wait waits again for one key,
 // with its request shown anew below the shell's lines. The line editor puts
 // its own mode right around this (EL_SIGNAL).
 extern "C" void suspend_and_resume(int signal_number) {
+  if (run_in_progress()) {
+    // The run stops its motors first and suspends the program itself. A
+    // program already on its way out (SIGTERM...) just goes on leaving.
+    const int pending = pending_stop_request();
+    if (pending == 0 || pending == SIGINT) note_stop_request(SIGTSTP);
+    return;
+  }
   const int saved_errno = errno;
-  const int fd = raw_tty_fd;
+  const int fd = key_wait_fd();
   termios key_wait_mode{};
   const bool waiting_for_key = fd >= 0 && ::tcgetattr(fd, &key_wait_mode) == 0;
-  if (waiting_for_key) ::tcsetattr(fd, TCSANOW, &saved_mode);
-  if (colours_set) write_out(kResetColours, sizeof kResetColours - 1);
+  if (waiting_for_key) ::tcsetattr(fd, TCSANOW, &mode_before_key_wait());
+  if (colours_are_set()) write_to_terminal(kResetColours);
 
   struct sigaction suspending{};
   suspending.sa_handler = SIG_DFL;
@@ -66,10 +61,10 @@ extern "C" void suspend_and_resume(int signal_number) {
   ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // stops here until fg
   ::sigaction(signal_number, &resuming, nullptr);
 
-  if (colours_set) write_out(kConsoleColours, sizeof kConsoleColours - 1);
+  if (colours_are_set()) write_to_terminal(kConsoleColours);
   if (waiting_for_key) {
     ::tcsetattr(fd, TCSANOW, &key_wait_mode);
-    write_out(kPauseText, sizeof kPauseText - 1);
+    write_to_terminal(kPauseText);
   }
   errno = saved_errno;
 }
@@ -79,21 +74,21 @@ extern "C" void suspend_and_resume(int signal_number) {
 class SingleKeyMode {
  public:
   explicit SingleKeyMode(int fd) : fd_(fd) {
-    if (::tcgetattr(fd_, &saved_mode) != 0) return;
-    termios raw = saved_mode;
+    if (::tcgetattr(fd_, &saved_mode_) != 0) return;
+    termios raw = saved_mode_;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays: Ctrl-C still works
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    raw_tty_fd = fd_;
+    note_key_wait(fd_, saved_mode_);
     active_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
   }
   ~SingleKeyMode() {
     if (active_) {
       // A key such as an arrow sends several bytes: drop the rest of them.
       ::tcflush(fd_, TCIFLUSH);
-      ::tcsetattr(fd_, TCSANOW, &saved_mode);
+      ::tcsetattr(fd_, TCSANOW, &saved_mode_);
     }
-    raw_tty_fd = -1;
+    note_key_wait_over();
   }
   SingleKeyMode(const SingleKeyMode&) = delete;
   SingleKeyMode& operator=(const SingleKeyMode&) = delete;
@@ -101,6 +96,7 @@ class SingleKeyMode {
 
  private:
   int fd_;
+  termios saved_mode_{};
   bool active_ = false;
 };
 
@@ -113,8 +109,13 @@ int wait_for_key_on_terminal() {
     SingleKeyMode mode(fd);
     if (mode.active()) {
       for (;;) {
-        if ((stop = brickdrv::take_stop_signal()) != 0) break;
-        pollfd waits[2] = {{fd, POLLIN, 0}, {brickdrv::stop_wake_fd(), POLLIN, 0}};
+        if ((stop = console_state.link.stop->take()) == SIGTSTP) {
+          suspend_now();  // a Ctrl-Z that came as a run ended
+          stop = 0;
+          continue;
+        }
+        if (stop != 0) break;
+        pollfd waits[2] = {{fd, POLLIN, 0}, {console_state.link.stop->wake_fd(), POLLIN, 0}};
         if (::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
         if (waits[0].revents == 0) continue;  // a signal (Ctrl-Z and fg), or a stop
         char key = 0;
@@ -129,24 +130,14 @@ int wait_for_key_on_terminal() {
 }  // namespace
 
 void set_console_colours() {
-  if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &start_mode) == 0) start_mode_saved = 1;
+  note_terminal_at_start();
   if (!output_is_terminal()) return;
   std::cout << kConsoleColours << std::flush;
-  colours_set = 1;
+  note_colours_set();
   std::atexit(reset_colours);
 }
 
-void restore_terminal() {
-  const int fd = raw_tty_fd;
-  if (fd >= 0) ::tcsetattr(fd, TCSANOW, &saved_mode);
-  if (start_mode_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &start_mode);
-  if (colours_set) write_out(kResetColours, sizeof kResetColours - 1);
-}
-
-void handle_suspend() {
-  if (::isatty(STDIN_FILENO) != 1 && !output_is_terminal()) return;
-  handle_unless_ignored(SIGTSTP, suspend_and_resume);
-}
+void handle_suspend() { handle_unless_ignored(SIGTSTP, suspend_and_resume); }
 
 void pause_for_key() {
   std::cout << kPauseText << std::flush;

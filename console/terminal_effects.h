@@ -5,12 +5,13 @@
 
 // Light green text on black, when standard output is a terminal; the colours
 // are reset when the program ends. Also notes the mode of a terminal on
-// standard input, for restore_terminal.
+// standard input, for restore_terminal (interpreter/terminal_restore.h).
 void set_console_colours();
 
-// Ctrl-Z (SIGTSTP) when a stream is a terminal: the terminal's modes and
-// colours are put back before the console stops, and taken up again after
-// fg, a key wait included.
+// Ctrl-Z (SIGTSTP): during a run, a stop request, so the run stops its
+// motors before the program stops (interpreter/run_in_progress.h);
+// otherwise the terminal's modes and colours are put back before the
+// console stops, and taken up again after fg, a key wait included.
 void handle_suspend();
 
 // "Press any key to continue . . . ", one key press read from the terminal
@@ -21,7 +22,3 @@ void pause_for_key();
 // Clears the screen and puts the cursor at the top left, when standard
 // output is a terminal.
 void clear_screen();
-
-// Puts back the terminal's mode (after a key wait or line editing) and its colours.
-// Async-signal-safe, so a signal handler may call it too.
-void restore_terminal();

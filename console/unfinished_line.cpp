@@ -1,5 +1,6 @@
 #include "console/unfinished_line.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <streambuf>
 #include <unistd.h>
@@ -50,6 +51,8 @@ void follow_unfinished_line() {
   // Lives as long as std::cout may be written to, exit handlers included.
   follower = new LineFollower(std::cout.rdbuf());
   std::cout.rdbuf(follower);
+  // Every way out by exit() (the end of input at a question included) ends the line.
+  std::atexit(end_unfinished_line);
 }
 
 const std::string& unfinished_line() { return follower ? follower->line() : kNothing; }

@@ -5,7 +5,8 @@
 
 #include <string>
 
-// Starts following std::cout (only when standard output is a terminal).
+// Starts following std::cout (only when standard output is a terminal);
+// the line is ended when the program exits.
 void follow_unfinished_line();
 
 // The text since the last line end; empty when not followed.

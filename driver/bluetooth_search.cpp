@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <thread>
 
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
+#include "driver/open_run.h"
 #include "driver/radio_failure.h"
 #include "driver/rfcomm_socket.h"
-#include "driver/search_notes.h"
-#include "driver/trace.h"
 
 namespace brickdrv {
 
@@ -21,26 +19,28 @@ std::string upper(std::string text) {
   return text;
 }
 
-bool bluetooth_ready(BluetoothSearch& search) {
+bool bluetooth_ready(OpenRun& run) {
+  BluetoothSearch& search = run.bluetooth;
   if (!search.checked) {
     search.checked = true;
     const int result = bluetooth_socket_check();
     search.available = result == 0;
     if (!search.available) {
-      note_search_place("Bluetooth", std::string("no adapter: ") + driver_code_message(result) +
+      run.notes.note("Bluetooth", std::string("no adapter: ") + driver_code_message(result) +
                                          " (the kernel offers no Bluetooth sockets)");
     }
   }
   return search.available;
 }
 
-const std::vector<BluezDevice>& paired_devices(BluetoothSearch& search) {
-  if (!search.asked_service && bluetooth_ready(search)) {
+const std::vector<BluezDevice>& paired_devices(OpenRun& run) {
+  BluetoothSearch& search = run.bluetooth;
+  if (!search.asked_service && bluetooth_ready(run)) {
     search.asked_service = true;
     std::string why;
     std::vector<BluezDevice> devices;
     if (list_bluez_devices(std::max(search.deadline.remaining_ms(), 100), devices, why, &search.adapters) < 0) {
-      note_search_place("Bluetooth", "paired bricks not looked up: " + why);
+      run.notes.note("Bluetooth", "paired bricks not looked up: " + why);
       search.lookup_failed = true;
     }
     for (const BluezDevice& device : devices)
@@ -50,23 +50,24 @@ const std::vector<BluezDevice>& paired_devices(BluetoothSearch& search) {
 }
 
 // BlueZ says every adapter is off: say so once, and try no connect.
-bool switched_off(BluetoothSearch& search) {
+bool switched_off(OpenRun& run) {
+  BluetoothSearch& search = run.bluetooth;
   if (!search.adapters.all_off()) return false;
   if (!search.told_off) {
     search.told_off = true;
-    std::fprintf(stderr, "tarvik: Bluetooth is switched off: switch it on (bluetoothctl power on) to reach the "
-                         "paired bricks\n");
+    run.context.log(LogLevel::warning,
+                    "Bluetooth is switched off: switch it on (bluetoothctl power on) to reach the paired bricks");
   }
   return true;
 }
 
-// A connect that failed, on standard error: the user is to hear why.
-void tell_connect_failure(const std::string& address, int error, int failed_errno) {
+// A connect that failed: the user is to hear why, at once.
+void tell_connect_failure(OpenRun& run, const std::string& address, int error, int failed_errno) {
   if (failed_errno == 0) {
-    note_search_place("Bluetooth brick " + address, std::string("connect failed: ") + driver_code_message(error));
+    run.notes.note("Bluetooth brick " + address, std::string("connect failed: ") + driver_code_message(error));
     return;
   }
-  std::fprintf(stderr, "%s\n", radio_failure_line(address, failed_errno).c_str());
+  run.context.log(LogLevel::warning, radio_failure_line(address, failed_errno));
 }
 
 // Whether address is still to be tried in this search; marks it tried.
@@ -76,17 +77,27 @@ bool first_try(BluetoothSearch& search, const std::string& key) {
   return true;
 }
 
-std::unique_ptr<Transport> connect_brick(BluetoothSearch& search, const std::string& address) {
+std::unique_ptr<Transport> connect_brick(OpenRun& run, const std::string& address) {
+  BluetoothSearch& search = run.bluetooth;
   const std::string key = upper(address);
   if (!first_try(search, key)) return nullptr;
   int error = 0;
   int failed_errno = 0;
-  std::unique_ptr<Transport> link = open_rfcomm_transport(address, search.connect_timeout_ms, error, &failed_errno);
-  if (!link) tell_connect_failure(key, error, failed_errno);
+  std::unique_ptr<Transport> link =
+      open_rfcomm_transport(address, search.connect_timeout_ms, error, &failed_errno, run.settings.bt_gap_ms);
+  if (!link) tell_connect_failure(run, key, error, failed_errno);
   return link;
 }
 
 }  // namespace
+
+std::unique_ptr<Transport> connect_paired_brick(OpenRun& run, const std::string& address) {
+  if (!bluetooth_ready(run)) {
+    run.notes.note("Bluetooth brick " + address, "no Bluetooth on this machine");
+    return nullptr;
+  }
+  return connect_brick(run, address);
+}
 
 BluetoothSearch start_bluetooth_search(uint32_t seconds) {
   BluetoothSearch search;
@@ -101,27 +112,27 @@ bool counts_as_brick(const BluezDevice& device, const std::vector<std::string>& 
                      [&](const std::string& name) { return name == device.name || name == device.alias; });
 }
 
-std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, BluetoothSearch& search,
-                                                std::string& location) {
-  if (!bluetooth_ready(search)) {
-    note_open_failure("no Bluetooth on this machine");
+std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, OpenRun& run, std::string& location) {
+  BluetoothSearch& search = run.bluetooth;
+  if (!bluetooth_ready(run)) {
+    run.notes.note_open_failure("no Bluetooth on this machine");
     return nullptr;
   }
   uint8_t bytes[6];
   if (parse_bluetooth_address(entry.path, bytes)) {
     location = bluetooth_address_text(bytes);
-    return connect_brick(search, location);
+    return connect_brick(run, location);
   }
   // bt:NAME: the paired device of that name or alias.
   search.listed_names.push_back(entry.name);
-  const std::vector<BluezDevice>& paired = paired_devices(search);
-  if (switched_off(search)) return nullptr;
+  const std::vector<BluezDevice>& paired = paired_devices(run);
+  if (switched_off(run)) return nullptr;
   for (const BluezDevice& device : paired) {
     if (device.name != entry.name && device.alias != entry.name) continue;
     location = upper(device.address);
-    return connect_brick(search, location);
+    return connect_brick(run, location);
   }
-  note_open_failure("no paired device of that name");
+  run.notes.note_open_failure("no paired device of that name");
   return nullptr;
 }
 
@@ -142,10 +153,11 @@ bool parse_bluetooth_entry(const std::string& rest, bool bare, BrickEntry& entry
 
 extern const Medium kBluetoothMedium{"bt", "BT", false, parse_bluetooth_entry, open_bluetooth_entry};
 
-void add_paired_bricks(BluetoothSearch& search, std::vector<FoundBrick>& found) {
-  if (!bluetooth_ready(search)) return;
-  const std::vector<BluezDevice>& paired = paired_devices(search);
-  if (switched_off(search)) return;
+void add_paired_bricks(OpenRun& run, std::vector<FoundBrick>& found) {
+  BluetoothSearch& search = run.bluetooth;
+  if (!bluetooth_ready(run)) return;
+  const std::vector<BluezDevice>& paired = paired_devices(run);
+  if (switched_off(run)) return;
   struct Attempt {
     std::string address;
     std::unique_ptr<Transport> link;
@@ -156,31 +168,34 @@ void add_paired_bricks(BluetoothSearch& search, std::vector<FoundBrick>& found) 
   for (const BluezDevice& device : paired) {
     if (!counts_as_brick(device, search.listed_names)) continue;
     const std::string address = upper(device.address);
-    const bool found_already = std::any_of(found.begin(), found.end(),
-                                           [&](const FoundBrick& brick) { return brick.bluetooth_address == address; });
+    const bool found_already =
+        std::any_of(found.begin(), found.end(), [&](const FoundBrick& brick) { return brick.bluetooth_address == address; }) ||
+        std::find(search.known_addresses.begin(), search.known_addresses.end(), address) != search.known_addresses.end();
     if (found_already || !first_try(search, address)) continue;
     attempts.push_back({address, nullptr});
   }
   // Each attempt waits on its own radio connect; none touches another's record.
   std::vector<std::thread> connecting;
   for (Attempt& attempt : attempts)
-    connecting.emplace_back([&attempt, timeout = search.connect_timeout_ms] {
-      attempt.link = open_rfcomm_transport(attempt.address, timeout, attempt.error, &attempt.failed_errno);
+    connecting.emplace_back([&attempt, timeout = search.connect_timeout_ms, gap = run.settings.bt_gap_ms] {
+      attempt.link = open_rfcomm_transport(attempt.address, timeout, attempt.error, &attempt.failed_errno, gap);
     });
   for (std::thread& thread : connecting) thread.join();
   for (Attempt& attempt : attempts) {
     if (!attempt.link) {
-      tell_connect_failure(attempt.address, attempt.error, attempt.failed_errno);
+      tell_connect_failure(run, attempt.address, attempt.error, attempt.failed_errno);
       continue;
     }
-    const int probed = add_found_brick(found, kBluetoothMedium.resource_prefix, attempt.address, std::move(attempt.link));
+    attempt.link->attach(run.stop, &run.context);
+    const int probed =
+        add_found_brick(found, kBluetoothMedium.resource_prefix, attempt.address, std::move(attempt.link), &run.context);
     if (probed < 0)
-      note_search_place("Bluetooth brick " + attempt.address,
+      run.notes.note("Bluetooth brick " + attempt.address,
                         std::string("no answer to the probe: ") + driver_code_message(probed));
   }
   const bool any_brick = std::any_of(paired.begin(), paired.end(),
                                      [&](const BluezDevice& device) { return counts_as_brick(device, search.listed_names); });
-  if (!any_brick && !search.lookup_failed) note_search_place("Bluetooth", "no paired brick");
+  if (!any_brick && !search.lookup_failed) run.notes.note("Bluetooth", "no paired brick");
 }
 
 }  // namespace brickdrv

@@ -12,13 +12,15 @@
 #include "driver/brick_list.h"
 #include "driver/deadline.h"
 #include "driver/transport.h"
-#include "driver/usb_discovery.h"
+#include "driver/found_brick.h"
 
 namespace brickdrv {
 
 // A real brick needs a second or two to accept a connection; one that is
 // switched off fails after the radio's page time-out of about five seconds.
 inline constexpr int kRfcommConnectTimeoutMs = 5000;
+
+struct OpenRun;
 
 struct BluetoothSearch {
   Deadline deadline = Deadline::in_ms(0);  // for asking the Bluetooth service
@@ -32,21 +34,24 @@ struct BluetoothSearch {
   bool told_off = false;                 // "Bluetooth is switched off" said once per search
   std::vector<std::string> tried;        // addresses already connected to (upper case)
   std::vector<std::string> listed_names; // bt:NAME entries, so such a brick is not opened twice
+  std::vector<std::string> known_addresses;  // of bricks found elsewhere (USB), not to be dialled again
 };
 
 BluetoothSearch start_bluetooth_search(uint32_t seconds);
 
 // Opens a bt: entry: an address directly, a name through the paired devices.
 // location receives the address. Null when it cannot be reached.
-std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, BluetoothSearch& search,
-                                                std::string& location);
+std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, OpenRun& run, std::string& location);
+
+// Connects to the paired brick at address (upper case), that one alone.
+std::unique_ptr<Transport> connect_paired_brick(OpenRun& run, const std::string& address);
 
 // Appends the paired bricks (class toy robot) that no entry opened yet and
-// that no brick in found is (by its Bluetooth address: a brick on USB is not
+// that no brick in found or known_addresses is (by its Bluetooth address: a brick on USB is not
 // opened over the radio too), each with an open link that answered GET DEVICE
 // INFO. The bricks are connected side by side, so a switched-off one costs
 // one connect time-out in all, not one each.
-void add_paired_bricks(BluetoothSearch& search, std::vector<FoundBrick>& found);
+void add_paired_bricks(OpenRun& run, std::vector<FoundBrick>& found);
 
 // The paired devices that count as bricks: the class of a toy robot, or a
 // name or alias the user listed.

@@ -2,16 +2,17 @@
 
 #include <cctype>
 
+#include "driver/driver_context.h"
 #include "protocol/name_field.h"
 
 namespace brickdrv {
 
 namespace {
 
-bool parse_entry(const std::string& item, BrickEntry& entry) {
+bool parse_entry(const DriverContext& context, const std::string& item, BrickEntry& entry) {
   const auto colon = item.find(':');
   const bool bare = colon == std::string::npos;
-  entry.medium = find_medium(bare ? item : item.substr(0, colon));
+  entry.medium = context.find_medium(bare ? item : item.substr(0, colon));
   if (entry.medium == nullptr) return false;
   return entry.medium->parse(bare ? std::string() : item.substr(colon + 1), bare, entry);
 }
@@ -25,7 +26,7 @@ bool valid_entry_brick_name(const std::string& name) {
   return true;
 }
 
-ParsedBrickList parse_brick_list(const std::string& text) {
+ParsedBrickList parse_brick_list(const DriverContext& context, const std::string& text) {
   ParsedBrickList list;
   std::string item;
   std::size_t position = 0;
@@ -34,7 +35,7 @@ ParsedBrickList parse_brick_list(const std::string& text) {
     BrickEntry entry;
     entry.index = position++;
     entry.text = item;
-    if (parse_entry(item, entry)) list.entries.push_back(entry);
+    if (parse_entry(context, item, entry)) list.entries.push_back(entry);
     else list.rejected.push_back(item);
     item.clear();
   };

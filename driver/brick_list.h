@@ -15,6 +15,8 @@
 
 namespace brickdrv {
 
+class DriverContext;
+
 struct BrickEntry {
   const Medium* medium = nullptr;
   std::string name;     // sim: the brick's name; bt: the paired brick's name
@@ -29,7 +31,8 @@ struct ParsedBrickList {
   std::vector<std::string> rejected;  // entries that could not be parsed
 };
 
-ParsedBrickList parse_brick_list(const std::string& text);
+// Entries read through the media context knows.
+ParsedBrickList parse_brick_list(const DriverContext& context, const std::string& text);
 
 // A brick name as an entry may give it: 1 to 15 printable characters, no colon.
 bool valid_entry_brick_name(const std::string& name);

@@ -1,54 +1,228 @@
-// Where a search looks for bricks: USB first, then the entries of TARVIK_BRICKS.
-#include <cstdio>
-#include <cstdlib>
-#include <set>
-#include <string>
+// Where a search looks for bricks: USB first, then the entries of the brick
+// list, then the paired Bluetooth bricks; and the opens built on it.
+#include "driver/device_search.h"
 
-#include "driver/bluetooth_search.h"
-#include "driver/brick_list.h"
+#include <algorithm>
+
+#include "driver/driver_codes.h"
+#include "driver/driver_context.h"
 #include "driver/driver_device.h"
-#include "driver/search_notes.h"
-#include "driver/trace.h"
+#include "driver/medium_table.h"
+#include "driver/open_run.h"
+#include "driver/stop_flag.h"
+#include "driver/telegram_exchange.h"
+#include "driver/usb_discovery.h"
+#include "protocol/resource_name.h"
 #include "protocol/visible_text.h"
 
 namespace brickdrv {
 
-DriverDeviceSearch* DriverDevice::create_device_search(uint16_t search_bluetooth, uint32_t bluetooth_seconds,
-                                                       DriverStatus& status) {
-  SearchNotes notes;
-  std::vector<FoundBrick> found;
-  find_usb_bricks(found);
-  BluetoothSearch bluetooth = start_bluetooth_search(bluetooth_seconds);
+bool brick_name_matches(const std::string& wanted, const std::string& resource_name) {
+  if (wanted.empty()) return true;
+  return wanted == resource_name || wanted == wire::parse_resource_name(resource_name).name;
+}
 
-  const char* listed = std::getenv("TARVIK_BRICKS");
-  const ParsedBrickList list = parse_brick_list(listed ? listed : "");
+namespace {
+
+std::string usb_key(const UsbPlace& place) { return "usb " + place.text(); }
+std::string entry_key(const BrickEntry& entry) { return "entry " + std::to_string(entry.index) + " " + entry.text; }
+std::string paired_key(const std::string& address) { return "bt " + address; }
+std::string entry_place(const BrickEntry& entry) { return "TARVIK_BRICKS entry " + entry.text; }
+
+OpenRun start_run(DriverContext& context, SearchRun& notes, const StopFlag* stop, uint32_t bluetooth_seconds) {
+  return OpenRun{context, context.settings(), notes, start_bluetooth_search(bluetooth_seconds), stop, nullptr};
+}
+
+ParsedBrickList read_list(OpenRun& run) {
+  ParsedBrickList list = parse_brick_list(run.context, run.settings.bricks);
   // Said once a run: a ReConn(); searches the same list again.
-  static std::set<std::string> told;
   for (const std::string& bad : list.rejected)
-    if (told.insert(bad).second)
-      std::fprintf(stderr, "tarvik: ignoring TARVIK_BRICKS entry '%s': not sim[:NAME], serial:PATH, tcp:HOST:PORT, bt:ADDRESS or bt:NAME\n",
-                 wire::visible_text(bad).c_str());
-  for (const BrickEntry& entry : list.entries) {
-    if (!entry.medium->usb_like && search_bluetooth == 0) continue;
-    std::string place;
-    std::unique_ptr<Transport> link = entry.medium->open(entry, bluetooth, place);
-    const std::string where = "TARVIK_BRICKS entry " + entry.text;
-    if (!link) {
-      note_search_place(where, take_open_failure());
-      continue;
-    }
-    const int probed = add_found_brick(found, entry.medium->resource_prefix, place, std::move(link));
-    if (probed < 0) note_search_place(where, std::string("no answer to the probe: ") + driver_code_message(probed));
-  }
-  if (search_bluetooth != 0) add_paired_bricks(bluetooth, found);
+    run.context.warn_once("ignoring TARVIK_BRICKS entry '" + wire::visible_text(bad) +
+                          "': not sim[:NAME], serial:PATH, tcp:HOST:PORT, bt:ADDRESS or bt:NAME");
+  return list;
+}
 
+// The link to the candidate's place, not yet asked anything; place receives
+// the resource name's last part. Null with the reason noted.
+std::unique_ptr<Transport> open_place(OpenRun& run, const BrickCandidate& candidate, std::string& place) {
+  switch (candidate.kind) {
+    case BrickCandidate::Kind::usb: {
+      const UsbPlace usb{candidate.usb_bus, candidate.usb_address};
+      place = usb.text();
+      return open_usb_brick(run, usb);
+    }
+    case BrickCandidate::Kind::entry: {
+      std::unique_ptr<Transport> link = candidate.entry.medium->open(candidate.entry, run, place);
+      if (!link) run.notes.note(entry_place(candidate.entry), run.notes.take_open_failure());
+      return link;
+    }
+    case BrickCandidate::Kind::paired:
+      place = candidate.bluetooth_address;
+      return connect_paired_brick(run, candidate.bluetooth_address);
+  }
+  return nullptr;
+}
+
+// Asks the brick on a fresh link its name and fills in the candidate. False,
+// with the reason noted, when nothing answers there.
+bool probe(OpenRun& run, Transport& link, const std::string& place, BrickCandidate& candidate,
+           std::string* bluetooth_address) {
+  link.attach(run.stop, &run.context);
+  std::string name;
+  const int probed = probe_brick_name(link, name, bluetooth_address, &run.context);
+  if (probed < 0) {
+    const bool usb = candidate.kind == BrickCandidate::Kind::usb;
+    const std::string where = usb ? "USB brick at " + place
+                              : candidate.kind == BrickCandidate::Kind::entry ? entry_place(candidate.entry)
+                                                                              : "Bluetooth brick " + place;
+    run.notes.note(where, std::string(usb ? "no answer to GET DEVICE INFO: " : "no answer to the probe: ") +
+                              driver_code_message(probed));
+    return false;
+  }
+  candidate.name = name;
+  candidate.resource_name = wire::build_resource_name(candidate.medium, name, place);
+  return true;
+}
+
+// Fills in a candidate whose name is known without a telegram: a brick this
+// context holds open, or an entry that names its brick.
+bool known_without_asking(OpenRun& run, BrickCandidate& candidate) {
+  std::string resource_name;
+  if (run.context.open_place(candidate.place_key, resource_name)) {
+    candidate.resource_name = resource_name;
+    candidate.name = wire::parse_resource_name(resource_name).name;
+    return true;
+  }
+  if (candidate.kind != BrickCandidate::Kind::entry || !candidate.entry.medium->named) return false;
+  std::string place;
+  if (!candidate.entry.medium->named(candidate.entry, candidate.name, place)) return false;
+  candidate.resource_name = wire::build_resource_name(candidate.medium, candidate.name, place);
+  return true;
+}
+
+// Visits every place in search order. visit(candidate, link) gets the open,
+// probed link, or null where the name was known without asking; it returns
+// true to end the walk (and may keep the link).
+template <typename Visit>
+void walk(OpenRun& run, bool bluetooth, Visit visit) {
+  std::vector<std::string> addresses;  // of the bricks found, so none is opened over the radio too
+  auto consider = [&](BrickCandidate& candidate) {
+    if (known_without_asking(run, candidate)) return visit(candidate, std::unique_ptr<Transport>());
+    std::string place;
+    std::unique_ptr<Transport> link = open_place(run, candidate, place);
+    if (!link) return false;
+    std::string address;
+    if (!probe(run, *link, place, candidate, &address)) return false;
+    addresses.push_back(address);
+    return visit(candidate, std::move(link));
+  };
+  for (const UsbPlace& usb : list_usb_bricks(run)) {
+    BrickCandidate candidate;
+    candidate.kind = BrickCandidate::Kind::usb;
+    candidate.medium = "USB";
+    candidate.usb_bus = usb.bus;
+    candidate.usb_address = usb.address;
+    candidate.place_key = usb_key(usb);
+    if (consider(candidate)) return;
+  }
+  for (const BrickEntry& entry : read_list(run).entries) {
+    if (!entry.medium->usb_like && !bluetooth) continue;
+    BrickCandidate candidate;
+    candidate.kind = BrickCandidate::Kind::entry;
+    candidate.medium = entry.medium->resource_prefix;
+    candidate.entry = entry;
+    candidate.place_key = entry_key(entry);
+    if (consider(candidate)) return;
+  }
+  if (!bluetooth) return;
+  run.bluetooth.known_addresses = addresses;
+  std::vector<FoundBrick> paired;
+  add_paired_bricks(run, paired);
+  for (FoundBrick& brick : paired) {
+    BrickCandidate candidate;
+    candidate.kind = BrickCandidate::Kind::paired;
+    candidate.medium = wire::parse_resource_name(brick.resource_name).prefix;
+    candidate.name = wire::parse_resource_name(brick.resource_name).name;
+    candidate.resource_name = brick.resource_name;
+    candidate.bluetooth_address = brick.bluetooth_address;
+    candidate.place_key = paired_key(wire::parse_resource_name(brick.resource_name).place);
+    brick.link->attach(run.stop, &run.context);
+    if (visit(candidate, std::move(brick.link))) return;
+  }
+}
+
+std::unique_ptr<DriverDevice> make_device(DriverContext& context, const BrickCandidate& candidate,
+                                          std::unique_ptr<Transport> link) {
+  return std::make_unique<DriverDevice>(std::move(link), candidate.resource_name, &context, candidate.place_key);
+}
+
+}  // namespace
+
+std::vector<BrickCandidate> find_bricks(DriverContext& context, const SearchRequest& request, SearchReport& report) {
+  SearchRun notes{context, report, {}};
+  OpenRun run = start_run(context, notes, request.stop, request.bluetooth_seconds);
+  std::vector<BrickCandidate> found;
+  walk(run, request.bluetooth, [&](BrickCandidate& candidate, std::unique_ptr<Transport>) {
+    found.push_back(candidate);  // the link, if one was opened, closes here
+    return false;
+  });
+  return found;
+}
+
+std::unique_ptr<DriverDevice> open_candidate(DriverContext& context, const BrickCandidate& candidate,
+                                             const StopFlag* stop, SearchReport& report, int& code) {
+  SearchRun notes{context, report, {}};
+  OpenRun run = start_run(context, notes, stop, 1);
+  BrickCandidate opened = candidate;
+  std::string place;
+  std::unique_ptr<Transport> link = open_place(run, opened, place);
+  if (!link || !probe(run, *link, place, opened, nullptr)) {
+    code = kNoBrickFound;
+    return nullptr;
+  }
+  // Another brick may sit there now (a replugged bus, a restarted server).
+  if (opened.name != candidate.name) {
+    run.notes.note(opened.resource_name, "not the brick the search found (" + candidate.name + ")");
+    code = kNoBrickFound;
+    return nullptr;
+  }
+  code = 0;
+  return make_device(context, opened, std::move(link));
+}
+
+std::unique_ptr<DriverDevice> open_first_brick(DriverContext& context, const SearchRequest& request,
+                                               SearchReport& report, int& code) {
+  SearchRun notes{context, report, {}};
+  OpenRun run = start_run(context, notes, request.stop, request.bluetooth_seconds);
+  std::unique_ptr<DriverDevice> device;
+  code = kNoBrickFound;
+  walk(run, request.bluetooth, [&](BrickCandidate& candidate, std::unique_ptr<Transport> link) {
+    if (!brick_name_matches(request.name, candidate.resource_name)) return false;
+    if (link) {
+      device = make_device(context, candidate, std::move(link));
+      code = 0;
+    } else {
+      device = open_candidate(context, candidate, request.stop, report, code);
+    }
+    return true;
+  });
+  return device;
+}
+
+DriverDeviceSearch* DriverDevice::create_device_search(DriverContext& context, uint16_t search_bluetooth,
+                                                       uint32_t bluetooth_seconds, DriverStatus& status,
+                                                       SearchReport* report) {
+  SearchRequest request;
+  request.bluetooth = search_bluetooth != 0;
+  request.bluetooth_seconds = bluetooth_seconds;
+  SearchReport own;
+  std::vector<BrickCandidate> found = find_bricks(context, request, report ? *report : own);
   if (found.empty()) {
-    notes.print();
     DRIVER_SET_STATUS(status, kNoBrickFound);
     return nullptr;
   }
   DRIVER_SET_STATUS(status, kDriverOk);
-  return new DriverDeviceSearch(std::move(found));
+  return new DriverDeviceSearch(context, std::move(found));
 }
 
 }  // namespace brickdrv

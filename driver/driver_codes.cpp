@@ -1,6 +1,5 @@
 #include "driver/driver_codes.h"
 
-#include <cstring>
 
 #include "driver/driver_status.h"
 #include "protocol/status_codes.h"
@@ -39,18 +38,12 @@ const char* driver_code_message(int32_t code) {
   }
 }
 
-void set_status(DriverStatus& status, int32_t code, const char* file, int line) {
+void set_status(DriverStatus& status, int32_t code, const char*, int) {
+  // A failure is its code; where in the driver it arose is the trace's
+  // business (DriverDevice traces each failed exchange), not the record's.
   status.code = code;
-  if (code >= 0) {
-    status.file_name[0] = '\0';
-    status.line = 0;
-    return;
-  }
-  const char* base = std::strrchr(file, '/');
-  base = base ? base + 1 : file;
-  std::strncpy(status.file_name, base, sizeof status.file_name - 1);
-  status.file_name[sizeof status.file_name - 1] = '\0';
-  status.line = line;
+  status.file_name[0] = '\0';
+  status.line = 0;
 }
 
 }  // namespace brickdrv

@@ -3,13 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/trace.h"
+#include "driver/driver_context.h"
+#include "driver/stop_flag.h"
 #include "protocol/system_layouts.h"
 
 namespace brickdrv {
 
-DriverDevice::DriverDevice(std::unique_ptr<Transport> link, std::string resource_name)
-    : link_(std::move(link)), resource_name_(std::move(resource_name)) {}
+DriverDevice::DriverDevice(std::unique_ptr<Transport> link, std::string resource_name, DriverContext* context,
+                           std::string place_key)
+    : link_(std::move(link)), resource_name_(std::move(resource_name)), context_(context),
+      place_key_(std::move(place_key)) {
+  if (link_) link_->attach(nullptr, context_);
+  if (context_ && !place_key_.empty()) context_->note_open_place(place_key_, resource_name_);
+}
+
+void DriverDevice::watch_stop(std::shared_ptr<const StopFlag> stop) {
+  stop_ = std::move(stop);
+  if (link_) link_->attach(stop_.get(), context_);
+}
 
 void DriverDevice::destroy_device_search(DriverDeviceSearch* search) { delete search; }
 
@@ -23,7 +34,10 @@ int DriverDevice::exchange(uint8_t type, const uint8_t* body, std::size_t length
                            ReplyTelegram& reply) {
   // One clock read for both: the keep-alive's idle time and the reply's deadline.
   last_sent_ = std::chrono::steady_clock::now();
-  return exchange_telegram(*link_, type, body, length, want_reply, reply, wait_limit_ms_, last_sent_);
+  const int result =
+      exchange_telegram(*link_, type, body, length, want_reply, reply, wait_limit_ms_, context_, last_sent_);
+  if (result < 0 && context_) context_->trace_note(std::string("exchange failed: ") + driver_code_message(result));
+  return result;
 }
 
 uint32_t DriverDevice::send_direct_command(uint16_t reply_wanted, const uint8_t* cmd, uint32_t cmd_length,
@@ -149,13 +163,15 @@ void DriverDeviceSearch::advance(DriverStatus& status) {
 }
 
 DriverDevice* DriverDeviceSearch::get_device(DriverStatus& status) {
-  if (position_ >= found_.size() || !found_[position_].link) {
-    DRIVER_SET_STATUS(status, position_ >= found_.size() ? kSearchExhausted : kNoDevice);
+  if (position_ >= found_.size()) {
+    DRIVER_SET_STATUS(status, kSearchExhausted);
     return nullptr;
   }
-  FoundBrick& brick = found_[position_];
-  DRIVER_SET_STATUS(status, kDriverOk);
-  return new DriverDevice(std::move(brick.link), brick.resource_name);
+  SearchReport report;
+  int code = 0;
+  std::unique_ptr<DriverDevice> device = open_candidate(context_, found_[position_], nullptr, report, code);
+  DRIVER_SET_STATUS(status, device ? kDriverOk : code);
+  return device.release();
 }
 
 }  // namespace brickdrv

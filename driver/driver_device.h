@@ -13,11 +13,13 @@
 #include "driver/driver_status.h"
 #include "driver/telegram_exchange.h"
 #include "driver/transport.h"
-#include "driver/usb_discovery.h"
+#include "driver/device_search.h"
 
 namespace brickdrv {
 
+class DriverContext;
 class DriverDeviceSearch;
+class StopFlag;
 class DriverFile;
 class DriverFileSearch;
 class DriverModule;
@@ -27,16 +29,22 @@ struct DeviceObjects;
 class DriverDevice {
  public:
   // Takes over an open link; resource_name is what the search reported.
-  DriverDevice(std::unique_ptr<Transport> link, std::string resource_name);
+  // With a context, telegrams are traced there, and the brick counts as open
+  // at place_key (see DriverContext::note_open_place) until the device goes.
+  DriverDevice(std::unique_ptr<Transport> link, std::string resource_name, DriverContext* context = nullptr,
+               std::string place_key = {});
   DriverDevice(const DriverDevice&) = delete;
   DriverDevice& operator=(const DriverDevice&) = delete;
 
-  // Starts a search. Bricks attached by USB (and simulated bricks) always;
-  // Bluetooth-framed entries only when search_bluetooth is not 0, each given
-  // a few seconds to answer. On failure returns null (nothing to release) with
-  // kNoBrickFound in status.
-  static DriverDeviceSearch* create_device_search(uint16_t search_bluetooth, uint32_t bluetooth_seconds,
-                                                  DriverStatus& status);
+  // Starts a search through context (device_search.h): bricks attached by
+  // USB (and simulated bricks) always; Bluetooth-framed entries only when
+  // search_bluetooth is not 0, each given a few seconds to answer. No brick
+  // is kept open: get_device opens the one at the search's position. On
+  // failure returns null (nothing to release) with kNoBrickFound in status;
+  // report, when given, receives why each place held nothing.
+  static DriverDeviceSearch* create_device_search(DriverContext& context, uint16_t search_bluetooth,
+                                                  uint32_t bluetooth_seconds, DriverStatus& status,
+                                                  SearchReport* report = nullptr);
   static void destroy_device_search(DriverDeviceSearch* search);  // null is fine
   static void destroy_device(DriverDevice* device);               // null is fine
 
@@ -84,6 +92,11 @@ class DriverDevice {
 
   const std::string& resource_name() const { return resource_name_; }
 
+  // The flag that ends this device's waits early (null: none); kept alive
+  // by the device.
+  void watch_stop(std::shared_ptr<const StopFlag> stop);
+  DriverContext* context() const { return context_; }
+
   // ---- Files and modules on the brick (driver_device_objects.cpp) ----------
   // The objects are the caller's until given back to a destroy call, which
   // closes any handle the brick gave them. The destroy calls are static so
@@ -107,6 +120,7 @@ class DriverDevice {
  private:
   std::shared_ptr<DeviceObjects> objects_;  // made at the first create
   DeviceObjects& objects();
+  void close_objects();  // the brick handles of live objects, then detaches them
   // ---- End of files and modules ---------------------------------------------
 
  private:
@@ -115,27 +129,33 @@ class DriverDevice {
 
   std::unique_ptr<Transport> link_;
   std::string resource_name_;
+  DriverContext* context_ = nullptr;
+  std::string place_key_;
+  std::shared_ptr<const StopFlag> stop_;
   int wait_limit_ms_ = 0;
   std::chrono::steady_clock::time_point last_sent_ = std::chrono::steady_clock::now();
 };
 
 class DriverDeviceSearch {
  public:
-  explicit DriverDeviceSearch(std::vector<FoundBrick> found) : found_(std::move(found)) {}
+  DriverDeviceSearch(DriverContext& context, std::vector<BrickCandidate> found)
+      : context_(context), found_(std::move(found)) {}
 
   // The resource name at the current position (at most 255 characters and a
   // zero) into name (256 bytes). Past the end: name unchanged, a failure code.
   void get_name(char* name, DriverStatus& status);
   // Moves to the next brick; from the last one it fails with kSearchExhausted.
   void advance(DriverStatus& status);
-  // The device at the current position; the search gives up its link. Null
-  // with a failure code when there is none or it was taken already.
+  // Opens the brick at the current position, that one alone. Null with a
+  // failure code when there is none or it cannot be opened.
   DriverDevice* get_device(DriverStatus& status);
 
   std::size_t size() const { return found_.size(); }
+  const std::vector<BrickCandidate>& candidates() const { return found_; }
 
  private:
-  std::vector<FoundBrick> found_;
+  DriverContext& context_;
+  std::vector<BrickCandidate> found_;
   std::size_t position_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // The device's side of files and modules: it makes the objects and, when it
 // goes first, closes what they hold on the brick and cuts them loose.
 #include "driver/device_objects.h"
+#include "driver/driver_context.h"
 #include "driver/driver_device.h"
 #include "driver/driver_file.h"
 #include "driver/driver_file_search.h"
@@ -18,6 +19,11 @@ DeviceObjects& DriverDevice::objects() {
 }
 
 DriverDevice::~DriverDevice() {
+  close_objects();
+  if (context_ && !place_key_.empty()) context_->forget_open_place(place_key_);
+}
+
+void DriverDevice::close_objects() {
   if (!objects_) return;
   DriverStatus ignored;
   const auto close_all = [&](const std::vector<uint8_t>& handles, uint8_t opcode) {

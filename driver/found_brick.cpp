@@ -7,12 +7,12 @@
 namespace brickdrv {
 
 int add_found_brick(std::vector<FoundBrick>& found, const std::string& prefix, const std::string& place,
-                    std::unique_ptr<Transport> link) {
+                    std::unique_ptr<Transport> link, const DriverContext* context) {
   std::string name;
   std::string address;
   auto* learning = dynamic_cast<PacedTransport*>(link.get());
-  const int probed = learning && learning->learns() ? probe_learning_turn_around(*learning, name, &address)
-                                                    : probe_brick_name(*link, name, &address);
+  const int probed = learning && learning->learns() ? probe_learning_turn_around(*learning, name, &address, context)
+                                                    : probe_brick_name(*link, name, &address, context);
   if (probed < 0) return probed;  // opened, but no brick answers there
   found.push_back({wire::build_resource_name(prefix, name, place), std::move(link), address});
   return 0;

@@ -9,6 +9,8 @@
 
 namespace brickdrv {
 
+class DriverContext;
+
 struct FoundBrick {
   std::string resource_name;
   std::unique_ptr<Transport> link;  // open, answered GET DEVICE INFO
@@ -19,6 +21,6 @@ struct FoundBrick {
 // joins found as PREFIX::NAME::PLACE. Returns 0, or the negative DriverCode of
 // the failed question (the link is closed then).
 int add_found_brick(std::vector<FoundBrick>& found, const std::string& prefix, const std::string& place,
-                    std::unique_ptr<Transport> link);
+                    std::unique_ptr<Transport> link, const DriverContext* context = nullptr);
 
 }  // namespace brickdrv

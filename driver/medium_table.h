@@ -1,8 +1,9 @@
-// The media a TARVIK_BRICKS entry can name, one row each: the entry's prefix,
+// The media a brick list entry can name, one row each: the entry's prefix,
 // how the rest of its text reads, how it opens, and the first part of the
 // resource name of a brick found there. USB has no row: a search enumerates
-// the bus instead. Media that live outside the driver (the in-process
-// simulated brick) add their row at start-up.
+// the bus instead. The built-in rows are in every DriverContext; media that
+// live outside the driver (the in-process simulated brick) are registered
+// with the context.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,7 @@ namespace brickdrv {
 
 struct BluetoothSearch;
 struct BrickEntry;
+struct OpenRun;
 
 struct Medium {
   const char* entry_prefix;     // "tcp" in tcp:HOST:PORT
@@ -24,15 +26,12 @@ struct Medium {
   // the prefix alone. False when the text names nothing this medium opens.
   bool (*parse)(const std::string& rest, bool bare, BrickEntry& entry);
   // Opens the entry; place receives the resource name's last part. Null when
-  // nothing can be reached there.
-  std::unique_ptr<Transport> (*open)(const BrickEntry& entry, BluetoothSearch& bluetooth, std::string& place);
+  // nothing can be reached there (the reason in run.notes).
+  std::unique_ptr<Transport> (*open)(const BrickEntry& entry, OpenRun& run, std::string& place);
+  // Where the entry itself gives the brick's name (sim:NAME): that name and
+  // the place, so a search need not open the brick to learn them. Null, or
+  // false, where only the brick can tell.
+  bool (*named)(const BrickEntry& entry, std::string& name, std::string& place) = nullptr;
 };
-
-// Adds a medium from outside the driver; a second row with the same entry
-// prefix is ignored. Call before the first search.
-void register_medium(const Medium& medium);
-
-// The medium whose entries start with prefix, or null.
-const Medium* find_medium(std::string_view entry_prefix);
 
 }  // namespace brickdrv

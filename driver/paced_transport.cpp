@@ -1,30 +1,13 @@
 #include "driver/paced_transport.h"
 
-#include <charconv>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "driver/driver_codes.h"
 
 namespace brickdrv {
 
-int turn_around_ms(int radio_default_ms) {
-  const char* text = std::getenv("TARVIK_BT_GAP_MS");
-  if (!text || !*text) return radio_default_ms;
-  int ms = -1;
-  const char* end = text + std::strlen(text);
-  const auto [at, failure] = std::from_chars(text, end, ms);
-  if (failure != std::errc() || at != end || ms < 0 || ms > kMaxTurnAroundMs) {
-    static bool told = false;  // once per program, not once per link
-    if (!told)
-      std::fprintf(stderr, "tarvik: TARVIK_BT_GAP_MS ignored: not a number of milliseconds from 0 to %d\n",
-                   kMaxTurnAroundMs);
-    told = true;
-    return radio_default_ms;
-  }
-  return ms;
+int turn_around_ms(int setting_ms, int radio_default_ms) {
+  return setting_ms >= 0 && setting_ms <= kMaxTurnAroundMs ? setting_ms : radio_default_ms;
 }
 
 PacedTransport::PacedTransport(std::unique_ptr<Transport> inner, int gap_ms, bool learns)
@@ -63,9 +46,8 @@ std::unique_ptr<Transport> pace(std::unique_ptr<Transport> inner, int gap_ms) {
   return std::make_unique<PacedTransport>(std::move(inner), gap_ms);
 }
 
-std::unique_ptr<Transport> pace_when_seen(std::unique_ptr<Transport> inner) {
-  const char* set = std::getenv("TARVIK_BT_GAP_MS");
-  if (!inner || (set && *set)) return pace(std::move(inner), turn_around_ms(0));
+std::unique_ptr<Transport> pace_when_seen(std::unique_ptr<Transport> inner, int gap_setting_ms) {
+  if (!inner || gap_setting_ms >= 0) return pace(std::move(inner), turn_around_ms(gap_setting_ms, 0));
   return std::make_unique<PacedTransport>(std::move(inner), 0, true);
 }
 

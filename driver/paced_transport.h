@@ -14,12 +14,12 @@ namespace brickdrv {
 inline constexpr int kDefaultTurnAroundMs = 30;
 inline constexpr int kMaxTurnAroundMs = 1000;
 
-// The turn-around window for a medium: TARVIK_BT_GAP_MS when it is set
-// (0 turns pacing off), else radio_default_ms. A radio link (RFCOMM, a
+// The turn-around window for a medium: the setting's bt_gap_ms when it is
+// set (0 turns pacing off), else radio_default_ms. A radio link (RFCOMM, a
 // serial device) defaults to kDefaultTurnAroundMs; other byte streams (TCP,
 // a pseudo-terminal, the in-process brick) default to 0 and are paced only
 // when the setting asks for it.
-int turn_around_ms(int radio_default_ms);
+int turn_around_ms(int setting_ms, int radio_default_ms);
 
 // The first telegram waits the window too: the last telegram of a program
 // that ran just before may still be turning the link around.
@@ -40,6 +40,7 @@ class PacedTransport final : public Transport {
   bool learns() const { return learns_; }
   // Paces by gap_ms from now on: the brick was seen to turn the link around.
   void pace_by(int gap_ms);
+  void attach(const StopFlag* stop, const DriverContext* context) override { inner_->attach(stop, context); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -54,7 +55,8 @@ std::unique_ptr<Transport> pace(std::unique_ptr<Transport> inner, int gap_ms);
 
 // For a stream that needs no pacing of its own (TCP, a pseudo-terminal) but
 // may lead to a brick whose link turns around (a simulator, a relay): paced
-// by TARVIK_BT_GAP_MS when it is set, else a link that learns at its probe.
-std::unique_ptr<Transport> pace_when_seen(std::unique_ptr<Transport> inner);
+// by the setting when it is given (gap_setting_ms 0 or more), else a link
+// that learns at its probe.
+std::unique_ptr<Transport> pace_when_seen(std::unique_ptr<Transport> inner, int gap_setting_ms);
 
 }  // namespace brickdrv

@@ -54,7 +54,7 @@ std::string radio_failure_line(const std::string& address, int error_number) {
   const RadioFailure failure = rfcomm_connect_failure(error_number);
   std::string hint = failure.hint;
   for (std::size_t at; (at = hint.find("ADDRESS")) != std::string::npos;) hint.replace(at, 7, address);
-  return "tarvik: Bluetooth brick " + address + ": " +
+  return "Bluetooth brick " + address + ": " +
          (failure.reason ? failure.reason : std::strerror(error_number)) + ": " + hint;
 }
 

@@ -21,7 +21,7 @@ RadioFailure rfcomm_connect_failure(int error_number);
 // host holds it for a moment; worth another try after a pause.
 bool rfcomm_failure_passes(int error_number);
 
-// The line for standard error: "tarvik: Bluetooth brick ADDRESS: REASON: HINT".
+// The line a user is told: "Bluetooth brick ADDRESS: REASON: HINT".
 std::string radio_failure_line(const std::string& address, int error_number);
 
 }  // namespace brickdrv

@@ -93,7 +93,7 @@ int bluetooth_socket_check() {
 }
 
 std::unique_ptr<Transport> open_rfcomm_transport(const std::string& address, int timeout_ms, int& error,
-                                                 int* failed_errno) {
+                                                 int* failed_errno, int gap_setting_ms) {
   if (failed_errno) *failed_errno = 0;
   uint8_t bytes[6];
   if (!parse_bluetooth_address(address, bytes)) {
@@ -120,7 +120,7 @@ std::unique_ptr<Transport> open_rfcomm_transport(const std::string& address, int
     return nullptr;
   }
   error = 0;
-  return pace(std::make_unique<StreamTransport>(fd), turn_around_ms(kDefaultTurnAroundMs));
+  return pace(std::make_unique<StreamTransport>(fd), turn_around_ms(gap_setting_ms, kDefaultTurnAroundMs));
 }
 
 }  // namespace brickdrv

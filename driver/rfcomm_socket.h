@@ -50,6 +50,6 @@ inline constexpr int kRfcommRetryPauseMs = 300;
 // and for a failed connect the code of rfcomm_connect_failure (the errno in
 // *failed_errno, for the user's reason line).
 std::unique_ptr<Transport> open_rfcomm_transport(const std::string& address, int timeout_ms, int& error,
-                                                 int* failed_errno = nullptr);
+                                                 int* failed_errno = nullptr, int gap_setting_ms = -1);
 
 }  // namespace brickdrv

@@ -11,7 +11,7 @@
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
 #include "driver/paced_transport.h"
-#include "driver/search_notes.h"
+#include "driver/open_run.h"
 #include "driver/stream_transport.h"
 
 namespace brickdrv {
@@ -27,14 +27,19 @@ bool is_pseudo_terminal(const struct stat& info) {
 
 }  // namespace
 
-std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& error) {
+std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& error, int gap_setting_ms,
+                                                 std::string* why) {
+  auto note_open_failure = [why](const char* reason) {
+    if (why) *why = reason;
+  };
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    note_open_failure(errno == ENOENT ? "no such device"
-                      : errno == EACCES || errno == EPERM ? "permission denied"
-                      : errno == EBUSY ? "held by another program"
-                                       : std::strerror(errno));
-    error = (errno == EACCES || errno == EPERM) ? kNoAccess : (errno == EBUSY ? kBusy : kNoBrickFound);
+    const int failed = errno;
+    note_open_failure(failed == ENOENT ? "no such device"
+                      : failed == EACCES || failed == EPERM ? "permission denied"
+                      : failed == EBUSY ? "held by another program"
+                                        : std::strerror(failed));
+    error = (failed == EACCES || failed == EPERM) ? kNoAccess : (failed == EBUSY ? kBusy : kNoBrickFound);
     return nullptr;
   }
   // Only a terminal-like device carries telegrams. Anything else (a regular
@@ -56,8 +61,8 @@ std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& e
   error = 0;
   auto stream = std::make_unique<StreamTransport>(fd);
   stream->wait_first_ms(kSerialFirstReplyMs);
-  if (is_pseudo_terminal(info)) return pace_when_seen(std::move(stream));
-  return pace(std::move(stream), turn_around_ms(kDefaultTurnAroundMs));
+  if (is_pseudo_terminal(info)) return pace_when_seen(std::move(stream), gap_setting_ms);
+  return pace(std::move(stream), turn_around_ms(gap_setting_ms, kDefaultTurnAroundMs));
 }
 
 namespace {
@@ -67,10 +72,10 @@ bool parse_serial_entry(const std::string& rest, bool bare, BrickEntry& entry) {
   return !bare && !rest.empty();
 }
 
-std::unique_ptr<Transport> open_serial_entry(const BrickEntry& entry, BluetoothSearch&, std::string& place) {
+std::unique_ptr<Transport> open_serial_entry(const BrickEntry& entry, OpenRun& run, std::string& place) {
   place = entry.path;
   int error = 0;
-  return open_serial_transport(entry.path, error);
+  return open_serial_transport(entry.path, error, run.settings.bt_gap_ms, &run.notes.open_failure);
 }
 
 }  // namespace

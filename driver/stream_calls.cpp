@@ -1,5 +1,6 @@
 #include "driver/stream_calls.h"
 
+#include <atomic>
 #include <cerrno>
 #include <unistd.h>
 
@@ -11,15 +12,16 @@ namespace {
 
 const StreamCalls kSystem = {::read, ::write, ::send, ::poll, ::connect, ::socket};
 
-const StreamCalls* g_calls = &kSystem;
+// A seam for tests, set before any stream is opened; atomic so that threads
+// opening streams while it stays put never race on it.
+std::atomic<const StreamCalls*> g_calls{&kSystem};
 
 }  // namespace
 
 const StreamCalls& system_stream_calls() { return kSystem; }
 
 const StreamCalls& use_stream_calls(const StreamCalls& calls) {
-  const StreamCalls& previous = *g_calls;
-  g_calls = &calls;
+  const StreamCalls& previous = *g_calls.exchange(&calls);
   return previous;
 }
 

@@ -8,7 +8,8 @@
 
 #include "driver/deadline.h"
 #include "driver/driver_codes.h"
-#include "driver/stop_request.h"
+#include "driver/driver_context.h"
+#include "driver/stop_flag.h"
 
 namespace brickdrv {
 
@@ -87,8 +88,8 @@ int StreamTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_
     if (gone_) return kLinkClosed;
     // A stop request ends the wait: a brick that does not answer must not
     // hold back a Ctrl-C or the program's end.
-    if (stop_requested()) return kInterrupted;
-    pollfd p[2] = {{fd_, POLLIN, 0}, {stop_wake_fd(), POLLIN, 0}};
+    if (stop_ && stop_->requested()) return kInterrupted;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {stop_ ? stop_->wake_fd() : -1, POLLIN, 0}};
     const int ready = calls_.poll(p, p[1].fd >= 0 ? 2 : 1, deadline.remaining_ms());
     if (ready < 0 && errno != EINTR) return kIoError;
     if (ready == 0) {
@@ -130,8 +131,9 @@ int StreamTransport::discard_pending() {
       // Where the next frame starts is lost in what keeps coming. Said here,
       // once, as no caller knows how much came.
       gone_ = true;
-      std::fprintf(stderr, "tarvik: giving up the link: the other end sent %zu bytes unasked and keeps sending\n",
-                   dropped);
+      if (context_)
+        context_->log(LogLevel::warning, "giving up the link: the other end sent " + std::to_string(dropped) +
+                                             " bytes unasked and keeps sending");
       return kOutOfStep;
     }
     if (got > 0 || (got < 0 && errno == EINTR)) continue;

@@ -76,13 +76,15 @@ class StreamTransport final : public Transport {
 inline constexpr int kSerialFirstReplyMs = 6000;
 
 // Opens a serial device (or pseudo-terminal) in raw mode, paced as a radio
-// link unless it is a pseudo-terminal (paced_transport.h). Returns a
-// transport, or null with a negative code in error.
-std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& error);
+// link unless it is a pseudo-terminal (paced_transport.h; gap_setting_ms as
+// Settings::bt_gap_ms). Returns a transport, or null with a negative code in
+// error and, when why is given, the reason in the user's words.
+std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& error, int gap_setting_ms = -1,
+                                                 std::string* why = nullptr);
 
-// Connects to host:port within timeout_ms, paced only when TARVIK_BT_GAP_MS
-// asks. Returns a transport, or null with a negative code in error.
-std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std::string& port,
-                                              int timeout_ms, int& error);
+// Connects to host:port within timeout_ms, paced only when gap_setting_ms
+// asks. Returns a transport, or null with a negative code in error (and why).
+std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std::string& port, int timeout_ms,
+                                              int& error, int gap_setting_ms = -1, std::string* why = nullptr);
 
 }  // namespace brickdrv

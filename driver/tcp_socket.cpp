@@ -13,14 +13,17 @@
 #include "driver/driver_codes.h"
 #include "driver/medium_table.h"
 #include "driver/paced_transport.h"
-#include "driver/search_notes.h"
+#include "driver/open_run.h"
 #include "driver/stream_calls.h"
 #include "driver/stream_transport.h"
 
 namespace brickdrv {
 
-std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std::string& port,
-                                              int timeout_ms, int& error) {
+std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std::string& port, int timeout_ms,
+                                              int& error, int gap_setting_ms, std::string* why) {
+  auto note_open_failure = [why](const std::string& reason) {
+    if (why) *why = reason;
+  };
   error = kNoBrickFound;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -52,7 +55,7 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
   else if (refused == ECONNREFUSED) note_open_failure("connection refused");
   else if (refused == ETIMEDOUT) note_open_failure("no answer within " + std::to_string(timeout_ms) + " ms");
   else if (refused != 0) note_open_failure(std::strerror(refused));
-  return pace_when_seen(std::move(transport));
+  return pace_when_seen(std::move(transport), gap_setting_ms);
 }
 
 namespace {
@@ -77,10 +80,11 @@ bool parse_tcp_entry(const std::string& rest, bool bare, BrickEntry& entry) {
   return valid_port(entry.port);
 }
 
-std::unique_ptr<Transport> open_tcp_entry(const BrickEntry& entry, BluetoothSearch&, std::string& place) {
+std::unique_ptr<Transport> open_tcp_entry(const BrickEntry& entry, OpenRun& run, std::string& place) {
   place = entry.path + ":" + entry.port;
   int error = 0;
-  return open_tcp_transport(entry.path, entry.port, kConnectTimeoutMs, error);
+  return open_tcp_transport(entry.path, entry.port, kConnectTimeoutMs, error, run.settings.bt_gap_ms,
+                            &run.notes.open_failure);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "driver/deadline.h"
 #include "driver/driver_codes.h"
-#include "driver/trace.h"
+#include "driver/driver_context.h"
 #include "protocol/command_body.h"
 #include "protocol/reply_echo.h"
 #include "protocol/system_layouts.h"
@@ -31,7 +31,7 @@ bool answers(const uint8_t* body, std::size_t length, const ReplyTelegram& reply
 }  // namespace
 
 int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
-                      bool want_reply, ReplyTelegram& reply, int wait_limit_ms,
+                      bool want_reply, ReplyTelegram& reply, int wait_limit_ms, const DriverContext* context,
                       std::chrono::steady_clock::time_point started) {
   reply.length = 0;
   if (transport.gone()) return kLinkClosed;
@@ -44,7 +44,7 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   if (const int stale = transport.discard_pending(); stale < 0) return stale;
   const int medium_timeout = transport.reply_timeout_ms();
   const int timeout = wait_limit_ms > 0 && wait_limit_ms < medium_timeout ? wait_limit_ms : medium_timeout;
-  trace_telegram(true, telegram, length + wire::kOpcodeOrigin);
+  if (context) context->trace_telegram(true, telegram, length + wire::kOpcodeOrigin);
   const int sent = transport.send(telegram, length + wire::kOpcodeOrigin, timeout);
   if (sent < 0) return sent;
   if (!want_reply) {
@@ -68,24 +68,25 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
       return saw_other_opcode && got == kTimeout ? kWrongOpcode : got;
     }
     reply.length = static_cast<std::size_t>(got);
-    trace_telegram(false, reply.bytes, reply.length);
+    if (context) context->trace_telegram(false, reply.bytes, reply.length);
     if (reply.length == 0 || reply.bytes[wire::kTypeField.at] != wire::kReply) return kMalformedReply;
     if (reply.length < wire::kStatusOnlyReplyLength) return kShortReply;
     if (answers(body, length, reply)) {
       if (!saw_other_opcode) transport.in_step();
       return 0;
     }
-    trace_note("dropped a reply that answers no open request");
+    if (context) context->trace_note("dropped a reply that answers no open request");
     saw_other_opcode = true;
   }
   return kWrongOpcode;
 }
 
-int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address, int wait_limit_ms) {
+int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address,
+                     const DriverContext* context, int wait_limit_ms) {
   const wire::CommandBody command = wire::command_body(wire::kGetDeviceInfo, wire::kSystemOpcodeOnlyLength);
   ReplyTelegram reply;
-  const int result =
-      exchange_telegram(transport, wire::kSystemReply, command.bytes, command.length, true, reply, wait_limit_ms);
+  const int result = exchange_telegram(transport, wire::kSystemReply, command.bytes, command.length, true, reply,
+                                       wait_limit_ms, context);
   if (result < 0) return result;
   if (reply.status() != wire::kSuccess) return brick_status_code(reply.status());
   if (reply.length < wire::device_info_reply::kName.end()) return kShortReply;

@@ -13,6 +13,8 @@
 
 namespace brickdrv {
 
+class DriverContext;
+
 struct ReplyTelegram {
   uint8_t bytes[wire::kMaxTelegram] = {};  // type byte 0x02 first
   std::size_t length = 0;
@@ -29,15 +31,16 @@ struct ReplyTelegram {
 // last telegrams of a program that is ending). The time-out counts from
 // `started` when the caller read the clock already (else from the send).
 // Returns 0 or a negative DriverCode.
+// Telegrams are traced to context when it is given.
 int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
                       bool want_reply, ReplyTelegram& reply, int wait_limit_ms = 0,
-                      std::chrono::steady_clock::time_point started = {});
+                      const DriverContext* context = nullptr, std::chrono::steady_clock::time_point started = {});
 
 // Asks a freshly opened link for GET DEVICE INFO within timeout_ms (or
 // wait_limit_ms, when above 0 and shorter) and reads the brick's name, and
 // when asked its Bluetooth address in BlueZ's writing. Returns 0 or a
 // negative DriverCode.
 int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address = nullptr,
-                     int wait_limit_ms = 0);
+                     const DriverContext* context = nullptr, int wait_limit_ms = 0);
 
 }  // namespace brickdrv

@@ -8,6 +8,9 @@
 
 namespace brickdrv {
 
+class DriverContext;
+class StopFlag;
+
 class Transport {
  public:
   virtual ~Transport() = default;
@@ -42,6 +45,18 @@ class Transport {
   // True on a link that can lose a telegram (the brick's Bluetooth link):
   // a command that must arrive, a stop, is sent with a reply asked there.
   virtual bool may_drop_telegrams() const { return false; }
+
+  // The flag whose request ends this link's waits early (kInterrupted), and
+  // the context that hears what the link has to say; either may be null. A
+  // transport that wraps another passes them on.
+  virtual void attach(const StopFlag* stop, const DriverContext* context) {
+    stop_ = stop;
+    context_ = context;
+  }
+
+ protected:
+  const StopFlag* stop_ = nullptr;
+  const DriverContext* context_ = nullptr;
 };
 
 }  // namespace brickdrv

@@ -23,19 +23,20 @@ int elapsed_ms(Clock::time_point since) {
 
 }  // namespace
 
-int probe_learning_turn_around(PacedTransport& link, std::string& name, std::string* bluetooth_address) {
+int probe_learning_turn_around(PacedTransport& link, std::string& name, std::string* bluetooth_address,
+                               const DriverContext* context) {
   Clock::time_point asked = Clock::now();
-  int probed = probe_brick_name(link, name, bluetooth_address, kFirstTryMs);
+  int probed = probe_brick_name(link, name, bluetooth_address, context, kFirstTryMs);
   if (probed == kTimeout) {
     // The first wait outlasted any window it fell into: asked again at once.
     asked = Clock::now();
-    probed = probe_brick_name(link, name, bluetooth_address);
+    probed = probe_brick_name(link, name, bluetooth_address, context);
   }
   if (probed < 0) return probed;
   const int round_trip_ms = elapsed_ms(asked);
   std::string again;
   const int second =
-      probe_brick_name(link, again, nullptr, kDefaultTurnAroundMs + 2 * round_trip_ms + kAnswerSlackMs);
+      probe_brick_name(link, again, nullptr, context, kDefaultTurnAroundMs + 2 * round_trip_ms + kAnswerSlackMs);
   // Only a lost question says something here; any other failure is the
   // next exchange's to meet, as it would be without this question.
   if (second == kTimeout) link.pace_by(kDefaultTurnAroundMs);

@@ -18,6 +18,8 @@ namespace brickdrv {
 //   link that turns around: the link is paced by kDefaultTurnAroundMs from
 //   then on.
 // Returns 0 or the negative DriverCode of the failed probe.
-int probe_learning_turn_around(PacedTransport& link, std::string& name, std::string* bluetooth_address);
+// Telegrams are traced to context when it is given.
+int probe_learning_turn_around(PacedTransport& link, std::string& name, std::string* bluetooth_address,
+                               const DriverContext* context = nullptr);
 
 }  // namespace brickdrv

@@ -1,5 +1,7 @@
 #include "driver/usb_api.h"
 
+#include <atomic>
+
 namespace brickdrv {
 
 namespace {
@@ -21,15 +23,16 @@ const UsbApi kLibusb = {
     libusb_clear_halt,
 };
 
-const UsbApi* g_api = &kLibusb;
+// A seam for tests, set before any brick is opened; atomic so that threads
+// opening bricks while it stays put never race on it.
+std::atomic<const UsbApi*> g_api{&kLibusb};
 
 }  // namespace
 
 const UsbApi& libusb_calls() { return kLibusb; }
 
 const UsbApi& use_usb_api(const UsbApi& api) {
-  const UsbApi& previous = *g_api;
-  g_api = &api;
+  const UsbApi& previous = *g_api.exchange(&api);
   return previous;
 }
 

@@ -5,7 +5,7 @@
 
 #include "driver/deadline.h"
 #include "driver/driver_codes.h"
-#include "driver/stop_request.h"
+#include "driver/stop_flag.h"
 #include "protocol/wire_constants.h"
 
 namespace brickdrv {
@@ -124,7 +124,7 @@ int UsbTransport::receive(uint8_t* buffer, std::size_t capacity, int timeout_ms)
       owed_ = true;     // its reply may still come, after the next request has gone out
       return kTimeout;  // nothing yet, or an empty packet
     }
-    if (stop_requested()) return kInterrupted;          // seen between slices
+    if (stop_ && stop_->requested()) return kInterrupted;          // seen between slices
   }
 }
 

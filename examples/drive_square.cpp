@@ -1,9 +1,11 @@
-// Drives a square with the motors on ports B (left) and C (right), turning on
+// Drives a square with the motors on ports B (left) and A (right), turning on
 // the spot at each corner, and reports how far each motor turned.
 //
 //   drive_square [DEGREES_PER_SIDE]
 //
-// With TARVIK_BRICKS=sim it drives the simulated brick.
+// With TARVIK_BRICKS=sim it drives the simulated brick; with
+// TARVIK_SIM_WORLD=arena:default its robot drives, whose wheels are on these
+// ports. A robot wired otherwise: change kLeft and kRight.
 #include <signal.h>
 
 #include <chrono>
@@ -16,6 +18,8 @@
 
 namespace {
 
+constexpr tarvik::MotorPort kLeft = tarvik::MotorPort::B;
+constexpr tarvik::MotorPort kRight = tarvik::MotorPort::A;
 constexpr int kPower = 75;
 constexpr int kDegreesPerCorner = 180;  // wheel degrees for a quarter turn of a small robot
 constexpr auto kStallLimit = std::chrono::seconds(2);
@@ -82,8 +86,8 @@ int main(int argc, char** argv) {
   auto opened = tarvik::Brick::open();
   if (!opened) return report(opened.error(), "no brick"), 1;
   tarvik::Brick brick = std::move(opened).value();
-  tarvik::Motor left = brick.motor(tarvik::MotorPort::B);
-  tarvik::Motor right = brick.motor(tarvik::MotorPort::C);
+  tarvik::Motor left = brick.motor(kLeft);
+  tarvik::Motor right = brick.motor(kRight);
   if (!left.reset_rotation_count() || !right.reset_rotation_count()) return 1;
 
   for (int corner = 0; corner < 4; ++corner) {
@@ -93,6 +97,6 @@ int main(int argc, char** argv) {
   const auto left_count = left.rotation_count();
   const auto right_count = right.rotation_count();
   if (!left_count || !right_count) return report(left_count.error(), "reading the counts"), 1;
-  std::printf("B: %d degrees\nC: %d degrees\n", left_count.value(), right_count.value());
+  std::printf("left: %d degrees\nright: %d degrees\n", left_count.value(), right_count.value());
   return 0;
 }

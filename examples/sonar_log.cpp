@@ -1,10 +1,12 @@
 // Logs the distance the ultrasonic sensor sees to a CSV file, one row a
-// second, until Ctrl-C (SIGINT) or SIGTERM.
+// second; it runs until Ctrl-C (SIGINT) or SIGTERM.
 //
 //   sonar_log FILE.csv [PORT]      (input port 1 to 4, default 4)
 //
 // With TARVIK_BRICKS=sim it reads the simulated brick's sensor
-// (TARVIK_SIM_WORLD="sonar=120" fixes what it sees).
+// (TARVIK_SIM_WORLD="sonar=120" fixes what it sees; with arena:default the
+// robot's ultrasonic sensor answers on any input port not given another
+// device).
 #include <signal.h>
 
 #include <cerrno>
@@ -36,7 +38,7 @@ bool stop_signal_before(Clock::time_point at, const sigset_t& stops) {
 int main(int argc, char** argv) {
   const int port = argc > 2 ? std::atoi(argv[2]) : 4;
   if (argc < 2 || argc > 3 || port < 1 || port > 4) {
-    std::fprintf(stderr, "usage: sonar_log FILE.csv [PORT 1-4]\n");
+    std::fprintf(stderr, "usage: sonar_log FILE.csv [PORT 1-4]   (runs until Ctrl-C)\n");
     return 2;
   }
   // The stop signals are taken by sigtimedwait, never by a handler.
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(csv, "elapsed_s,distance_cm\n");
   std::fflush(csv);
+  std::fprintf(stderr, "sonar_log: a row a second into %s until Ctrl-C\n", argv[1]);
 
   const auto start = Clock::now();
   int rows = 0;

@@ -10,12 +10,12 @@
 
 using brickdrv::DriverFile;
 
-// The results of the file operations. Callers compare the numbers, so each
-// keeps its value.
+// The results of the file operations: one number for each kind of failure,
+// so a number alone says which (the driver's code is in last_code).
 enum FileResult : int {
   kFileOk = 0,
   kFileBadMode = -1,         // file_open: mode above 4
-  kFileRefused = -1,         // file_remove, file_create: the driver failed
+  kFileRefused = -2,         // file_remove, file_create: the driver failed
   kFileNoDriverObject = -5,  // the handle has no driver file object
   kFileOpenFailed = -6,      // file_open: the driver failed (the handle is then neither open nor writable)
   kFileNotWritable = -7,     // file_write: open, but not for writing

@@ -14,11 +14,11 @@ using brickdrv::DriverFileSearch;
 // A plain value; copies refer to the same search.
 using BrickFileIterator = SearchIterator<DriverFileSearch>;
 
-// Callers compare the numbers, so each keeps its value.
+// One number for each kind of failure, so a number alone says which.
 enum FileIteratorResult : int {
   kIterOk = 0,
   kIterFailed = -1,        // iter_size, iter_file: the driver failed
-  kIterBadType = -1,       // iter_create_files_by_type: index above 4
+  kIterBadType = -5,       // iter_create_files_by_type: index above 4
   kIterStartFailed = -2,   // iter_create_files(_by_type): the driver failed to start the search
   kIterNoSearch = -3,      // the handle has no driver search object
   kIterAtEnd = -4,         // iter_advance: the driver failed (the end of the search)

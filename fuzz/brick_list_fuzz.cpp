@@ -7,13 +7,15 @@
 #include <string>
 
 #include "driver/brick_list.h"
+#include "driver/driver_context.h"
 #include "sim_medium/sim_medium.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const bool registered = (sim_medium::register_sim_medium(), true);
+  static brickdrv::DriverContext context;
+  static const bool registered = (sim_medium::register_sim_medium(context), true);
   (void)registered;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const brickdrv::ParsedBrickList list = brickdrv::parse_brick_list(text);
+  const brickdrv::ParsedBrickList list = brickdrv::parse_brick_list(context, text);
   for (const brickdrv::BrickEntry& entry : list.entries) {
     if (entry.medium == nullptr) std::abort();
     if (!entry.name.empty() && !brickdrv::valid_entry_brick_name(entry.name)) std::abort();

@@ -15,12 +15,12 @@
 #include <string>
 
 #include "commands/busy_wait.h"
-#include "console/connection_menu.h"
+#include "console/console_screens.h"
 #include "interpreter/command_table.h"
 #include "interpreter/console_commands.h"
-#include "interpreter/console_routines.h"
 #include "link/brick_connection.h"
 #include "session/console_state.h"
+#include "driver/driver_context.h"
 #include "sim_medium/sim_medium.h"
 
 namespace {
@@ -56,6 +56,11 @@ void advance_clock_to(int64_t t);
 
 [[noreturn]] void end_run() { throw InputEnd{}; }
 
+// The console's own screens, but leaving (Exit();) ends the run here.
+struct FuzzScreens final : ConsoleScreens {
+  void close_program() override { end_run(); }
+};
+
 }  // namespace
 
 namespace {
@@ -69,35 +74,45 @@ void advance_clock_to(int64_t t) {
 
 // The timed steps' clock (in place of commands/busy_wait.cpp).
 int64_t process_clock_ms() { return g_clock_ms; }
-void busy_wait_ms(int n) { advance_clock_to(g_clock_ms + (n > 0 ? n + 1 : 1)); }
-void wait_until_clock_ms(int64_t t) { advance_clock_to(t); }
+void busy_wait_ms(int n, const brickdrv::StopFlag*) { advance_clock_to(g_clock_ms + (n > 0 ? n + 1 : 1)); }
+void wait_until_clock_ms(int64_t t, const brickdrv::StopFlag*) { advance_clock_to(t); }
+
+// One context for every input, as for one program's life.
+brickdrv::DriverContext& fuzz_context() {
+  static brickdrv::DriverContext context([] {
+    brickdrv::Settings settings;
+    settings.bricks = "sim";
+    return settings;
+  }());
+  return context;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const bool ready = [] {
-    ::setenv("TARVIK_BRICKS", "sim", 1);
-    // No state folder: the brick keeps no flash in the user's, and every
-    // input meets the brick the last one left in memory, as before.
+    // No state folder (the settings name none, and the environment none for
+    // the console's own files): the brick keeps no flash in the user's, and
+    // every input meets the brick the last one left in memory, as before.
     ::unsetenv("XDG_STATE_HOME");
     ::unsetenv("HOME");
-    sim_medium::register_sim_medium();
-    install_console_routines();
-    console_routines.close_program = [] { end_run(); };
+    sim_medium::register_sim_medium(fuzz_context());
     std::cout.rdbuf(new NoOutput);  // never freed: the stream is flushed at exit
     return true;
   }();
   (void)ready;
 
+  static FuzzScreens screens;
+  console_state.link.context = &fuzz_context();  // the state is made anew after every input
   g_run_ends_ms = g_clock_ms + kLongestRunMs;
   TypedInput typed(data, size);
   std::streambuf* const keyboard = std::cin.rdbuf(&typed);
   std::cin.clear();
   std::cin.exceptions(std::ios::badbit);
   try {
-    if (run_connection_menu() == MenuChoice::kBluetooth && console_state.connected) {
+    if (run_connection_menu(screens) == MenuChoice::kBluetooth && console_state.connected) {
       for (;;) {
         if (!std::getline(std::cin, console_state.command_line)) break;
         if (console_state.command_line.find("ReConn") != std::string::npos) continue;
-        run_command(console_state.command_line);
+        run_command(console_state.command_line, screens);
       }
     }
   } catch (const InputEnd&) {

@@ -10,33 +10,43 @@
 #include "interpreter/status_command.h"
 #include "interpreter/unknown_command.h"
 
+namespace {
+
+// A command that needs nothing of the console.
+template <void (*command)()>
+void alone(ConsoleRoutines&) {
+  command();
+}
+
+}  // namespace
+
 const CommandRow kCommandTable[16] = {
-    {"Forward();", drive_forward},
-    {"Backward();", drive_backward},
-    {"TurnLeft();", turn_left},
-    {"TurnRight();", turn_right},
-    {"GetStatus();", show_status},
-    {"OtherMotor();", run_other_motor},
-    {"GetLight();", get_light_command},
-    {"GetTouch();", get_touch_command},
-    {"GetSound();", get_sound_command},
-    {"GetSonar();", get_sonar_command},
-    {"SaveLight();", save_light_command},
+    {"Forward();", alone<drive_forward>},
+    {"Backward();", alone<drive_backward>},
+    {"TurnLeft();", alone<turn_left>},
+    {"TurnRight();", alone<turn_right>},
+    {"GetStatus();", alone<show_status>},
+    {"OtherMotor();", alone<run_other_motor>},
+    {"GetLight();", alone<get_light_command>},
+    {"GetTouch();", alone<get_touch_command>},
+    {"GetSound();", alone<get_sound_command>},
+    {"GetSonar();", alone<get_sonar_command>},
+    {"SaveLight();", alone<save_light_command>},
     {"Help();", help_command},
     {"Cls();", clear_console},
-    {"ConnClose();", close_connection},
+    {"ConnClose();", alone<close_connection>},
     {"Exit();", exit_console},
     {"ReConn();", reconnect},
 };
 
-void run_command(std::string line) {
+void run_command(std::string line, ConsoleRoutines& console) {
   if (line.empty()) {
     std::cout << ">>>" << std::flush;
     return;
   }
   for (const CommandRow& row : kCommandTable) {
     if (row.action && line == row.line) {
-      row.action();
+      row.action(console);
       return;
     }
   }

@@ -3,26 +3,17 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "interpreter/console_routines.h"
 #include "interpreter/number_prompt.h"
 #include "interpreter/program_exit.h"
 #include "interpreter/status_snapshot.h"
 #include "session/console_state.h"
 
-namespace {
-
-void call(void (*routine)()) {
-  if (routine) routine();
-}
-
-}  // namespace
-
-void clear_console() {
-  call(console_routines.clear_screen);
-  call(console_routines.print_banner);
+void clear_console(ConsoleRoutines& console) {
+  console.clear_screen();
+  console.print_banner();
   // Without a brick the status line shows the values last read.
   if (link_is_open(console_state.link)) take_status_snapshot();
-  call(console_routines.print_status_line);
+  console.print_status_line();
   std::cout << ">>>" << std::flush;
 }
 
@@ -33,22 +24,22 @@ void close_connection() {
   std::cout << ">>>" << std::flush;
 }
 
-void exit_console() {
-  call(console_routines.close_program);
+void exit_console(ConsoleRoutines& console) {
+  console.close_program();
   leave_program(0);  // close_program does not return; this only backs it up
 }
 
-MenuChoice run_connection_menu() {
-  call(console_routines.show_connection_menu);
+MenuChoice run_connection_menu(ConsoleRoutines& console) {
+  console.show_connection_menu();
   // An answer that is not a whole number is an invalid choice.
   if (!read_whole_number(console_state.conn_type)) console_state.conn_type = 0;
   switch (console_state.conn_type) {
     case 1:
       std::cout << "Connecting to Lego NXT, this might take some time." << std::endl;
-      call(console_routines.setup_bluetooth);
+      console.setup_bluetooth();
       return MenuChoice::kBluetooth;
     case 2:
-      call(console_routines.setup_usb);
+      console.setup_usb();
       return MenuChoice::kUsb;
     case 3:
       return MenuChoice::kExit;
@@ -60,8 +51,8 @@ MenuChoice run_connection_menu() {
 
 // After a set-up the command loop goes on; exit or an invalid choice ends
 // the program.
-void reconnect() {
-  const MenuChoice choice = run_connection_menu();
+void reconnect(ConsoleRoutines& console) {
+  const MenuChoice choice = run_connection_menu(console);
   if (choice == MenuChoice::kBluetooth || choice == MenuChoice::kUsb) return;
   leave_program(0);
 }

@@ -1,19 +1,22 @@
-// The console routines that some commands reuse (help, banner, status line,
-// menu, set-ups, closing). The console fills this record at start-up; the
-// interpreter calls through it, so it needs no link back to the console.
+// What some commands reuse from the console that runs them: the help screen,
+// the menu and its set-ups, the banner, the status line, a cleared screen and
+// the closing. The console owns one and hands it over with every line it runs
+// (run_command, run_connection_menu), so the interpreter never reaches back
+// into the console. The bodies here show nothing: a console without a screen,
+// as tests and benchmarks drive the commands.
 #pragma once
 
-struct ConsoleRoutines {
-  void (*show_help)() = nullptr;
-  void (*show_connection_menu)() = nullptr;
-  void (*setup_bluetooth)() = nullptr;   // as run by the reconnect command: returns in every case
-  void (*setup_usb)() = nullptr;
-  void (*print_banner)() = nullptr;
-  void (*print_status_line)() = nullptr;
-  void (*clear_screen)() = nullptr;      // the "cls" effect
-  void (*close_program)() = nullptr;     // does not return
-  void (*restore_terminal)() = nullptr;  // the terminal's mode and colours as before the program
-  void (*end_unfinished_line)() = nullptr;  // on a terminal, a line end unless at a line start
+class ConsoleRoutines {
+ public:
+  virtual ~ConsoleRoutines() = default;
+  virtual void show_help() {}
+  virtual void show_connection_menu() {}
+  virtual void setup_bluetooth() {}  // as run by the reconnect command: returns in every case
+  virtual void setup_usb() {}
+  virtual void print_banner() {}
+  virtual void print_status_line() {}
+  virtual void clear_screen() {}  // the "cls" effect
+  // The farewell and the end of the program; one that returns is backed up
+  // by leaving with code 0.
+  virtual void close_program() {}
 };
-
-inline ConsoleRoutines console_routines;

@@ -8,11 +8,12 @@
 #include "commands/busy_wait.h"
 #include "commands/motor_control.h"
 #include "session/console_state.h"
-#include "driver/stop_request.h"
+#include "driver/stop_flag.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/failure_report.h"
 #include "interpreter/number_prompt.h"
 #include "interpreter/program_exit.h"
+#include "interpreter/run_in_progress.h"
 #include "session/console_state.h"
 
 namespace {
@@ -37,7 +38,7 @@ using MotorStart = uint32_t (*)(BrickConnection&, int, int);
 void sound_alarm() {
   for (int i = 0; i < 3; ++i) {
     brick_play_tone(console_state.link, kAlarmHz[i], kAlarmToneMs);
-    if (i < 2) busy_wait_ms(kAlarmPauseMs);
+    if (i < 2) busy_wait_ms(kAlarmPauseMs, console_state.link.stop.get());
   }
 }
 
@@ -69,6 +70,7 @@ bool ask_duration() {
 template <typename Start>
 void timed_run(std::initializer_list<int> ports, int ms, Start start) {
   BrickConnection& link = console_state.link;
+  const RunInProgress run;
   DriverStatus failure{};
   for (int port : ports) {
     start(port);
@@ -77,8 +79,8 @@ void timed_run(std::initializer_list<int> ports, int ms, Start start) {
       break;
     }
   }
-  if (status_ok(failure)) busy_wait_ms(ms);
-  const int stop = brickdrv::take_stop_signal();
+  if (status_ok(failure)) busy_wait_ms(ms, link.stop.get());
+  const int stop = console_state.link.stop->take();
   for (int port : ports) {
     motor_stop(link, port, false);
     if (status_ok(failure) && status_fatal(link.status)) failure = link.status;

@@ -1,4 +1,6 @@
 // "Help();": the help screen, and nothing else (no prompt either).
 #pragma once
 
-void help_command();
+#include "interpreter/console_routines.h"
+
+void help_command(ConsoleRoutines& console);

@@ -1,69 +1,55 @@
 #include "interpreter/light_log_command.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <string>
-#include <unistd.h>
 
 #include "commands/sensor_input.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/failure_report.h"
 #include "interpreter/sensor_commands.h"
+#include "protocol/local_file.h"
 #include "session/console_state.h"
 
 namespace {
 
 constexpr const char* kLogName = "light.log";
 
-// Opens the log for appending, or -1. A symbolic link there is refused,
-// so the readings never go to a file someone else pointed the name at; so
-// is anything but a regular file (a FIFO would hold the command up).
-int open_light_log() {
-  const int fd = ::open(kLogName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-  if (fd < 0) {
-    if (errno == ELOOP)
-      std::fprintf(stderr, "tarvik: %s is a symbolic link; the light readings are not written to it\n", kLogName);
-    return -1;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fprintf(stderr, "tarvik: %s is not a regular file; the light readings are not written to it\n", kLogName);
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+// "light.log is a directory", "light.log: Permission denied".
+std::string log_named_with(const std::string& why) {
+  return std::string(kLogName) + (why.starts_with("is ") ? " " : ": ") + why;
 }
 
-// The log, open for the command's run. O_APPEND puts every write at the end
-// of the file, even while another program appends to it too.
+// The log, open for the command's run. The safe appender refuses a symbolic
+// link (the readings never go to a file someone else pointed the name at)
+// and anything but a regular file (a FIFO would hold the command up), and
+// every write is checked. The readings still show their screen text when
+// they cannot be kept: standard error says why, once.
 class LightLog {
  public:
-  LightLog() : fd_(open_light_log()) {}
+  LightLog() {
+    if (!file_.open(kLogName, 0644)) say_lost(file_.why(), "");
+  }
   ~LightLog() {
-    if (fd_ >= 0) ::close(fd_);
+    if (file_.is_open() && !file_.close()) say_lost(file_.why(), " of this run");
   }
   LightLog(const LightLog&) = delete;
   LightLog& operator=(const LightLog&) = delete;
 
   // One reading's three lines in one write, so nothing else lands between
-  // them. Nothing is written when the file could not be opened; write
-  // errors are not reported.
+  // them (O_APPEND puts it at the end, even while another program appends).
   void add_reading(int second, int value) {
-    if (fd_ < 0) return;
+    if (!file_.is_open()) return;
     const std::string lines = "\nNew Data:\nSecond: " + std::to_string(second) + " Data: " + std::to_string(value) + "\n";
-    std::size_t done = 0;
-    while (done < lines.size()) {
-      const ssize_t wrote = ::write(fd_, lines.data() + done, lines.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return;
-      done += static_cast<std::size_t>(wrote);
-    }
+    if (file_.write(lines)) return;
+    say_lost(file_.why(), " from here on");
+    file_.close();
   }
 
  private:
-  int fd_;
+  static void say_lost(const std::string& why, const char* from) {
+    std::fprintf(stderr, "tarvik: %s; the light readings%s are not written to it\n", log_named_with(why).c_str(), from);
+  }
+  localfile::Appender file_;
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <iostream>
 #include <string>
 
-#include "interpreter/console_routines.h"
 #include "interpreter/program_exit.h"
 
 namespace {
@@ -36,11 +35,9 @@ Answer read_answer(int& value) {
 
 }  // namespace
 
-void end_at_input_end() {
-  // On a terminal the shell's prompt must not land on the question.
-  if (console_routines.end_unfinished_line) console_routines.end_unfinished_line();
-  leave_program(0);
-}
+// On a terminal the shell's prompt must not land on the question: the
+// console ends a line left unfinished as the program exits.
+void end_at_input_end() { leave_program(0); }
 
 bool read_whole_number(int& value) { return read_answer(value) == Answer::whole; }
 

@@ -3,8 +3,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <termios.h>
+#include <unistd.h>
 
-#include "interpreter/console_routines.h"
+#include "interpreter/run_in_progress.h"
+
+#include "interpreter/terminal_restore.h"
 
 void leave_program(int exit_code) {
   stop_all_motors();
@@ -14,7 +18,7 @@ void leave_program(int exit_code) {
 
 void leave_on_signal(int signal_number) {
   stop_all_motors();
-  if (console_routines.restore_terminal) console_routines.restore_terminal();
+  restore_terminal();
   if (signal_number == SIGINT) {
     // The shell's prompt must not land on ">>>" or a question.
     std::cout << std::endl;
@@ -26,9 +30,26 @@ void leave_on_signal(int signal_number) {
   std::_Exit(128 + signal_number);  // a signal that does not end the program by default
 }
 
+namespace {
+
+// Whether the terminal showed the Ctrl-C key as "^C" where the cursor stood.
+bool interrupt_key_echoed() {
+  termios mode{};
+  return ::isatty(STDOUT_FILENO) == 1 && ::tcgetattr(STDOUT_FILENO, &mode) == 0 && (mode.c_lflag & ECHO) &&
+         (mode.c_lflag & ECHOCTL);
+}
+
+}  // namespace
+
 bool end_stopped_run(int signal_number) {
   if (signal_number == 0) return false;
-  if (signal_number != SIGINT) leave_on_signal(signal_number);
+  if (signal_number == SIGTSTP) {
+    suspend_now();  // the motors have their stop; "Stopped." comes after fg
+  } else if (signal_number != SIGINT) {
+    leave_on_signal(signal_number);
+  } else if (interrupt_key_echoed()) {
+    std::cout << '\n';  // not on the line of the terminal's "^C"
+  }
   std::cout << "Stopped." << std::endl;
   return true;
 }

@@ -14,5 +14,7 @@
 
 // Ends a run after its end telegrams went out, given what take_stop_signal()
 // returned before them: nothing for 0, "Stopped." on a line of its own for
-// Ctrl-C, leave_on_signal for any other signal. True when the run was stopped.
+// Ctrl-C (below the terminal's "^C"), the same after fg for Ctrl-Z (the
+// program is suspended first), leave_on_signal for any other signal. True
+// when the run was stopped.
 bool end_stopped_run(int signal_number);

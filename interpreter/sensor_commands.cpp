@@ -7,11 +7,12 @@
 #include "commands/lowspeed_bus.h"
 #include "commands/sensor_input.h"
 #include "commands/ultrasonic_sensor.h"
-#include "driver/stop_request.h"
+#include "driver/stop_flag.h"
 #include "interpreter/connection_guard.h"
 #include "interpreter/failure_report.h"
 #include "interpreter/number_prompt.h"
 #include "interpreter/program_exit.h"
+#include "interpreter/run_in_progress.h"
 #include "session/console_state.h"
 
 namespace {
@@ -43,16 +44,17 @@ bool set_up_worked() {
 }
 
 // Ends a poll whose only end telegram is none: a stop is said, or leaves.
-void end_poll() { end_stopped_run(brickdrv::take_stop_signal()); }
+void end_poll() { end_stopped_run(console_state.link.stop->take()); }
 
 }  // namespace
 
 bool poll_on_schedule(int n, const std::function<bool(int)>& take) {
+  const RunInProgress run;
   const int64_t start = process_clock_ms();
   for (int i = 1; i <= n; ++i) {
     if (!take(i)) return false;
-    wait_until_clock_ms(start + static_cast<int64_t>(i) * kPollIntervalMs);
-    if (brickdrv::stop_requested()) return false;
+    wait_until_clock_ms(start + static_cast<int64_t>(i) * kPollIntervalMs, console_state.link.stop.get());
+    if (console_state.link.stop->requested()) return false;
   }
   return true;
 }
@@ -95,7 +97,7 @@ void get_light_command() {
 }
 
 void end_light_run(int port) {
-  const int stop = brickdrv::take_stop_signal();
+  const int stop = console_state.link.stop->take();
   // The lamp goes off however the command ended, a bad duration answer and
   // a failed reading included.
   sensor_setup_light(console_state.link, port, 0);

@@ -2,28 +2,40 @@
 
 #include <chrono>
 
+#include "driver/device_search.h"
+
 namespace {
 
 bool link_open(BrickConnection& link, uint16_t search_bluetooth) {
-  // A device still held would keep a USB interface claimed or a serial port
-  // open, and the new search could not reach the same brick.
-  link_take_device(link, nullptr);
-  link.status = DriverStatus{};  // an old failure must not shadow this open
-  link.iterator = DriverDevice::create_device_search(search_bluetooth, 1, link.status);
-  if (status_ok(link.status)) {
-    link_take_device(link, link.iterator->get_device(link.status));
-    DriverDevice::destroy_device_search(link.iterator);
-    link.iterator = nullptr;
-  }
-  return status_ok(link.status);
+  brickdrv::SearchRequest request;
+  request.bluetooth = search_bluetooth != 0;
+  return link_open_first(link, request);
 }
 
 }  // namespace
 
+bool link_open_first(BrickConnection& link, brickdrv::SearchRequest request) {
+  // A device still held would keep a USB interface claimed or a serial port
+  // open, and the new search could not reach the same brick.
+  link_take_device(link, nullptr);
+  link.status = DriverStatus{};  // an old failure must not shadow this open
+  link.search_report = {};
+  if (!link.context) {
+    DRIVER_SET_STATUS(link.status, brickdrv::kNoDevice);
+    return false;
+  }
+  request.stop = link.stop.get();
+  int code = 0;
+  std::unique_ptr<DriverDevice> device = brickdrv::open_first_brick(*link.context, request, link.search_report, code);
+  DRIVER_SET_STATUS(link.status, device ? brickdrv::kDriverOk : code);
+  link_take_device(link, device.release());
+  return status_ok(link.status);
+}
+
 void link_init(BrickConnection& link) {
   link.status = DriverStatus{};
-  link.iterator = nullptr;
   link.device = nullptr;
+  link.search_report = {};
   link.unanswered_in_row = 0;
 }
 
@@ -65,6 +77,7 @@ int64_t link_idle_ms(const BrickConnection& link) {
 
 void link_take_device(BrickConnection& link, DriverDevice* device) {
   if (link.device && link.device != device) DriverDevice::destroy_device(link.device);
+  if (device) device->watch_stop(link.stop);
   link.device = device;
   link.unanswered_in_row = 0;
 }

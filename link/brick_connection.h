@@ -1,8 +1,15 @@
-// The connection to one brick: the driver's status record, the search of the
-// last open and the open device.
+// The connection to one brick: the driver context it opens through, the
+// driver's status record, the open device, the flag that cancels its waits
+// and the report of its last open.
 #pragma once
 
+#include <memory>
+
 #include "driver/brickdrv.h"
+#include "driver/device_search.h"
+#include "driver/driver_context.h"
+#include "driver/search_report.h"
+#include "driver/stop_flag.h"
 
 using brickdrv::DriverDevice;
 using brickdrv::DriverDeviceSearch;
@@ -10,18 +17,30 @@ using brickdrv::DriverStatus;
 
 struct BrickConnection {
   DriverStatus status{};
-  DriverDeviceSearch* iterator = nullptr;  // live only inside an open
-  DriverDevice* device = nullptr;          // owned from a successful open until link_close
-  int unanswered_in_row = 0;               // exchanges in a row that got no reply in time
+  DriverDevice* device = nullptr;  // owned from a successful open until link_close
+  int unanswered_in_row = 0;       // exchanges in a row that got no reply in time
+  // Set by whoever makes the connection, kept by link_init: an open without
+  // a context finds nothing (kNoDevice).
+  brickdrv::DriverContext* context = nullptr;
+  // Requested from another thread (or a signal handler), it ends this
+  // connection's waits: a reply wait, a busy wait, a poll, a run. Shared
+  // with the device, so it outlives a close.
+  std::shared_ptr<brickdrv::StopFlag> stop = std::make_shared<brickdrv::StopFlag>();
+  brickdrv::SearchReport search_report;  // why the last open found nothing at each place
 };
 
 // After this many unanswered exchanges in a row the brick counts as gone.
 inline constexpr int kUnansweredLimit = 3;
 
+// Clears status, device and counters; the context and the stop flag stay.
 void link_init(BrickConnection& link);
 bool link_open_usb(BrickConnection& link);
 bool link_open_usb_bt(BrickConnection& link);
 void link_close(BrickConnection& link);
+
+// Opens the first brick the search finds that matches request.name (see
+// open_first_brick), with the connection's stop flag.
+bool link_open_first(BrickConnection& link, brickdrv::SearchRequest request);
 
 bool status_ok(const DriverStatus& status);
 bool status_fatal(const DriverStatus& status);

@@ -8,6 +8,7 @@
 #include "driver/driver_codes.h"
 #include "driver/memory_transport.h"
 #include "driver/paced_transport.h"
+#include "driver/stop_flag.h"
 #include "sim/link_latency.h"
 
 namespace sim_medium {
@@ -22,14 +23,15 @@ using sim::ReplyPacer;
 // ran out is a link that is gone.
 class ModelledTransport final : public brickdrv::Transport {
  public:
-  ModelledTransport(sim::SimBrick& brick, std::shared_ptr<brickdrv::MemoryScript> script,
+  ModelledTransport(sim::SimBrick& brick, std::mutex* lock, std::shared_ptr<brickdrv::MemoryScript> script,
                     std::unique_ptr<brickdrv::Transport> inner)
-      : brick_(brick), script_(std::move(script)), inner_(std::move(inner)), pacer_(brick.latency) {}
+      : brick_(brick), lock_(lock), script_(std::move(script)), inner_(std::move(inner)), pacer_(brick.latency) {}
 
   int send(const uint8_t* telegram, std::size_t length, int timeout_ms) override {
     if (switched_off()) return brickdrv::kLinkClosed;
     const auto arrived = ReplyPacer::Clock::now();
     if (!pacer_.takes(arrived)) {
+      const auto hold = held();
       sim::sim_drop(brick_, telegram, length);
       return 0;  // gone on the air: the sender cannot tell
     }
@@ -43,7 +45,12 @@ class ModelledTransport final : public brickdrv::Transport {
     if (switched_off()) return brickdrv::kLinkClosed;
     if (!due_.empty()) {
       const auto give_up = ReplyPacer::Clock::now() + std::chrono::milliseconds(timeout_ms);
-      std::this_thread::sleep_until(std::min(due_.front(), give_up));
+      const auto until = std::min(due_.front(), give_up);
+      if (stop_) {
+        if (!stop_->sleep_until(until)) return brickdrv::kInterrupted;
+      } else {
+        std::this_thread::sleep_until(until);
+      }
       if (ReplyPacer::Clock::now() < due_.front()) return brickdrv::kTimeout;
       due_.pop_front();
     }
@@ -57,27 +64,53 @@ class ModelledTransport final : public brickdrv::Transport {
   }
   bool gone() const override { return inner_->gone(); }
   int reply_timeout_ms() const override { return inner_->reply_timeout_ms(); }
+  void attach(const brickdrv::StopFlag* stop, const brickdrv::DriverContext* context) override {
+    Transport::attach(stop, context);
+    inner_->attach(stop, context);
+  }
 
  private:
+  std::unique_lock<std::mutex> held() { return lock_ ? std::unique_lock<std::mutex>(*lock_) : std::unique_lock<std::mutex>(); }
+
   bool switched_off() {
-    if (sim::sim_switched_off(brick_)) script_->gone = true;
+    bool off = false;
+    {
+      const auto hold = held();
+      off = sim::sim_switched_off(brick_);
+    }
+    if (off) script_->gone = true;
     return script_->gone;
   }
 
   sim::SimBrick& brick_;
+  std::mutex* lock_;
   std::shared_ptr<brickdrv::MemoryScript> script_;
   std::unique_ptr<brickdrv::Transport> inner_;
   ReplyPacer pacer_;
   std::deque<ReplyPacer::Clock::time_point> due_;  // one per queued reply
 };
 
+// lock, when given, is the brick's: held for everything done to it.
 struct Connection {
-  explicit Connection(sim::SimBrick& on) : brick(on), client(sim::sim_client_new(on)) {}
-  ~Connection() { sim::sim_client_gone(brick, client); }
+  Connection(sim::SimBrick& on, std::mutex* brick_lock) : brick(on), lock(brick_lock), client(new_client()) {}
+  ~Connection() {
+    const auto hold = held();
+    sim::sim_client_gone(brick, client);
+  }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+  std::unique_lock<std::mutex> held() const {
+    return lock ? std::unique_lock<std::mutex>(*lock) : std::unique_lock<std::mutex>();
+  }
   sim::SimBrick& brick;
+  std::mutex* lock;
   const uint32_t client;
+
+ private:
+  uint32_t new_client() const {
+    const auto hold = held();
+    return sim::sim_client_new(brick);
+  }
 };
 
 bool modelled(const sim::LinkLatency& link) {
@@ -87,22 +120,23 @@ bool modelled(const sim::LinkLatency& link) {
 
 }  // namespace
 
-std::unique_ptr<brickdrv::Transport> make_sim_transport(sim::SimBrick& brick) {
+std::unique_ptr<brickdrv::Transport> make_sim_transport(sim::SimBrick& brick, std::mutex* lock, int gap_setting_ms) {
   auto script = std::make_shared<brickdrv::MemoryScript>();
   // The link is one connection to the brick: the handles it opened close
   // when the last of the link (the script's answer) goes.
-  auto connection = std::make_shared<Connection>(brick);
+  auto connection = std::make_shared<Connection>(brick, lock);
   script->answer = [connection](const uint8_t* telegram, std::size_t length) {
+    const auto hold = connection->held();
     return sim::sim_handle(connection->brick, telegram, length, connection->client);
   };
   // The brick answers at once, so a reply still queued at the next send is stale.
   auto link = std::make_unique<brickdrv::MemoryTransport>(script, brickdrv::MemoryRules{.drop_pending = true});
   std::unique_ptr<brickdrv::Transport> out = std::move(link);
-  if (modelled(brick.latency)) out = std::make_unique<ModelledTransport>(brick, std::move(script), std::move(out));
+  if (modelled(brick.latency)) out = std::make_unique<ModelledTransport>(brick, lock, std::move(script), std::move(out));
   // The in-process brick is paced like a TCP entry, only when asked; one
   // whose link turns around as a radio link does is paced as one.
   const bool radio = brick.latency.turn_around_ms > 0;
-  return brickdrv::pace(std::move(out), brickdrv::turn_around_ms(radio ? brickdrv::kDefaultTurnAroundMs : 0));
+  return brickdrv::pace(std::move(out), brickdrv::turn_around_ms(gap_setting_ms, radio ? brickdrv::kDefaultTurnAroundMs : 0));
 }
 
 }  // namespace sim_medium

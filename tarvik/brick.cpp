@@ -8,6 +8,7 @@
 #include "link/brick_info.h"
 #include "tarvik/impl/brick_state.h"
 #include "tarvik/impl/outcome.h"
+#include "tarvik/impl/process_context.h"
 
 namespace tarvik {
 
@@ -43,10 +44,11 @@ BrickConnection& Brick::connection() { return state_->link; }
 Result<Brick> Brick::open(const std::string& name) {
   Brick brick;
   BrickConnection& link = brick.state_->link;
-  const bool opened = name.empty() ? link_open_usb_bt(link) : link_find_matching(link, name.c_str());
+  link.context = &impl::process_context();
+  const bool opened = link_open_matching(link, name.c_str());
   if (!opened || link.device == nullptr) {
-    if (!name.empty() && link.status.code != brickdrv::kNoBrickFound)
-      return Error{brickdrv::kNoBrickFound, "no brick's name contains \"" + name + "\""};
+    if (!name.empty() && link.status.code == brickdrv::kNoBrickFound)
+      return Error{brickdrv::kNoBrickFound, "no brick is named \"" + name + "\""};
     return impl::error_of_code(status_fatal(link.status) ? link.status.code : brickdrv::kNoBrickFound);
   }
   brick.resource_name_ = link.device->resource_name();
@@ -55,7 +57,8 @@ Result<Brick> Brick::open(const std::string& name) {
 
 Result<std::vector<std::string>> Brick::list() {
   std::vector<std::string> names;
-  link_list_names(names);
+  DriverStatus status;
+  link_list_names(impl::process_context(), names, status);
   return names;
 }
 

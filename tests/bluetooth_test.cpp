@@ -81,10 +81,12 @@ TEST(BluetoothAddress, SocketAddressHasTheKernelsLayout) {
 }
 
 TEST(BluetoothEntries, AddressOrNameOfAPairedBrick) {
-  const auto list = brickdrv::parse_brick_list("bt:00:16:53:aa:bb:cc bt:ROBO1 bt:00:16:53:AA:BB:GG bt: bt:A:B");
+  const brickdrv::DriverContext context;
+  const auto list =
+      brickdrv::parse_brick_list(context, "bt:00:16:53:aa:bb:cc bt:ROBO1 bt:00:16:53:AA:BB:GG bt: bt:A:B");
   ASSERT_EQ(list.entries.size(), 2u);
-  EXPECT_EQ(list.entries[0].medium, brickdrv::find_medium("bt"));
-  EXPECT_EQ(list.entries[1].medium, brickdrv::find_medium("bt"));
+  EXPECT_EQ(list.entries[0].medium, context.find_medium("bt"));
+  EXPECT_EQ(list.entries[1].medium, context.find_medium("bt"));
   EXPECT_EQ(list.entries[0].path, "00:16:53:aa:bb:cc");
   EXPECT_EQ(list.entries[1].name, "ROBO1");
   EXPECT_TRUE(list.entries[1].path.empty());
@@ -142,7 +144,8 @@ TEST_F(NoBluetoothHere, SearchWithListedBluetoothBricksFindsNothingQuickly) {
   BricksListed listed("bt:00:16:53:AA:BB:CC bt:NXT");
   const auto start = std::chrono::steady_clock::now();
   brickdrv::DriverStatus status;
-  EXPECT_EQ(brickdrv::DriverDevice::create_device_search(1, 1, status), nullptr);
+  testing_support::TestContext context;
+  EXPECT_EQ(brickdrv::DriverDevice::create_device_search(context, 1, 1, status), nullptr);
   EXPECT_EQ(status.code, brickdrv::kNoBrickFound);
   EXPECT_LT(seconds_since(start), 5.0);
 }

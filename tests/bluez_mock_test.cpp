@@ -22,6 +22,7 @@
 #include "driver/bluetooth_search.h"
 #include "driver/driver_codes.h"
 #include "driver/driver_device.h"
+#include "support/test_context.h"
 #include "support/run_program.h"
 #include "support/scripted_radio.h"
 #include "support/scripted_usb.h"
@@ -226,12 +227,12 @@ TEST_F(MockBluez, SwitchedOffAdapterIsSaidAndNoBrickIsDialled) {
 
   testing_support::ScriptedRadio radio;
   testing_support::ScriptedRadioScope scope(radio);
-  brickdrv::BluetoothSearch search = brickdrv::start_bluetooth_search(2);
+  testing_support::TestContext context;
+  testing_support::TestOpenRun search(context, 2);
   std::vector<brickdrv::FoundBrick> found;
-  testing::internal::CaptureStderr();
-  brickdrv::add_paired_bricks(search, found);
-  brickdrv::add_paired_bricks(search, found);
-  const std::string said = testing::internal::GetCapturedStderr();
+  brickdrv::add_paired_bricks(search.run, found);
+  brickdrv::add_paired_bricks(search.run, found);
+  const std::string said = context.said();
   EXPECT_TRUE(found.empty());
   EXPECT_TRUE(radio.attempts.empty());
   EXPECT_EQ(said, "tarvik: Bluetooth is switched off: switch it on (bluetoothctl power on) to reach the paired "
@@ -256,11 +257,11 @@ TEST_F(MockBluez, SwitchedOffPairedBricksAreDialledSideBySide) {
     return EHOSTDOWN;
   };
   testing_support::ScriptedRadioScope scope(radio);
-  brickdrv::BluetoothSearch search = brickdrv::start_bluetooth_search(2);
+  testing_support::TestContext context;
+  testing_support::TestOpenRun search(context, 2);
   std::vector<brickdrv::FoundBrick> found;
-  testing::internal::CaptureStderr();
-  brickdrv::add_paired_bricks(search, found);
-  const std::string said = testing::internal::GetCapturedStderr();
+  brickdrv::add_paired_bricks(search.run, found);
+  const std::string said = context.said();
   EXPECT_TRUE(found.empty());
   EXPECT_EQ(most, 3);
   for (const char* address : addresses)
@@ -277,12 +278,10 @@ TEST_F(MockBluez, BrickFoundOnUsbIsNotOpenedOverTheRadioToo) {
   testing_support::ScriptedRadio radio;
   radio.brick = &brick;
   testing_support::ScriptedRadioScope radio_scope(radio);
-  const char* listed = std::getenv("TARVIK_BRICKS");
-  const std::string saved = listed ? listed : "";
-  unsetenv("TARVIK_BRICKS");
+  testing_support::TestContext context{brickdrv::Settings{}};  // nothing listed
 
   brickdrv::DriverStatus status;
-  brickdrv::DriverDeviceSearch* search = brickdrv::DriverDevice::create_device_search(1, 2, status);
+  brickdrv::DriverDeviceSearch* search = brickdrv::DriverDevice::create_device_search(context, 1, 2, status);
   ASSERT_NE(search, nullptr);
   EXPECT_EQ(search->size(), 1u) << "the same brick again over the radio";
   brickdrv::DriverDevice* first = search->get_device(status);
@@ -291,6 +290,5 @@ TEST_F(MockBluez, BrickFoundOnUsbIsNotOpenedOverTheRadioToo) {
   brickdrv::DriverDevice::destroy_device(first);
   brickdrv::DriverDevice::destroy_device_search(search);
   EXPECT_TRUE(radio.attempts.empty());
-  if (listed) setenv("TARVIK_BRICKS", saved.c_str(), 1);
   sim::sim_release(brick);
 }

@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "link/brick_discovery.h"
 #include "link/brick_info.h"
-#include "support/scoped_link.h"
+#include "support/test_context.h"
 
 namespace {
 
-// The bricks a search finds: in-process simulated ones, in list order.
-void use_bricks(const char* list) { setenv("TARVIK_BRICKS", list, 1); }
+// A connection through a context whose brick list is bricks.
+struct Listed {
+  testing_support::TestContext context;
+  BrickConnection link;
+  explicit Listed(const char* bricks) : context(testing_support::brick_list_settings(bricks)) {
+    link_init(link);
+    link.context = &context.context();
+  }
+  ~Listed() { link_close(link); }
+};
 
 }  // namespace
 
@@ -26,67 +32,55 @@ TEST(BrickDiscovery, SecondFieldOfResourceNames) {
 }
 
 TEST(BrickDiscovery, ListingAppendsEveryBrickAfterWhatTheListHeld) {
-  use_bricks("sim:alpha sim:beta");
+  testing_support::TestContext context(testing_support::brick_list_settings("sim:alpha sim:beta"));
   std::vector<std::string> names = {"kept"};
-  link_list_names(names);
+  DriverStatus status;
+  link_list_names(context, names, status);
   EXPECT_EQ(names, (std::vector<std::string>{"kept", "alpha", "beta"}));
-  link_list_names(names);  // equal entries are all kept
+  link_list_names(context, names, status);  // equal entries are all kept
   EXPECT_EQ(names.size(), 5u);
-  EXPECT_EQ(list_search, nullptr);
+  EXPECT_TRUE(status_ok(status));
 }
 
 TEST(BrickDiscovery, ListingWithoutBricksAppendsNothing) {
-  use_bricks("");
+  testing_support::TestContext context(testing_support::brick_list_settings(""));
   std::vector<std::string> names = {"kept"};
-  link_list_names(names);
+  DriverStatus status;
+  link_list_names(context, names, status);
   EXPECT_EQ(names, std::vector<std::string>{"kept"});
-  EXPECT_TRUE(status_fatal(list_status));
+  EXPECT_EQ(status.code, brickdrv::kNoBrickFound);
 }
 
-TEST(BrickDiscovery, OpenMatchingPicksTheFirstBrickWhoseNameHoldsTheText) {
-  use_bricks("sim:alpha sim:beta");
+// The brick's name or the whole resource name, never a part of either, and
+// letter case counts.
+TEST(BrickDiscovery, OpenMatchingTakesTheBrickOfExactlyThatName) {
   struct Case {
     const char* text;
-    const char* brick;
+    const char* brick;  // null: no brick opens
   };
-  // The whole resource name is searched, the location after the name too.
-  const Case cases[] = {{"beta", "beta"}, {"", "alpha"}, {"alp", "alpha"}, {"::1", "beta"}, {"SIM", "alpha"}};
+  const Case cases[] = {{"beta", "beta"},  {"", "alpha"},         {"SIM::beta::1", "beta"},
+                        {"alp", nullptr},  {"::1", nullptr},      {"SIM", nullptr},
+                        {"Beta", nullptr}, {"SIM::beta", nullptr}, {"gamma", nullptr}};
   for (const Case& c : cases) {
-    testing_support::ScopedLink scoped_link;
-    BrickConnection& link = scoped_link.link;
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(link_open_matching(link, c.text)) << c.text;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(link.iterator, nullptr);
-    EXPECT_EQ(brick_name(link), c.brick) << c.text;
+    Listed listed("sim:alpha sim:beta");
+    EXPECT_EQ(link_open_matching(listed.link, c.text), c.brick != nullptr) << c.text;
+    if (c.brick) EXPECT_EQ(brick_name(listed.link), c.brick) << c.text;
+    else EXPECT_EQ(listed.link.status.code, brickdrv::kNoBrickFound) << c.text;
+    EXPECT_EQ(listed.context.said(), "") << c.text;
   }
 }
 
-TEST(BrickDiscovery, NoMatchPrintsOneLineAndKeepsTheDevice) {
-  use_bricks("sim:alpha sim:beta");
-  testing_support::ScopedLink scoped_link;
-  BrickConnection& link = scoped_link.link;
-  ASSERT_TRUE(link_open_matching(link, "alpha"));
-  DriverDevice* held = link.device;
-  for (const char* text : {"gamma", "Beta"}) {  // letter case counts
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(link_open_matching(link, text));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find(std::string("\"") + text + "\""), std::string::npos) << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
-    EXPECT_EQ(link.device, held);
-  }
-  // A match replaces the device the connection held (released, not leaked).
-  ASSERT_TRUE(link_open_matching(link, "beta"));
-  EXPECT_EQ(brick_name(link), "beta");
+TEST(BrickDiscovery, AMatchReplacesTheDeviceTheConnectionHeld) {
+  Listed listed("sim:alpha sim:beta");
+  ASSERT_TRUE(link_open_matching(listed.link, "alpha"));
+  ASSERT_TRUE(link_open_matching(listed.link, "beta"));
+  EXPECT_EQ(brick_name(listed.link), "beta");
 }
 
-TEST(BrickDiscovery, OpenMatchingWithoutBricksFailsSilently) {
-  use_bricks("");
-  testing_support::ScopedLink scoped_link;
-  BrickConnection& link = scoped_link.link;
-  testing::internal::CaptureStdout();
+TEST(BrickDiscovery, OpenWithoutAContextFindsNothing) {
+  BrickConnection link;
+  link_init(link);
   EXPECT_FALSE(link_open_matching(link, ""));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(link.status.code, brickdrv::kNoDevice);
   EXPECT_EQ(link.device, nullptr);
 }

@@ -27,7 +27,7 @@ TEST(BrickFileIterator, EveryResultCode) {
       {"create by type 4", [](SimLink& s, BrickFileIterator& it) { return iter_create_files_by_type(s.link, 4, it); }, 0},
       {"create by type 3 (no pictures)",
        [](SimLink& s, BrickFileIterator& it) { return iter_create_files_by_type(s.link, 3, it); }, -2},
-      {"create by type 5", [](SimLink& s, BrickFileIterator& it) { return iter_create_files_by_type(s.link, 5, it); }, -1},
+      {"create by type 5", [](SimLink& s, BrickFileIterator& it) { return iter_create_files_by_type(s.link, 5, it); }, -5},
       {"size", [](SimLink& s, BrickFileIterator& it) { iter_create_files(s.link, "Demo.rxe", it); return iter_size(it); }, 1024},
       {"size of an empty handle", [](SimLink&, BrickFileIterator& it) { return iter_size(it); }, -3},
       {"size past the end",
@@ -65,7 +65,7 @@ TEST(BrickFileIterator, FixedPatternsAndFailedCreates) {
   EXPECT_EQ(iter_name(it), "Demo.rxe");
   const BrickFileIterator before = it;
   s.forget();
-  EXPECT_EQ(iter_create_files_by_type(s.link, 5, it), -1);
+  EXPECT_EQ(iter_create_files_by_type(s.link, 5, it), -5);
   EXPECT_EQ(it.driver_iterator, before.driver_iterator);  // untouched
   EXPECT_TRUE(s.script->sent.empty());
   iter_destroy_files(s.link, it);

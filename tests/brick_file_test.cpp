@@ -68,14 +68,14 @@ TEST(BrickFile, EveryResultCode) {
       {"close a closed file", [](SimLink& s, BrickFile& f) { f = make_file(s, "Demo.rxe"); return file_close(f); }, 0},
       {"remove", [](SimLink& s, BrickFile& f) { f = make_file(s, "Demo.rxe"); return file_remove(f); }, 0},
       {"remove an empty handle", [](SimLink&, BrickFile& f) { return file_remove(f); }, -5},
-      {"remove a missing file", [](SimLink& s, BrickFile& f) { f = make_file(s, "Missing.txt"); return file_remove(f); }, -1},
-      {"remove an open file", [](SimLink& s, BrickFile& f) { f = make_file(s, "Demo.rxe", 0); return file_remove(f); }, -1},
+      {"remove a missing file", [](SimLink& s, BrickFile& f) { f = make_file(s, "Missing.txt"); return file_remove(f); }, -2},
+      {"remove an open file", [](SimLink& s, BrickFile& f) { f = make_file(s, "Demo.rxe", 0); return file_remove(f); }, -2},
       {"create", [](SimLink& s, BrickFile& f) { return file_create(s.link, "Any.txt", f); }, 0},
       {"create a name too long for the brick",
-       [](SimLink& s, BrickFile& f) { return file_create(s.link, "TwentyCharacters.txt", f); }, -1},
-      {"create with a wildcard", [](SimLink& s, BrickFile& f) { return file_create(s.link, "*.rxe", f); }, -1},
+       [](SimLink& s, BrickFile& f) { return file_create(s.link, "TwentyCharacters.txt", f); }, -2},
+      {"create with a wildcard", [](SimLink& s, BrickFile& f) { return file_create(s.link, "*.rxe", f); }, -2},
       {"create without a device",
-       [](SimLink& s, BrickFile& f) { link_close(s.link); return file_create(s.link, "Demo.rxe", f); }, -1},
+       [](SimLink& s, BrickFile& f) { link_close(s.link); return file_create(s.link, "Demo.rxe", f); }, -2},
   };
   for (const CodeCase& c : cases) {
     SimLink s;
@@ -161,7 +161,7 @@ TEST(BrickFile, HandleKnowsNameAndSizes) {
   EXPECT_EQ(missing.size, -1);  // the brick does not know it yet
 
   BrickFile failed = file;
-  EXPECT_EQ(file_create(s.link, "much-too-long-name.txt", failed), -1);
+  EXPECT_EQ(file_create(s.link, "much-too-long-name.txt", failed), -2);
   EXPECT_FALSE(file_is_valid(failed));
   EXPECT_TRUE(failed.name.empty());
 
@@ -181,7 +181,7 @@ TEST(BrickFile, HandlesOutliveAClosedConnectionSafely) {
   EXPECT_TRUE(s.all_brick_handles_free());
   EXPECT_EQ(file_write(file, bytes, 8), -10);
   EXPECT_EQ(file_read(file, bytes, 8), -9);
-  EXPECT_EQ(file_remove(file), -1);
+  EXPECT_EQ(file_remove(file), -2);
   EXPECT_EQ(file_open(file, 0, 0), -6);
   EXPECT_EQ(file_close(file), 0);
   file_destroy(s.link, file);  // still frees the object

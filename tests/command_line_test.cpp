@@ -20,7 +20,7 @@ struct Program {
 };
 
 std::vector<Program> programs() {
-  return {{"tarvik", tarvik_path(), "Usage: tarvik", "Usage: tarvik"},
+  return {{"tarvik", tarvik_path(), "Usage: tarvik", "\nTry 'tarvik --help'.\n"},
           {"tarvik-sim", tarvik_sim_path(), "usage: tarvik-sim", "Try 'tarvik-sim --help'."}};
 }
 

@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <histedit.h>
 #include <sys/stat.h>
 
 #include "console/command_completion.h"
 #include "console/command_history.h"
+#include "console/history_file.h"
 #include "interpreter/unknown_command.h"
 #include "protocol/visible_text.h"
 #include "support/run_program.h"
@@ -57,6 +59,54 @@ TEST(CommandHistoryFile, KeepsTheLast1000LinesOwnerOnlyWithoutBlankLines) {
   // Nothing left behind from the writes.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder + "/state/tarvik"), {}), 1);
   std::filesystem::remove_all(folder);
+}
+
+// Every byte a line can hold comes back from the file as libedit wrote it
+// (blanks, backslashes, control and high bytes are written escaped).
+TEST(CommandHistoryFile, ReadsBackEveryLineAsTyped) {
+  const std::string folder = make_temp_dir();
+  const std::string path = folder + "/history";
+  std::vector<std::string> typed = {"Forward(); with\tblanks", "back\\slash \\040", "\x01\x1b[A\x7f",
+                                    "\xc3\xa9t\xe9", "\x9b\xff\x80"};
+  {
+    CommandHistory history(path);
+    for (const std::string& line : typed) ASSERT_TRUE(history.add(line));
+  }
+  std::vector<std::string> entries;
+  std::string why;
+  ASSERT_TRUE(parse_history_file(read_file(path), entries, why)) << why;
+  EXPECT_EQ(entries, typed);
+
+  CommandHistory again(path);
+  EXPECT_EQ(again.refusal(), "");
+  HistEvent event;
+  History* loaded = static_cast<History*>(again.handle());
+  std::vector<std::string> recalled;
+  for (int got = history(loaded, &event, H_LAST); got >= 0; got = history(loaded, &event, H_PREV))
+    recalled.emplace_back(event.str);
+  EXPECT_EQ(recalled, typed);
+  std::filesystem::remove_all(folder);
+}
+
+// A file that is no history is refused with its line, never taken in part.
+TEST(CommandHistoryFile, ParsingRefusesWhatLibeditNeverWrites) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"Cls();\nHelp\\q\n", "is not a command history (line 2)"},
+      {"Cls();\\", "is not a command history (line 1)"},
+      {std::string("a\0b\n", 4), "is not a command history (it holds zero bytes)"},
+      {std::string(kHistoryFileMostLines + 1, '\n'), "has more than 4000 lines"},
+  };
+  for (const auto& [bytes, reason] : cases) {
+    std::vector<std::string> entries;
+    std::string why;
+    EXPECT_FALSE(parse_history_file(bytes, entries, why)) << bytes;
+    EXPECT_EQ(why, reason);
+    EXPECT_TRUE(entries.empty());
+  }
+  std::vector<std::string> entries;
+  std::string why;
+  ASSERT_TRUE(parse_history_file("_HiStOrY_V2_\nCls();\nGet\\^A\\M-x\\M^A", entries, why)) << why;
+  EXPECT_EQ(entries, (std::vector<std::string>{"Cls();", "Get\x01\xf8\x81"}));
 }
 
 // A history that cannot be written says so; the console then goes on without it.

@@ -57,7 +57,7 @@ TEST_P(DriverFailureTest, EachBadReplyIsANegativeCodeAndNoOverrun) {
   EXPECT_EQ(link_send(link, 1, battery, 1, buffer.reply, 4), 0u) << c.what;
   EXPECT_EQ(link.status.code, c.code) << c.what;
   EXPECT_TRUE(status_fatal(link.status));
-  EXPECT_STRNE(link.status.file_name, "") << "the driver names the place of the failure";
+  EXPECT_STREQ(link.status.file_name, "") << "a failure carries no source place";
   EXPECT_EQ(Bytes(buffer.reply, buffer.reply + 4), c.buffer_after) << c.what;
   EXPECT_EQ(Bytes(buffer.guard, buffer.guard + 64), Bytes(64, 0xEE)) << c.what;
 }

@@ -1,46 +1,54 @@
-// TARVIK_TRACE=1 writes each telegram as one hex line on standard error;
-// without it the driver prints nothing. The switch is read once per process,
-// so each case runs in a fresh one.
+// With tracing set, each telegram is one hex line at trace level in the
+// context's log; without it the driver says nothing. The setting is the
+// context's, so cases need no process of their own.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include <cstdlib>
-
 #include "commands/brick_commands.h"
-#include "support/sim_link.h"
+#include "support/recording_transport.h"
+#include "support/test_context.h"
 
 namespace {
 
-void battery_and_keep_alive() {
-  testing_support::SimLink s;
-  brick_battery_level(s.link);
-  brick_keep_alive(s.link);
+std::string traced(bool trace) {
+  brickdrv::Settings settings;
+  settings.trace = trace;
+  testing_support::TestContext context(settings);
+  sim::SimBrick brick;
+  sim::sim_init(brick, sim::SimConfig{});
+  {
+    BrickConnection link;
+    link.context = &context.context();
+    testing_support::RecordedLink recorded(link, &brick);
+    brick_battery_level(link);
+    brick_keep_alive(link);
+  }
+  sim::sim_release(brick);
+  return context.said();
 }
 
 }  // namespace
 
 TEST(DriverTrace, EachTelegramIsOneLineWithDirectionAndTime) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ::setenv("TARVIK_TRACE", "1", 1);
-  EXPECT_EXIT(
-      {
-        battery_and_keep_alive();
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0),
-      ::testing::MatchesRegex("\\[tarvik +[0-9]+\\.[0-9]+\\] -> 00 0B\n"
-                              "\\[tarvik +[0-9]+\\.[0-9]+\\] <- 02 0B 00 [0-9A-F]{2} [0-9A-F]{2}\n"
-                              "\\[tarvik +[0-9]+\\.[0-9]+\\] -> 80 0D\n"));
-  ::unsetenv("TARVIK_TRACE");
+  EXPECT_THAT(traced(true), ::testing::MatchesRegex("\\[tarvik +[0-9]+\\.[0-9]+\\] -> 00 0B\n"
+                                                    "\\[tarvik +[0-9]+\\.[0-9]+\\] <- 02 0B 00 [0-9A-F]{2} [0-9A-F]{2}\n"
+                                                    "\\[tarvik +[0-9]+\\.[0-9]+\\] -> 80 0D\n"));
 }
 
-TEST(DriverTrace, WithoutTheSwitchTheDriverIsSilent) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ::unsetenv("TARVIK_TRACE");
-  EXPECT_EXIT(
-      {
-        battery_and_keep_alive();
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), ::testing::IsEmpty());
+TEST(DriverTrace, WithoutTheSettingTheDriverIsSilent) { EXPECT_EQ(traced(false), ""); }
+
+// A failure record carries no source place; the trace says what failed.
+TEST(DriverTrace, AFailedExchangeIsTracedAndTheRecordNamesNoPlace) {
+  brickdrv::Settings settings;
+  settings.trace = true;
+  testing_support::TestContext context(settings);
+  BrickConnection link;
+  link.context = &context.context();
+  testing_support::RecordedLink recorded(link);  // a script with no reply
+  brick_battery_level(link);
+  EXPECT_EQ(link.status.code, brickdrv::kTimeout);
+  EXPECT_STREQ(link.status.file_name, "");
+  EXPECT_EQ(link.status.line, 0);
+  EXPECT_NE(context.said().find("] exchange failed: the brick did not answer in time\n"), std::string::npos)
+      << context.said();
 }

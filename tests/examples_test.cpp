@@ -30,7 +30,7 @@ TEST(Examples, DriveSquareReportsBothCountsAfterFourSidesAndFourTurns) {
   const auto run = run_program(example("drive_square"), "", on_sim({}));
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::smatch counts;
-  ASSERT_TRUE(std::regex_match(run.out, counts, std::regex("B: (-?[0-9]+) degrees\nC: (-?[0-9]+) degrees\n")))
+  ASSERT_TRUE(std::regex_match(run.out, counts, std::regex("left: (-?[0-9]+) degrees\nright: (-?[0-9]+) degrees\n")))
       << run.out;
   const int left = std::stoi(counts[1]);
   const int right = std::stoi(counts[2]);

@@ -13,16 +13,27 @@
 #include "support/recording_transport.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/test_context.h"
 
 using testing_support::ScopedEnv;
 using testing_support::SimProcess;
 
 namespace {
 
-// Every resource name a search yields, in order; empty when it finds nothing.
-std::vector<std::string> search_names(uint16_t bluetooth, brickdrv::DriverStatus& status) {
+// Every resource name a search yields, in order; empty when it finds
+// nothing. The search runs through a context made from the environment as
+// the test has set it; said receives what a program would show.
+std::vector<std::string> search_names(uint16_t bluetooth, brickdrv::DriverStatus& status, std::string* said = nullptr) {
   std::vector<std::string> names;
-  DriverDeviceSearch* search = DriverDevice::create_device_search(bluetooth, 1, status);
+  testing_support::TestContext context;
+  struct Tell {
+    testing_support::TestContext& context;
+    std::string* said;
+    ~Tell() {
+      if (said) *said = context.said();
+    }
+  } tell{context, said};
+  DriverDeviceSearch* search = DriverDevice::create_device_search(context, bluetooth, 1, status);
   if (!search) return names;
   char name[256] = {};
   for (;;) {
@@ -50,7 +61,6 @@ TEST(LinkConnection, CloseTwiceAndCloseNeverOpenedDoNothing) {
   BrickConnection& link = scoped_link.link;
   ASSERT_TRUE(link_open_usb(link));
   EXPECT_NE(link.device, nullptr);
-  EXPECT_EQ(link.iterator, nullptr);  // the search lives only inside the open
   link_close(link);
   EXPECT_EQ(link.device, nullptr);
   link_close(link);
@@ -67,7 +77,6 @@ TEST(LinkConnection, SendsAndQueriesWithoutADeviceFailAndReturnZero) {
   EXPECT_EQ(brick_free_flash_kb(link), 0.0);
   EXPECT_TRUE(status_fatal(link.status));
   EXPECT_EQ(link.device, nullptr);
-  EXPECT_EQ(link.iterator, nullptr);
 }
 
 TEST(LinkConnection, OpenAfterCloseReusesTheRecordAndClearsTheOldFailure) {
@@ -98,23 +107,25 @@ TEST(LinkConnection, AFailedSearchFailsTheOpen) {
   EXPECT_EQ(link.device, nullptr);
 }
 
-TEST(LinkConnection, GetDeviceFailsWhenNoDeviceCanBeTaken) {
-  std::vector<brickdrv::FoundBrick> found;
-  found.push_back({"SIM::A::0", nullptr, ""});  // listed, but its link could not be kept
-  found.push_back({"SIM::B::1", testing_support::make_recording_transport(
-                                    std::make_shared<testing_support::TransportScript>()),
-                   ""});
-  DriverDeviceSearch search(std::move(found));
+// The search keeps no link: get_device opens the brick at its position, and
+// fails when another brick answers there now.
+TEST(LinkConnection, GetDeviceOpensTheBrickTheSearchFoundOrFails) {
+  brickdrv::Settings settings;
+  settings.bricks = "sim:A sim:B";
+  testing_support::TestContext context(settings);
+  brickdrv::SearchReport report;
+  std::vector<brickdrv::BrickCandidate> found = brickdrv::find_bricks(context, {}, report);
+  ASSERT_EQ(found.size(), 2u);
+  found[0].name = "Other";  // as if the brick there had been renamed since
+  DriverDeviceSearch search(context, std::move(found));
   brickdrv::DriverStatus status;
   EXPECT_EQ(search.get_device(status), nullptr);
-  EXPECT_EQ(status.code, brickdrv::kNoDevice);
+  EXPECT_EQ(status.code, brickdrv::kNoBrickFound);
 
   search.advance(status);
   DriverDevice* device = search.get_device(status);
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->resource_name(), "SIM::B::1");
-  EXPECT_EQ(search.get_device(status), nullptr);  // taken already
-  EXPECT_EQ(status.code, brickdrv::kNoDevice);
   DriverDevice::destroy_device(device);
 
   // Past the last brick: failure, and the name buffer stays as it was.
@@ -157,9 +168,8 @@ TEST(DeviceSearch, EntriesThatCannotBeOpenedOrDoNotAnswerArePassedOver) {
 TEST(DeviceSearch, EachUnparsableEntryGetsOneLineNamingIt) {
   ScopedEnv bricks("TARVIK_BRICKS", "sim:Good bogus tcp:nohost sim:");
   brickdrv::DriverStatus status;
-  testing::internal::CaptureStderr();
-  const auto names = search_names(0, status);
-  const std::string err = testing::internal::GetCapturedStderr();
+  std::string err;
+  const auto names = search_names(0, status, &err);
   EXPECT_EQ(names, (std::vector<std::string>{"SIM::Good::0"}));
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3);
   EXPECT_NE(err.find("'bogus'"), std::string::npos) << err;

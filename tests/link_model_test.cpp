@@ -14,6 +14,7 @@
 #include "driver/stream_transport.h"
 #include "driver/telegram_exchange.h"
 #include "protocol/wire_constants.h"
+#include "support/test_context.h"
 #include "support/pty_console.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
@@ -133,17 +134,15 @@ TEST(BluetoothLinkModel, SleepTimerHangsUpTheStream) {
 TEST(BluetoothLinkModel, SlowConnectingSerialEntryIsFound) {
   SimProcess sim;
   ASSERT_TRUE(sim.start(tarvik_sim_path(), {"--pty", "--name", "SLOW", "--link", "connect=3000"}));
-  const char* before = std::getenv("TARVIK_BRICKS");
-  const std::string saved = before ? before : "";
-  ::setenv("TARVIK_BRICKS", ("serial:" + sim.first_line()).c_str(), 1);
+  brickdrv::Settings settings;
+  settings.bricks = "serial:" + sim.first_line();
+  testing_support::TestContext context(settings);
   brickdrv::DriverStatus status;
-  brickdrv::DriverDeviceSearch* search = brickdrv::DriverDevice::create_device_search(1, 1, status);
+  brickdrv::DriverDeviceSearch* search = brickdrv::DriverDevice::create_device_search(context, 1, 1, status);
   ASSERT_NE(search, nullptr) << status.code;
   brickdrv::DriverDevice* device = search->get_device(status);
   ASSERT_NE(device, nullptr);
   EXPECT_NE(device->resource_name().find("::SLOW::"), std::string::npos) << device->resource_name();
   brickdrv::DriverDevice::destroy_device(device);
   brickdrv::DriverDevice::destroy_device_search(search);
-  if (before) ::setenv("TARVIK_BRICKS", saved.c_str(), 1);
-  else ::unsetenv("TARVIK_BRICKS");
 }

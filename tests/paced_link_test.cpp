@@ -3,6 +3,8 @@
 // a stop is asked to answer there and sent again when it was not.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "driver/driver_codes.h"
 #include "driver/paced_transport.h"
 #include "driver/telegram_exchange.h"
+#include "driver/driver_context.h"
 #include "support/recording_transport.h"
 
 namespace {
@@ -40,24 +43,31 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 
 }  // namespace
 
+// The setting as the environment gives it, read into the window a medium gets.
 TEST(TurnAround, RadioDefaultsToThirtyOtherStreamsOnlyWhenAsked) {
+  auto window = [](int radio_default_ms, std::vector<std::string>* ignored = nullptr) {
+    return brickdrv::turn_around_ms(brickdrv::settings_from_environment(ignored).bt_gap_ms, radio_default_ms);
+  };
   {
     GapSetting unset(nullptr);
-    EXPECT_EQ(brickdrv::turn_around_ms(brickdrv::kDefaultTurnAroundMs), 30);
-    EXPECT_EQ(brickdrv::turn_around_ms(0), 0);
+    EXPECT_EQ(window(brickdrv::kDefaultTurnAroundMs), 30);
+    EXPECT_EQ(window(0), 0);
   }
   {
     GapSetting asked("45");
-    EXPECT_EQ(brickdrv::turn_around_ms(brickdrv::kDefaultTurnAroundMs), 45);
-    EXPECT_EQ(brickdrv::turn_around_ms(0), 45);
+    EXPECT_EQ(window(brickdrv::kDefaultTurnAroundMs), 45);
+    EXPECT_EQ(window(0), 45);
   }
   {
     GapSetting off("0");
-    EXPECT_EQ(brickdrv::turn_around_ms(brickdrv::kDefaultTurnAroundMs), 0);
+    EXPECT_EQ(window(brickdrv::kDefaultTurnAroundMs), 0);
   }
   for (const char* bad : {"-1", "30ms", "1001", "x"}) {
     GapSetting wrong(bad);
-    EXPECT_EQ(brickdrv::turn_around_ms(brickdrv::kDefaultTurnAroundMs), 30) << bad;
+    std::vector<std::string> ignored;
+    EXPECT_EQ(window(brickdrv::kDefaultTurnAroundMs, &ignored), 30) << bad;
+    EXPECT_EQ(ignored, std::vector<std::string>{"TARVIK_BT_GAP_MS ignored: not a number of milliseconds from 0 to 1000"})
+        << bad;
   }
   auto inner = brickdrv::pace(nullptr, 30);
   EXPECT_EQ(inner, nullptr);

@@ -18,6 +18,7 @@
 #include "driver/rfcomm_socket.h"
 #include "link/brick_connection.h"
 #include "support/scripted_radio.h"
+#include "support/test_context.h"
 
 using testing_support::ScriptedRadio;
 using testing_support::ScriptedRadioScope;
@@ -41,16 +42,16 @@ class ListedBricks {
   std::optional<std::string> saved_;
 };
 
-// Opens bt:ADDRESS as a search does; returns what it said on standard error.
+// Opens bt:ADDRESS as a search does; returns what a program would show.
 std::string open_entry(int connect_timeout_ms, bool& opened) {
-  const brickdrv::ParsedBrickList list = brickdrv::parse_brick_list(std::string("bt:") + kAddress);
+  testing_support::TestContext context;
+  const brickdrv::ParsedBrickList list = brickdrv::parse_brick_list(context, std::string("bt:") + kAddress);
   EXPECT_EQ(list.entries.size(), 1u);
-  brickdrv::BluetoothSearch search = brickdrv::start_bluetooth_search(1);
-  search.connect_timeout_ms = connect_timeout_ms;
+  testing_support::TestOpenRun search(context);
+  search.run.bluetooth.connect_timeout_ms = connect_timeout_ms;
   std::string place;
-  testing::internal::CaptureStderr();
-  opened = list.entries[0].medium->open(list.entries[0], search, place) != nullptr;
-  return testing::internal::GetCapturedStderr();
+  opened = list.entries[0].medium->open(list.entries[0], search.run, place) != nullptr;
+  return context.said();
 }
 
 }  // namespace
@@ -144,8 +145,10 @@ TEST(RadioReconnect, ReconnectRightAfterACloseFindsTheBrick) {
   ScriptedRadioScope scope(radio);
   ListedBricks listed("bt:00:16:53:00:00:01");
 
+  testing_support::TestContext context;
   BrickConnection link;
   link_init(link);
+  link.context = &context.context();
   ASSERT_TRUE(link_open_usb_bt(link));
   EXPECT_NEAR(brick_battery_level(link), 7900, 50);
   for (int reconnect = 0; reconnect < 2; ++reconnect) {

@@ -10,6 +10,7 @@
 
 #include "commands/brick_commands.h"
 #include "link/brick_connection.h"
+#include "support/test_context.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ std::size_t open_descriptors() {
 }
 
 TEST(Reconnect, ManyOpensOfOneConnectionLeakNothing) {
-  const char* before = std::getenv("TARVIK_BRICKS");
-  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-  ::setenv("TARVIK_BRICKS", "sim", 1);
-
+  brickdrv::Settings settings;
+  settings.bricks = "sim";
+  testing_support::TestContext context(settings);
   BrickConnection link;
+  link.context = &context.context();
   ASSERT_TRUE(link_open_usb_bt(link));
   const std::size_t descriptors = open_descriptors();
   for (int i = 0; i < 200; ++i) {
@@ -35,9 +36,6 @@ TEST(Reconnect, ManyOpensOfOneConnectionLeakNothing) {
   EXPECT_NEAR(brick_battery_level(link), 7900, 50);
   link_close(link);
   EXPECT_FALSE(link_is_open(link));
-
-  if (saved) ::setenv("TARVIK_BRICKS", saved->c_str(), 1);
-  else ::unsetenv("TARVIK_BRICKS");
 }
 
 }  // namespace

@@ -71,12 +71,78 @@ TEST_F(SensorConsole, LightLogOfNoSecondsCreatesAnEmptyFile) {
   EXPECT_EQ(log_text(), "");
 }
 
-TEST_F(SensorConsole, LightLogThatCannotBeOpenedRunsAllTheSame) {
-  std::filesystem::create_directory(dir + "/light.log");
-  const ProgramRun r = run("SaveLight();\n1\n1\n", "light=50");
-  EXPECT_EQ(count(r.out, "Polling data.........\n\n\nData Polling Complete!\n>>>"), 1);
-  EXPECT_TRUE(std::filesystem::is_empty(dir + "/light.log"));
+// A light.log the readings cannot go to: the run shows its screen text all
+// the same and ends with 0, standard error says why once, and what stands at
+// the name is left as it was. Root writes through file modes, so those cases
+// run as nobody; a full disk is the file size limit (SIGXFSZ ignored).
+struct UnwritableLog {
+  const char* name;
+  void (*make)(const std::string& dir);
+  bool as_nobody;
+  const char* said;
+};
+
+const UnwritableLog kUnwritableLogs[] = {
+    {"directory", [](const std::string& d) { std::filesystem::create_directory(d + "/light.log"); }, false,
+     "tarvik: light.log is a directory; the light readings are not written to it\n"},
+    {"fifo_without_reader", [](const std::string& d) { ::mkfifo((d + "/light.log").c_str(), 0644); }, false,
+     "tarvik: light.log is a FIFO; the light readings are not written to it\n"},
+    {"read_only_file",
+     [](const std::string& d) {
+       std::ofstream(d + "/light.log") << "kept\n";
+       ::chmod((d + "/light.log").c_str(), 0444);
+     },
+     true, "tarvik: light.log: Permission denied; the light readings are not written to it\n"},
+    {"read_only_folder", [](const std::string&) {}, true,
+     "tarvik: light.log: Permission denied; the light readings are not written to it\n"},
+    {"full", [](const std::string& d) { std::ofstream(d + "/light.log") << std::string(65536, 'x'); }, false,
+     "tarvik: light.log: File too large; the light readings from here on are not written to it\n"},
+};
+
+void PrintTo(const UnwritableLog& c, std::ostream* os) { *os << c.name; }
+
+class UnwritableLightLog : public testing::TestWithParam<UnwritableLog> {};
+
+TEST_P(UnwritableLightLog, IsSaidOnceOnStandardErrorAndLeftAsItWas) {
+  const UnwritableLog& c = GetParam();
+  const std::string dir = make_temp_dir();
+  ::chmod(dir.c_str(), 0755);
+  c.make(dir);
+  struct stat before {};
+  ::lstat((dir + "/light.log").c_str(), &before);
+  // (A FIFO is not read: opening it would wait for a writer.)
+  auto content = [&] { return S_ISREG(before.st_mode) ? read_file(dir + "/light.log") : std::string(); };
+  const std::string content_before = content();
+
+  ProgramOptions options;
+  options.working_dir = dir;
+  // The built-in brick keeps its flash in a state folder that every user may write.
+  const std::string state = make_temp_dir();
+  ::chmod(state.c_str(), 0777);
+  options.env = {{"TARVIK_BRICKS", "sim"}, {"TARVIK_SIM_WORLD", "light=50"}, {"XDG_STATE_HOME", state}};
+  std::string program = tarvik_path();
+  if (c.as_nobody) {
+    options.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", tarvik_path()};
+    program = "/usr/bin/setpriv";
+  } else if (std::string(c.name) == "full") {
+    options.args = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\"", tarvik_path()};
+    program = "/bin/sh";
+  }
+  const ProgramRun r = run_program(program, kSetup + "SaveLight();\n1\n2\n", options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Polling data.........\n\n\nData Polling Complete!\n>>>"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, c.said);
+
+  struct stat after {};
+  ::lstat((dir + "/light.log").c_str(), &after);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(content(), content_before);
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(state);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnwritableLightLog, testing::ValuesIn(kUnwritableLogs),
+                         [](const testing::TestParamInfo<UnwritableLog>& info) { return std::string(info.param.name); });
 
 // A light.log that is a symbolic link is refused with a line on standard
 // error, and the file it points to stays as it was; a new log gets 0644 as

@@ -20,6 +20,7 @@
 #include "support/http_peer.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/test_context.h"
 
 using namespace testing_support;
 
@@ -58,6 +59,8 @@ void drive_forward(const std::string& pty, int ms) {
   ScopedEnv bricks("TARVIK_BRICKS", "serial:" + pty);
   BrickConnection link;
   link_init(link);
+  testing_support::TestContext context;  // made after the brick list is set
+  link.context = &context.context();
   ASSERT_TRUE(link_open_usb_bt(link));
   motor_forward(link, 1, 50);
   motor_forward(link, 0, 50);

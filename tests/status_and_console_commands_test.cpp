@@ -38,28 +38,21 @@ Bytes device_info_reply(uint32_t free_flash) {
 
 // Which console routines a command called, in order.
 std::string g_calls;
-ConsoleRoutines recording_routines() {
-  ConsoleRoutines r;
-  r.show_connection_menu = [] { g_calls += "menu,"; };
-  r.setup_bluetooth = [] { g_calls += "bluetooth,"; };
-  r.setup_usb = [] { g_calls += "usb,"; };
-  r.print_banner = [] { g_calls += "banner,"; };
-  r.print_status_line = [] { g_calls += "status line,"; };
-  r.clear_screen = [] { g_calls += "clear,"; };
-  return r;
-}
+struct RecordingRoutines : ConsoleRoutines {
+  void show_connection_menu() override { g_calls += "menu,"; }
+  void setup_bluetooth() override { g_calls += "bluetooth,"; }
+  void setup_usb() override { g_calls += "usb,"; }
+  void print_banner() override { g_calls += "banner,"; }
+  void print_status_line() override { g_calls += "status line,"; }
+  void clear_screen() override { g_calls += "clear,"; }
+};
 
 class ConsoleCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved = console_routines;
-    console_routines = recording_routines();
-    g_calls.clear();
-  }
-  void TearDown() override { console_routines = saved; }
+  void SetUp() override { g_calls.clear(); }
 
-  ConsoleCapture console;
-  ConsoleRoutines saved;
+  RecordingRoutines routines;
+  ConsoleCapture console{&routines};
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "link/brick_connection.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/test_context.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ TEST_P(StreamCallCount, AtMostThreePerExchangeAndOneForACommandWithoutReply) {
   testing_support::ScopedEnv bricks("TARVIK_BRICKS", std::string(tcp ? "tcp:" : "serial:") + sim.first_line());
   BrickConnection link;
   link_init(link);
+  testing_support::TestContext context;  // made after the brick list is set
+  link.context = &context.context();
   ASSERT_TRUE(link_open_usb_bt(link));
   brick_battery_level(link);  // the first exchange may look for bytes left from before the open
 

@@ -12,7 +12,6 @@
 #include "support/run_program.h"
 #include "support/sim_process.h"
 
-using testing_support::ProgramOptions;
 using testing_support::ProgramRun;
 using testing_support::SimProcess;
 
@@ -21,12 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 ProgramRun tarvik(const std::string& bricks, std::vector<std::string> args, const std::string& dir = "") {
-  ProgramOptions options;
-  options.args = std::move(args);
-  options.env["TARVIK_BRICKS"] = bricks;
-  options.working_dir = dir;
-  options.time_limit_s = 30;
-  return testing_support::run_program(testing_support::tarvik_path(), "", options);
+  return testing_support::run_tarvik(bricks, std::move(args), dir);
 }
 
 std::vector<uint8_t> file_of(std::size_t n, uint8_t seed) {
@@ -283,7 +277,7 @@ TEST(ToolsCommandLine, BadUsageIsStatusTwoBeforeAnyBrickIsAsked) {
       {"download", "../etc.rdt"},
       {"delete", "*.rxe"},
       {"rename", "SixteenCharsLong"},
-      {"list", "a*.rxe"},
+      {"list", "a*b"},
       {"frobnicate"},
       {"upload"},
       {"help", "frobnicate"},

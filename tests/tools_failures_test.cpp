@@ -3,6 +3,7 @@
 // with faults planted in its flash and names no real brick would give.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -218,4 +219,98 @@ TEST(ToolsFailures, BrickNamesNeverWriteOutsideTheTargetDirectory) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;  // "..": no .rdt, not matched
   EXPECT_NE(r.err.find("tarvik: download: bell^G.rdt: "), std::string::npos) << r.err;  // shown, not rung
   EXPECT_FALSE(fs::exists("/tmp/evil.rdt"));
+}
+
+// ---- replacing a file, and what stopped runs left behind ---------------------
+
+namespace {
+
+std::vector<uint8_t> brick_bytes(const StandInBrick& s, const std::string& name) {
+  for (const auto& f : s.brick.flash.files)
+    if (f.name == name) return f.data;
+  return {};
+}
+
+std::vector<uint8_t> local_bytes(const std::string& path) {
+  const std::string text = testing_support::read_file(path);
+  return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+TEST(ToolsFailures, ForcedUploadCleansUpWhatAStoppedUploadLeft) {
+  struct Case {
+    const char* what;
+    std::size_t partial_name;       // 0: no file under the name
+    std::size_t partial_temporary;  // 0: no temporary
+    bool temporary_is_the_upload;   // it holds the bytes being uploaded: kept as the copy
+  };
+  for (const Case& c : {Case{"stopped while the temporary was written", 12000, 3000, false},
+                        Case{"stopped after the old file was deleted", 0, 12000, false},
+                        Case{"stopped while the name was rewritten", 5000, 12000, false},
+                        Case{"stopped while the name was rewritten, the same upload again", 5000, 12000, true}}) {
+    SCOPED_TRACE(c.what);
+    StandInBrick s;
+    TempDir dir;
+    write_bytes(dir.path + "/Prog.rxe", 12000);
+    if (c.partial_name) s.add_file("Prog.rxe", c.partial_name);
+    if (c.partial_temporary) s.add_file("~Prog.rxe", c.partial_temporary);
+    if (c.temporary_is_the_upload) s.brick.flash.files.back().data = local_bytes(dir.path + "/Prog.rxe");
+    const ProgramRun r = s.tarvik({"upload", "Prog.rxe", "--force"}, dir.path);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const bool noted = r.out.find("deleted ~Prog.rxe, left by an earlier upload that was stopped\n") != std::string::npos;
+    EXPECT_EQ(noted, !c.temporary_is_the_upload) << r.out;
+    EXPECT_TRUE(r.out.ends_with("uploaded Prog.rxe (12000 bytes)\n")) << r.out;
+    EXPECT_EQ(brick_bytes(s, "Prog.rxe"), local_bytes(dir.path + "/Prog.rxe"));
+    EXPECT_FALSE(s.has_file("~Prog.rxe"));
+  }
+}
+
+TEST(ToolsFailures, ForcedUploadWhoseCopyFailsMidwayKeepsTheOldFile) {
+  StandInBrick s;
+  TempDir dir;
+  s.add_file("Prog.rxe", 9000);
+  write_bytes(dir.path + "/Prog.rxe", 12000);
+  s.brick.flash.fail_write_at = 5000;
+  const ProgramRun r = s.tarvik({"upload", "Prog.rxe", "--force"}, dir.path);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "tarvik: upload: Prog.rxe: the transfer failed (not enough free flash on the brick); the partial file was "
+            "deleted; the old file is kept\n");
+  EXPECT_EQ(brick_bytes(s, "Prog.rxe"), std::vector<uint8_t>(9000, 0x42));
+  EXPECT_FALSE(s.has_file("~Prog.rxe"));
+}
+
+TEST(ToolsFailures, ForcedUploadWithoutRoomForTwoCopiesSaysSoBeforeItReplaces) {
+  StandInBrick s;
+  TempDir dir;
+  s.add_file("Big.rdt", 65000);
+  write_bytes(dir.path + "/Big.rdt", 66000);  // fits where the old one was, not beside it twice
+  const ProgramRun r = s.tarvik({"upload", "Big.rdt", "--force"}, dir.path);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("tarvik: upload: Big.rdt: not enough free flash to keep the old file while the new one is "
+                        "written (66000 bytes needed beside it, ",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with(" free); replacing it in place\n")) << r.err;
+  EXPECT_EQ(brick_bytes(s, "Big.rdt"), local_bytes(dir.path + "/Big.rdt"));
+}
+
+TEST(ToolsFailures, DownloadRemovesOnlyTheTemporariesOfEarlierRuns) {
+  StandInBrick s;
+  TempDir dir;
+  const auto plant = [&](const std::string& name, std::filesystem::file_time_type::duration age) {
+    std::ofstream(dir.path + "/" + name) << "left";
+    fs::last_write_time(dir.path + "/" + name, fs::file_time_type::clock::now() - age);
+  };
+  plant(".Readings.rdt.tarvik-Ab12Cd", std::chrono::hours(1));   // a killed download's
+  plant(".Other.rdt.tarvik-Zz99Yy", std::chrono::minutes(2));    // also
+  plant(".Readings.rdt.tarvik-Ef34Gh", -std::chrono::hours(1));  // not older than this run
+  plant(".Readings.rdt.keep", std::chrono::hours(1));            // not our naming
+  plant("notes.tarvik-Ab12Cd", std::chrono::hours(1));           // nor this
+  const ProgramRun r = s.tarvik({"download", "Readings.rdt"}, dir.path);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{".Readings.rdt.keep", ".Readings.rdt.tarvik-Ef34Gh", "Readings.rdt",
+                                                      "notes.tarvik-Ab12Cd"}));
 }

@@ -86,15 +86,14 @@ void PrintTo(const StableCase& one, std::ostream* out) { *out << one.name; }
 
 class SonarStable : public Sonar, public testing::WithParamInterface<StableCase> {};
 
-TEST_P(SonarStable, PrintsEveryReadingAndKeepsOnlyAHighNarrowMean) {
-  std::string expected_lines;
-  for (const uint8_t r : GetParam().readings) {
-    queue_ls_transfer(*script, 1, {r});
-    expected_lines += "value: " + std::to_string(r) + "\n";
-  }
+// Every reading is handed back (the caller prints them), none written.
+TEST_P(SonarStable, GivesEveryReadingAndKeepsOnlyAHighNarrowMean) {
+  for (const uint8_t r : GetParam().readings) queue_ls_transfer(*script, 1, {r});
+  std::vector<int> readings;
   testing::internal::CaptureStdout();
-  const int result = sonar_read_stable(link, 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected_lines);
+  const int result = sonar_read_stable(link, 0, &readings);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(readings, std::vector<int>(GetParam().readings.begin(), GetParam().readings.end()));
   EXPECT_EQ(result, GetParam().result);
 }
 
@@ -117,9 +116,7 @@ TEST_F(Sonar, ReadsEndOnATransportThatStoresNoReply) {
   EXPECT_EQ(sent_with_opcode(*script, 0x10).size(), 0u);  // no LSREAD of a reply that cannot come
   EXPECT_EQ(sonar_read(link, 0), 0);
   EXPECT_EQ(sonar_read_average(link, 0, 3, 0), 0);
-  testing::internal::CaptureStdout();
   EXPECT_EQ(sonar_read_stable(link, 0), 0);
-  testing::internal::GetCapturedStdout();
   EXPECT_TRUE(status_fatal(link.status));
   EXPECT_LT(process_clock_ms() - start, 500);
 }

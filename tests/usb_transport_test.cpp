@@ -10,6 +10,7 @@
 #include "driver/usb_transport.h"
 #include "link/brick_connection.h"
 #include "support/scoped_link.h"
+#include "support/test_context.h"
 #include "support/scripted_usb.h"
 
 using brickdrv::UsbSession;
@@ -191,7 +192,8 @@ TEST_F(UsbSearchTest, FindsAttachedBricksInBusOrderByTheirNames) {
   usb_.add(1, 9).product = 0x0003;  // another device of the same vendor
   usb_.add(1, 12, &alpha_);
   brickdrv::DriverStatus status;
-  auto* search = brickdrv::DriverDevice::create_device_search(0, 1, status);
+  testing_support::TestContext context;
+  auto* search = brickdrv::DriverDevice::create_device_search(context, 0, 1, status);
   ASSERT_NE(search, nullptr);
   ASSERT_EQ(search->size(), 2u);
   char name[256];
@@ -201,8 +203,10 @@ TEST_F(UsbSearchTest, FindsAttachedBricksInBusOrderByTheirNames) {
   search->get_name(name, status);
   EXPECT_STREQ(name, "USB::BETA::002.003");
   EXPECT_TRUE(usb_.auto_detach_asked);
-  EXPECT_TRUE(usb_.devices[2]->claimed);
-  EXPECT_FALSE(usb_.devices[1]->open);
+  // Each brick was opened to learn its name and closed again: the search
+  // holds none, and the other device was never opened.
+  for (const auto& device : usb_.devices) EXPECT_FALSE(device->open || device->claimed);
+  EXPECT_EQ(usb_.contexts, 0) << "the search kept its libusb context";
   brickdrv::DriverDevice::destroy_device_search(search);
   for (const auto& device : usb_.devices) EXPECT_FALSE(device->open) << "a handle was left open";
   EXPECT_EQ(usb_.contexts, 0) << "the libusb context was not released";
@@ -229,8 +233,9 @@ TEST_F(UsbSearchTest, NoPermissionOrBusyBrickIsToldOnStandardErrorOnly) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(link_open_usb(link));
-    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // told through the context, not written
     const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = scoped_link.context.said();
     EXPECT_TRUE(status_fatal(link.status));
     EXPECT_EQ(link.device, nullptr);
     EXPECT_EQ(out, "");

@@ -10,9 +10,10 @@
 
 enum class BrickUse { kReads, kChanges };
 
-// Searches once (USB, then TARVIK_BRICKS and paired Bluetooth bricks) and
-// opens the chosen brick into link. --brick NAME takes the brick of exactly
-// that name, else the bricks whose resource name contains NAME. Returns
+// Searches once (USB, then TARVIK_BRICKS and paired Bluetooth bricks)
+// through run.context and opens the chosen brick, that one alone, into
+// link. --brick NAME takes the brick of that resource name, else the bricks
+// of exactly that name, else those whose resource name contains NAME. Returns
 // kToolOk, or the exit status after the error line.
 int open_chosen_brick(const ToolRun& run, BrickUse use, BrickConnection& link);
 
@@ -21,4 +22,4 @@ struct BrickSeen {
   std::string name;
   std::string resource_name;
 };
-bool find_bricks(std::vector<BrickSeen>& seen);
+bool find_bricks(const ToolRun& run, std::vector<BrickSeen>& seen);

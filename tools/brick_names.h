@@ -10,9 +10,12 @@
 // False with the reason in why.
 bool brick_file_name_ok(const std::string& name, std::string& why);
 
-// A search pattern: a file name, or one with '*' for the whole name part or
-// the whole extension ("*.*", "*.rxe", "Demo.*").
+// A search pattern: a file name with '*' anywhere ("*.*", "*.rxe", "Demo.*",
+// "Log*.rdt"), each part within the brick's lengths once its stars are gone.
 bool brick_pattern_ok(const std::string& pattern, std::string& why);
+// What to ask the brick for a pattern: the brick takes '*' only for a whole
+// part, so "Log*.rdt" asks for "*.rdt" (the caller keeps what matches).
+std::string brick_search_pattern(const std::string& pattern);
 bool is_pattern(const std::string& name);
 
 // How an upload opens a file: programs and pictures are linear files, data

@@ -52,7 +52,7 @@ void hex_dump(uint32_t offset, const std::vector<uint8_t>& bytes) {
 
 int tool_bricks(const ToolRun& run) {
   std::vector<BrickSeen> seen;
-  if (!find_bricks(seen)) return tool_fail(run, kToolFailed, "", "no brick found");
+  if (!find_bricks(run, seen)) return tool_fail(run, kToolFailed, "", "no brick found");
   if (run.json) {
     nlohmann::json bricks = nlohmann::json::array();
     for (const BrickSeen& b : seen) bricks.push_back({{"name", b.name}, {"resource", b.resource_name}});

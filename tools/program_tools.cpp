@@ -77,8 +77,10 @@ int tool_send(const ToolRun& run, int box, const std::string& text) {
   if (text.size() > wire::kMaxMessageText)
     return tool_fail(run, kToolUsage, "box " + std::to_string(box),
                      "the text is " + std::to_string(text.size()) + " bytes; a message holds at most " + std::to_string(wire::kMaxMessageText));
-  return on_brick(run, BrickUse::kChanges, "box " + std::to_string(box),
-                  [&](BrickConnection& link) { return brick_message_write(link, box - 1, text); });
+  const int result = on_brick(run, BrickUse::kChanges, "box " + std::to_string(box),
+                              [&](BrickConnection& link) { return brick_message_write(link, box - 1, text); });
+  if (result == kToolOk) tool_say(run, "sent to box " + std::to_string(box) + " (" + std::to_string(text.size()) + " bytes)");
+  return result;
 }
 
 int tool_receive(const ToolRun& run, int box, double wait_s, bool keep) {

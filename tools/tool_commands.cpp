@@ -15,13 +15,14 @@ constexpr const char* kAbout =
     "Drive an NXT robot brick from a Linux PC. Without arguments tarvik starts the\n"
     "console; with a command it does that one job on a brick and exits.";
 constexpr const char* kFooter =
+    "The options above hold for every command and may come before or after it.\n"
     "Exit status: 0 done, 1 the brick refused or the link failed, 2 bad usage.\n"
     "TARVIK_BRICKS lists the bricks to try (sim, serial:PATH, tcp:HOST:PORT, bt:ADDRESS).\n"
     "tarvik help COMMAND describes one command.";
 
-// What a bad command line gets under its error, on standard error.
-constexpr const char* kUsage =
-    "Usage: tarvik [--brick NAME] [--quiet] COMMAND [ARGUMENTS]   (tarvik alone: the console)\n";
+// Under each command's own help: the options every command takes.
+constexpr const char* kCommandFooter =
+    "Every command also takes --brick NAME, --quiet and --json (see tarvik --help).";
 
 // Every argument a command can take, filled by the parse.
 struct Arguments {
@@ -37,42 +38,42 @@ struct Arguments {
   bool force = false;
   bool loop = false;
   bool keep = false;
-  int box = 1;
-  int frequency = 0;
-  int duration = 0;
-  double wait_s = 0;
-  uint32_t offset = 0;
-  uint32_t length = 0;
+  // Numbers stay text until the command reads them, so a bad one is told
+  // in the command's own words ("abc is not a number (200 to 14000 Hz)").
+  std::string box;
+  std::string frequency;
+  std::string duration;
+  std::string wait_s = "0";
+  std::string offset;
+  std::string length;
 };
 
 using Action = std::function<int(Arguments&)>;
+
+constexpr NumberRange kBoxes{1, 10, ""};
 
 struct Declared {
   CLI::App* app;
   Action action;
 };
 
-void add_json(CLI::App* command, Arguments& a) {
-  command->add_flag("--json", a.run.json, "one JSON document on standard output");
-}
-
 std::map<std::string, Declared> declare(CLI::App& app, Arguments& a) {
   std::map<std::string, Declared> commands;
   auto add = [&](const char* name, const char* about, Action action) {
     CLI::App* command = app.add_subcommand(name, about);
+    command->footer(kCommandFooter);
     commands[name] = {command, std::move(action)};
     return command;
   };
 
-  add_json(add("bricks", "every brick found, one line each: its name and resource name",
-               [](Arguments& x) { return tool_bricks(x.run); }), a);
-  add_json(add("info", "the brick's name, address, free flash, versions, battery, sleep limit, running program",
-               [](Arguments& x) { return tool_info(x.run); }), a);
+  add("bricks", "every brick found, one line each: its name and resource name",
+      [](Arguments& x) { return tool_bricks(x.run); });
+  add("info", "the brick's name, address, free flash, versions, battery, sleep limit, running program",
+      [](Arguments& x) { return tool_info(x.run); });
 
   CLI::App* list = add("list", "the brick's files matching PATTERN: name and size per line",
                        [](Arguments& x) { return tool_list(x.run, x.pattern); });
-  list->add_option("PATTERN", a.pattern, "\"*.*\", \"*.rxe\", \"Demo.*\" or a full name")->capture_default_str();
-  add_json(list, a);
+  list->add_option("PATTERN", a.pattern, "\"*.*\", \"*.rxe\", \"Demo*.rxe\" or a full name")->capture_default_str();
 
   CLI::App* upload = add("upload", "write local files to the brick (programs and pictures linear, .rdt as data files)",
                          [](Arguments& x) { return tool_upload(x.run, x.names, x.as, x.force); });
@@ -98,22 +99,40 @@ std::map<std::string, Declared> declare(CLI::App& app, Arguments& a) {
   play->add_option("SOUNDFILE", a.name, "its name, with or without .rso")->required();
   play->add_flag("--loop", a.loop, "play it again and again");
 
-  CLI::App* beep = add("beep", "play a tone", [](Arguments& x) { return tool_beep(x.run, x.frequency, x.duration); });
-  beep->add_option("FREQ", a.frequency, "hertz, 200 to 14000")->required()->check(CLI::Range(200, 14000));
-  beep->add_option("MS", a.duration, "milliseconds, 1 to 65535")->required()->check(CLI::Range(1, 65535));
+  CLI::App* beep = add("beep", "play a tone", [](Arguments& x) {
+    long hz = 0, ms = 0;
+    int result = kToolOk;
+    if (!whole_number(x.run, x.frequency, {200, 14000, "Hz"}, hz, result) ||
+        !whole_number(x.run, x.duration, {1, 65535, "ms"}, ms, result))
+      return result;
+    return tool_beep(x.run, static_cast<int>(hz), static_cast<int>(ms));
+  });
+  beep->add_option("FREQ", a.frequency, "hertz, 200 to 14000")->required();
+  beep->add_option("MS", a.duration, "milliseconds, 1 to 65535")->required();
 
   CLI::App* send = add("send", "write TEXT to mailbox BOX of the running program",
-                       [](Arguments& x) { return tool_send(x.run, x.box, x.text); });
-  send->add_option("BOX", a.box, "1 to 10, as programs on the brick number them")->required()->check(CLI::Range(1, 10));
+                       [](Arguments& x) {
+    long box = 0;
+    int result = kToolOk;
+    if (!whole_number(x.run, x.box, kBoxes, box, result)) return result;
+    return tool_send(x.run, static_cast<int>(box), x.text);
+  });
+  send->add_option("BOX", a.box, "1 to 10, as programs on the brick number them")->required();
   send->add_option("TEXT", a.text, "at most 58 bytes")->required();
 
   CLI::App* receive = add("receive", "read the message the running program left in mailbox BOX",
-                          [](Arguments& x) { return tool_receive(x.run, x.box, x.wait_s, x.keep); });
-  receive->add_option("BOX", a.box, "1 to 10")->required()->check(CLI::Range(1, 10));
-  receive->add_option("--wait", a.wait_s, "poll until a message comes or SECONDS have passed")
-      ->check(CLI::Range(0.0, 86400.0));
+                          [](Arguments& x) {
+    long box = 0;
+    double wait_s = 0;
+    int result = kToolOk;
+    if (!whole_number(x.run, x.box, kBoxes, box, result) ||
+        !real_number(x.run, x.wait_s, {0, 86400, "s"}, wait_s, result))
+      return result;
+    return tool_receive(x.run, static_cast<int>(box), wait_s, x.keep);
+  });
+  receive->add_option("BOX", a.box, "1 to 10")->required();
+  receive->add_option("--wait", a.wait_s, "poll until a message comes or SECONDS (up to 86400) have passed");
   receive->add_flag("--keep", a.keep, "leave the message in the mailbox");
-  add_json(receive, a);
 
   add("rename", "give the brick a new name", [](Arguments& x) { return tool_rename(x.run, x.name); })
       ->add_option("NAME", a.name, "1 to 15 printable characters")->required();
@@ -121,13 +140,19 @@ std::map<std::string, Declared> declare(CLI::App& app, Arguments& a) {
   CLI::App* modules = add("modules", "firmware modules: name, id, size, I/O map size",
                           [](Arguments& x) { return tool_modules(x.run, x.module_pattern); });
   modules->add_option("PATTERN", a.module_pattern, "e.g. \"*.mod\" or \"Sound.mod\"")->capture_default_str();
-  add_json(modules, a);
 
   CLI::App* iomap = add("iomap", "read LENGTH bytes of a module's I/O map from OFFSET, as a hex dump",
-                        [](Arguments& x) { return tool_iomap(x.run, x.name, x.offset, x.length); });
+                        [](Arguments& x) {
+    long offset = 0, length = 0;
+    int result = kToolOk;
+    if (!whole_number(x.run, x.offset, {0, 65535, "bytes"}, offset, result) ||
+        !whole_number(x.run, x.length, {1, 65535, "bytes"}, length, result))
+      return result;
+    return tool_iomap(x.run, x.name, static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
+  });
   iomap->add_option("MODULE", a.name, "its name, with or without .mod")->required();
-  iomap->add_option("OFFSET", a.offset, "0 to 65535")->required()->check(CLI::Range(0, 65535));
-  iomap->add_option("LENGTH", a.length, "1 to 65535")->required()->check(CLI::Range(1, 65535));
+  iomap->add_option("OFFSET", a.offset, "0 to 65535")->required();
+  iomap->add_option("LENGTH", a.length, "1 to 65535")->required();
 
   add("help", "describe tarvik or one COMMAND", nullptr)
       ->add_option("COMMAND", a.help_topic, "a command's name");
@@ -141,10 +166,9 @@ int print_help(CLI::App& app, const std::map<std::string, Declared>& commands, c
     return kToolOk;
   }
   const auto found = commands.find(topic);
-  if (found == commands.end()) {
-    std::cerr << "tarvik: help: " << topic << ": no such command\n";
-    return kToolUsage;
-  }
+  ToolRun help;
+  help.command = "help";
+  if (found == commands.end()) return tool_fail(help, kToolUsage, topic, "no such command");
   std::cout << found->second.app->help("tarvik");
   return kToolOk;
 }
@@ -160,9 +184,13 @@ struct ToolCommands::State {
 
 ToolCommands::ToolCommands(CLI::App& app) : state_(std::make_unique<State>(app)) {
   Arguments& a = state_->arguments;
-  app.fallthrough();  // --brick and --quiet may follow the subcommand
-  app.add_option("--brick", a.run.brick, "the brick to use, by name, when several are found");
+  // Options every command shares, before or after its name: fallthrough
+  // hands those a subcommand does not know to the program's own.
+  app.fallthrough();
+  app.add_option("--brick", a.run.brick,
+                 "the brick to use when several are found: its name, or its resource name (tarvik bricks)");
   app.add_flag("-q,--quiet", a.run.quiet, "no confirmations and no progress, only errors (and the data asked for)");
+  app.add_flag("--json", a.run.json, "one JSON document on standard output (bricks, info, list, modules, receive)");
   state_->commands = declare(app, a);
 }
 
@@ -170,7 +198,8 @@ ToolCommands::~ToolCommands() = default;
 
 bool ToolCommands::chosen() const { return !state_->app.get_subcommands().empty(); }
 
-int ToolCommands::run() {
+int ToolCommands::run(brickdrv::DriverContext& context) {
+  state_->arguments.run.context = &context;
   const std::string name = state_->app.get_subcommands().front()->get_name();
   const Declared& command = state_->commands.at(name);
   if (!command.action) return print_help(state_->app, state_->commands, state_->arguments.help_topic);
@@ -178,12 +207,7 @@ int ToolCommands::run() {
   return command.action(state_->arguments);
 }
 
-std::string failing_command(CLI::App& app) {
-  const auto chosen = app.get_subcommands();
-  return chosen.empty() ? "" : chosen.back()->get_name() + ": ";
-}
-
-int run_tool_command(int argc, char** argv) {
+int run_tool_command(int argc, char** argv, brickdrv::DriverContext& context) {
   CLI::App app{kAbout, "tarvik"};
   app.footer(kFooter);
   app.set_version_flag("--version", "tarvik " TARVIK_VERSION);
@@ -195,12 +219,14 @@ int run_tool_command(int argc, char** argv) {
     if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
     // CLI11 asks for the missing command before it names what it did not know.
     const std::vector<std::string> unknown = app.remaining();
-    const std::string why = app.get_subcommands().empty() && !unknown.empty()
-                                ? "no such option or command: " + unknown.front()
-                                : std::string(error.what());
-    std::cerr << "tarvik: " << failing_command(app) << why << " (tarvik help lists the commands)\n"
-              << kUsage;
-    return kToolUsage;
+    const auto chosen = app.get_subcommands();
+    ToolRun failed;
+    if (!chosen.empty()) failed.command = chosen.back()->get_name();
+    std::string why = error.what();
+    if (chosen.empty() && !unknown.empty()) why = "no such option or command: " + unknown.front();
+    else if (!unknown.empty() && unknown.front().starts_with("-")) why = "no such option: " + unknown.front();
+    else if (!unknown.empty()) why = "more arguments than it takes: " + unknown.front();
+    return tool_fail(failed, kToolUsage, "", why);
   }
-  return tools.run();
+  return tools.run(context);
 }

@@ -9,9 +9,13 @@ namespace CLI {
 class App;
 }
 
-// The subcommands, --brick and --quiet, declared on a command line that may
+// The subcommands and the options they share (--brick, --quiet, --json), declared on a command line that may
 // carry options of its own (the console's): after app.parse, chosen() says
 // whether a subcommand was given and run() does it.
+namespace brickdrv {
+class DriverContext;
+}
+
 class ToolCommands {
  public:
   explicit ToolCommands(CLI::App& app);
@@ -20,17 +24,14 @@ class ToolCommands {
   ToolCommands& operator=(const ToolCommands&) = delete;
 
   bool chosen() const;
-  int run();  // the exit status; `help [COMMAND]` prints its text here
+  int run(brickdrv::DriverContext& context);  // the exit status; `help [COMMAND]` prints its text here
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
 
-// "COMMAND: " when a parse error of app came from a subcommand, else "".
-std::string failing_command(CLI::App& app);
-
 // Parses argv (at least one argument) and runs the subcommand it names;
 // `tarvik help [COMMAND]`, `tarvik COMMAND --help` and --version print their
 // text on standard output. Returns the exit status.
-int run_tool_command(int argc, char** argv);
+int run_tool_command(int argc, char** argv, brickdrv::DriverContext& context);

@@ -12,7 +12,12 @@ enum ToolExit : int {
   kToolUsage = 2,   // a bad command line
 };
 
+namespace brickdrv {
+class DriverContext;
+}
+
 struct ToolRun {
+  brickdrv::DriverContext* context = nullptr;  // the program's: every brick is opened through it
   std::string command;  // the subcommand's name, for messages
   std::string brick;    // --brick: the brick's name; empty takes the only one
   bool quiet = false;   // --quiet: no confirmations, no progress
@@ -20,8 +25,19 @@ struct ToolRun {
 };
 
 // "tarvik: COMMAND: SUBJECT: REASON" on standard error (no subject part when
-// it is empty); returns exit so a caller can return it at once.
+// it is empty); returns exit so a caller can return it at once. A usage
+// error (kToolUsage) gets a second line, "Try 'tarvik COMMAND --help'.".
 int tool_fail(const ToolRun& run, int exit, const std::string& subject, const std::string& reason);
+
+// A number on the command line, checked against its range; the error names
+// the range and its unit ("abc is not a number (200 to 14000 Hz)").
+struct NumberRange {
+  double lowest;
+  double highest;
+  const char* unit;  // "Hz", "ms"; empty for a count
+};
+bool whole_number(const ToolRun& run, const std::string& text, const NumberRange& range, long& value, int& result);
+bool real_number(const ToolRun& run, const std::string& text, const NumberRange& range, double& value, int& result);
 
 // A confirmation on standard output, unless --quiet.
 void tool_say(const ToolRun& run, const std::string& line);

@@ -11,9 +11,13 @@ constexpr auto kQuietTime = std::chrono::milliseconds(500);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 30;
 
+// Every signal that would end the process with a transfer half done: a
+// closed terminal (SIGHUP), a broken pipe, Ctrl-\ as well as Ctrl-C and SIGTERM.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr std::size_t kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
+
 volatile std::sig_atomic_t g_interrupted = 0;
-struct sigaction g_old_int {};
-struct sigaction g_old_term {};
+struct sigaction g_old[kStopSignalCount] {};
 
 void on_interrupt(int) { g_interrupted = 1; }
 
@@ -62,13 +66,11 @@ InterruptGuard::InterruptGuard() {
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &g_old_int);
-  sigaction(SIGTERM, &action, &g_old_term);
+  for (std::size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &action, &g_old[i]);
 }
 
 InterruptGuard::~InterruptGuard() {
-  sigaction(SIGINT, &g_old_int, nullptr);
-  sigaction(SIGTERM, &g_old_term, nullptr);
+  for (std::size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &g_old[i], nullptr);
 }
 
 bool transfer_interrupted() { return g_interrupted != 0; }

@@ -24,8 +24,10 @@ void progress_update(TransferProgress& progress, uint64_t done);
 // Ends the bar's line when one was drawn.
 void progress_finish(TransferProgress& progress);
 
-// While a guard lives, Ctrl-C and SIGTERM only set a flag that the transfer
-// loops look at between pieces; the old handlers come back afterwards.
+// While a guard lives, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE only set
+// a flag that the transfers look at between pieces, so they clean up before
+// the command ends; the old handlers come back afterwards. One guard spans
+// a whole command, so no later file starts once the flag is set.
 class InterruptGuard {
  public:
   InterruptGuard();

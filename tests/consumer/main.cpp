@@ -7,8 +7,11 @@
 #include <thread>
 
 int main() {
+  brickdrv::DriverContext context(brickdrv::settings_from_environment());
+  sim_medium::register_sim_medium(context);
   BrickConnection link;
   link_init(link);
+  link.context = &context;
   if (!link_open_usb_bt(link)) {
     std::fprintf(stderr, "plain open: %s\n", brickdrv::driver_code_message(link.status.code));
     return 1;

@@ -13,7 +13,11 @@ namespace testing_support {
 
 class ConsoleCapture {
  public:
-  ConsoleCapture() : old_in_(std::cin.rdbuf(in_.rdbuf())), old_out_(std::cout.rdbuf(out_.rdbuf())) {
+  // routines: what the console's own commands call (by default, nothing shown).
+  explicit ConsoleCapture(ConsoleRoutines* routines = nullptr)
+      : routines_(routines ? routines : &nothing_shown_),
+        old_in_(std::cin.rdbuf(in_.rdbuf())),
+        old_out_(std::cout.rdbuf(out_.rdbuf())) {
     console_state = ConsoleState{};
   }
   ~ConsoleCapture() {
@@ -30,7 +34,7 @@ class ConsoleCapture {
     in_.str(answers);
     in_.clear();
     out_.str("");
-    run_command(line);
+    run_command(line, *routines_);
     return out_.str();
   }
 
@@ -38,6 +42,8 @@ class ConsoleCapture {
   std::streamoff consumed() { return in_.tellg(); }
 
  private:
+  ConsoleRoutines nothing_shown_;
+  ConsoleRoutines* routines_;
   std::istringstream in_;
   std::ostringstream out_;
   std::streambuf* old_in_;

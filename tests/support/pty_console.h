@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "support/run_program.h"
 
@@ -36,8 +37,15 @@ class PtyConsole {
 
   // Starts the program with env on top of the test's own environment
   // (TARVIK_TRACE and TARVIK_SIM_LOG removed unless env sets them), in
-  // working_dir when one is given.
-  bool start(const std::map<std::string, std::string>& env, const std::string& working_dir = "") {
+  // working_dir when one is given; through the command in prefix when one is
+  // given (setpriv ... to run it as another user).
+  bool start(const std::map<std::string, std::string>& env, const std::string& working_dir = "",
+             const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> words = prefix;
+    words.push_back(tarvik_path());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0) return false;
     if (pid_ == 0) {
@@ -45,8 +53,7 @@ class PtyConsole {
       ::unsetenv("TARVIK_SIM_LOG");
       for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
       if (!working_dir.empty() && ::chdir(working_dir.c_str()) != 0) ::_exit(126);
-      const std::string path = tarvik_path();
-      ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      ::execv(argv[0], argv.data());
       ::_exit(127);
     }
     // Our own hold on the terminal, so its mode can be read after the program ends.

@@ -32,10 +32,12 @@ inline std::unique_ptr<brickdrv::Transport> make_recording_transport(std::shared
 
 // A connection whose device talks to the script. Release with link_close, or
 // use RecordedLink, which does it.
+// The device takes the connection's stop flag, and traces to its context.
 inline std::shared_ptr<TransportScript> attach_recording(BrickConnection& link, sim::SimBrick* brick = nullptr) {
   auto script = std::make_shared<TransportScript>();
   link_init(link);
-  link.device = new brickdrv::DriverDevice(make_recording_transport(script, brick), "TEST::NXT::0");
+  link_take_device(link, new brickdrv::DriverDevice(make_recording_transport(script, brick), "TEST::NXT::0",
+                                                    link.context));
   return script;
 }
 

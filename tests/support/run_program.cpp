@@ -51,6 +51,15 @@ std::vector<std::string> environment_with(const ProgramOptions& options) {
   return environment;
 }
 
+ProgramRun run_tarvik(const std::string& bricks, std::vector<std::string> args, const std::string& dir) {
+  ProgramOptions options;
+  options.args = std::move(args);
+  options.env["TARVIK_BRICKS"] = bricks;
+  options.working_dir = dir;
+  options.time_limit_s = 30;
+  return run_program(tarvik_path(), "", options);
+}
+
 ProgramRun run_program(const std::string& path, const std::string& input, const ProgramOptions& options) {
   ProgramRun run;
   int in_pipe[2], out_pipe[2], err_pipe[2];

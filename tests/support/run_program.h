@@ -32,6 +32,10 @@ ProgramRun run_program(const std::string& path, const std::string& input, const 
 // a child to pass to execve without allocating after fork().
 std::vector<std::string> environment_with(const ProgramOptions& options);
 
+// build/tarvik with TARVIK_BRICKS=bricks, in dir (empty: the test's own),
+// given 30 seconds.
+ProgramRun run_tarvik(const std::string& bricks, std::vector<std::string> args, const std::string& dir = "");
+
 // build/tarvik and build/tarvik-sim of the build that made this test.
 std::string tarvik_path();
 std::string tarvik_sim_path();

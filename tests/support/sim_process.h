@@ -30,6 +30,9 @@ class SimProcess {
   bool start(const std::string& path, const std::vector<std::string>& args, int timeout_ms = 10000) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    // Room for a verbose simulator's lines while a test is busy elsewhere
+    // (where the system allows): a full pipe would stall the brick.
+    ::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
     // Made before the fork: the child calls nothing that allocates.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
