@@ -43,4 +43,11 @@ int probe_learning_turn_around(PacedTransport& link, std::string& name, std::str
   return 0;
 }
 
+int probe_fresh_link(Transport& link, std::string& name, std::string* bluetooth_address,
+                     const DriverContext* context) {
+  auto* learning = dynamic_cast<PacedTransport*>(&link);
+  if (learning && learning->learns()) return probe_learning_turn_around(*learning, name, bluetooth_address, context);
+  return probe_brick_name(link, name, bluetooth_address, context);
+}
+
 }  // namespace brickdrv

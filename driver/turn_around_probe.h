@@ -22,4 +22,9 @@ namespace brickdrv {
 int probe_learning_turn_around(PacedTransport& link, std::string& name, std::string* bluetooth_address,
                                const DriverContext* context = nullptr);
 
+// The probe of a fresh link: probe_learning_turn_around on a link that
+// learns, else probe_brick_name.
+int probe_fresh_link(Transport& link, std::string& name, std::string* bluetooth_address,
+                     const DriverContext* context = nullptr);
+
 }  // namespace brickdrv

@@ -114,6 +114,8 @@ ServedCalls count_traced_calls(const std::string& trace) {
   return busiest;
 }
 
+constexpr int kTracedExchanges = 200;
+
 TEST_P(StreamCallCount, TheSimulatorAnswersWithAWaitAReadAndOneWrite) {
   const bool tcp = std::string(GetParam()) == "tcp";
   const std::string folder = testing_support::make_temp_dir();
@@ -125,23 +127,35 @@ TEST_P(StreamCallCount, TheSimulatorAnswersWithAWaitAReadAndOneWrite) {
     args.push_back(arg);
   if (::access("/usr/bin/strace", X_OK) != 0 || !sim.start("/usr/bin/strace", args))
     GTEST_SKIP() << "strace cannot trace here";
+  // The simulator is strace's child: ended first (also when the test fails),
+  // so that strace ends with it.
+  pid_t served = 0;
+  std::ifstream(("/proc/" + std::to_string(sim.pid()) + "/task/" + std::to_string(sim.pid()) + "/children")) >> served;
+  if (served <= 0) {
+    sim.send_signal(SIGKILL);
+    GTEST_SKIP() << "strace's child not found";
+  }
+  struct EndServed {
+    pid_t pid;
+    ~EndServed() { ::kill(pid, SIGTERM); }
+  };
   {
+    const EndServed end_served{served};
     testing_support::ScopedEnv bricks("TARVIK_BRICKS", std::string(tcp ? "tcp:" : "serial:") + sim.first_line());
     BrickConnection link;
     link_init(link);
+    testing_support::TestContext context;  // made after the brick list is set
+    link.context = &context.context();
     ASSERT_TRUE(link_open_usb_bt(link));
-    constexpr int kExchanges = 200;
-    for (int i = 0; i < kExchanges; ++i) EXPECT_GT(brick_battery_level(link), 7000);
+    for (int i = 0; i < kTracedExchanges; ++i) EXPECT_GT(brick_battery_level(link), 7000);
     link_close(link);
-    // The simulator is strace's child: ended first, so that strace ends with it.
-    std::ifstream children("/proc/" + std::to_string(sim.pid()) + "/task/" + std::to_string(sim.pid()) + "/children");
-    pid_t served = 0;
-    ASSERT_TRUE(children >> served);
-    ::kill(served, SIGTERM);
+  }
+  {
     sim.stop();
     const ServedCalls calls = count_traced_calls(testing_support::read_file(trace_path));
     std::filesystem::remove_all(folder);
     // The open's few telegrams and the end come on top of the exchanges.
+    constexpr int kExchanges = kTracedExchanges;
     constexpr int kSlack = kExchanges / 10;
     EXPECT_LE(calls.sends, tcp ? kExchanges + kSlack : 1) << GetParam() << ": a send per reply on a pseudo-terminal";
     EXPECT_GE(calls.writes + calls.sends, kExchanges);
