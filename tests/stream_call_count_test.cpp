@@ -49,18 +49,30 @@ const brickdrv::StreamCalls kCounted = {counted_read, counted_write, counted_sen
 
 class StreamCallCount : public ::testing::TestWithParam<const char*> {};
 
+// The simulator behind its first line, opened as a Bluetooth entry over TCP
+// or a pseudo-terminal.
+struct OpenedSim {
+  OpenedSim(bool tcp, const std::string& first_line)
+      : bricks("TARVIK_BRICKS", std::string(tcp ? "tcp:" : "serial:") + first_line) {
+    link_init(link);
+    link.context = &context.context();
+    open = link_open_usb_bt(link);
+  }
+  testing_support::ScopedEnv bricks;
+  testing_support::TestContext context;  // made after the brick list is set
+  BrickConnection link;
+  bool open = false;
+};
+
 TEST_P(StreamCallCount, AtMostThreePerExchangeAndOneForACommandWithoutReply) {
   const bool tcp = std::string(GetParam()) == "tcp";
   testing_support::SimProcess sim;
   ASSERT_TRUE(sim.start(testing_support::tarvik_sim_path(),
                         tcp ? std::vector<std::string>{"--listen", "127.0.0.1:0"} : std::vector<std::string>{"--pty"}));
   const brickdrv::StreamCalls& previous = brickdrv::use_stream_calls(kCounted);
-  testing_support::ScopedEnv bricks("TARVIK_BRICKS", std::string(tcp ? "tcp:" : "serial:") + sim.first_line());
-  BrickConnection link;
-  link_init(link);
-  testing_support::TestContext context;  // made after the brick list is set
-  link.context = &context.context();
-  ASSERT_TRUE(link_open_usb_bt(link));
+  OpenedSim opened(tcp, sim.first_line());
+  BrickConnection& link = opened.link;
+  ASSERT_TRUE(opened.open);
   brick_battery_level(link);  // the first exchange may look for bytes left from before the open
 
   constexpr int kExchanges = 200;
@@ -141,12 +153,9 @@ TEST_P(StreamCallCount, TheSimulatorAnswersWithAWaitAReadAndOneWrite) {
   };
   {
     const EndServed end_served{served};
-    testing_support::ScopedEnv bricks("TARVIK_BRICKS", std::string(tcp ? "tcp:" : "serial:") + sim.first_line());
-    BrickConnection link;
-    link_init(link);
-    testing_support::TestContext context;  // made after the brick list is set
-    link.context = &context.context();
-    ASSERT_TRUE(link_open_usb_bt(link));
+    OpenedSim opened(tcp, sim.first_line());
+    BrickConnection& link = opened.link;
+    ASSERT_TRUE(opened.open);
     for (int i = 0; i < kTracedExchanges; ++i) EXPECT_GT(brick_battery_level(link), 7000);
     link_close(link);
   }
