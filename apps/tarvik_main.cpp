@@ -1,7 +1,7 @@
 // tarvik: without arguments the console; with a subcommand one job on a
-// brick (tools/tool_commands.h). It reads no configuration: its settings
-// come from the environment, and what the library has to say goes to
-// standard error here, as the program's own words.
+// brick (tools/tool_commands.h, over the library's public API). It reads no
+// configuration: its settings come from the environment, and what the
+// library has to say goes to standard error here, as the program's own words.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,6 +28,9 @@ void print_log_line(brickdrv::LogLevel level, std::string_view message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A subcommand works through the library's public API, with a context of
+  // its own (tools/tool_run.h).
+  if (argc > 1) return run_tool_command(argc, argv);
   std::vector<std::string> ignored;
   // Static: a way out through exit() still ends it, which writes the
   // simulated arena's trace.
@@ -35,6 +38,5 @@ int main(int argc, char** argv) {
   context.set_log_handler(print_log_line);
   for (const std::string& line : ignored) print_log_line(brickdrv::LogLevel::warning, line);
   sim_medium::register_sim_medium(context);  // TARVIK_BRICKS=sim: a simulated brick in this process
-  if (argc <= 1) return start_console(context);
-  return run_tool_command(argc, argv, context);
+  return start_console(context);
 }

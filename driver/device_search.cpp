@@ -115,6 +115,8 @@ void walk(OpenRun& run, bool bluetooth, Visit visit) {
     std::string address;
     if (!probe(run, *link, place, candidate, &address)) return false;
     addresses.push_back(address);
+    // A USB brick's serial number is its Bluetooth address.
+    if (candidate.kind == BrickCandidate::Kind::usb) candidate.bluetooth_address = address;
     return visit(candidate, std::move(link));
   };
   for (const UsbPlace& usb : list_usb_bricks(run)) {
@@ -128,11 +130,7 @@ void walk(OpenRun& run, bool bluetooth, Visit visit) {
   }
   for (const BrickEntry& entry : read_list(run).entries) {
     if (!entry.medium->usb_like && !bluetooth) continue;
-    BrickCandidate candidate;
-    candidate.kind = BrickCandidate::Kind::entry;
-    candidate.medium = entry.medium->resource_prefix;
-    candidate.entry = entry;
-    candidate.place_key = entry_key(entry);
+    BrickCandidate candidate = entry_candidate(entry);
     if (consider(candidate)) return;
   }
   if (!bluetooth) return;
@@ -159,6 +157,15 @@ std::unique_ptr<DriverDevice> make_device(DriverContext& context, const BrickCan
 
 }  // namespace
 
+BrickCandidate entry_candidate(const BrickEntry& entry) {
+  BrickCandidate candidate;
+  candidate.kind = BrickCandidate::Kind::entry;
+  candidate.medium = entry.medium->resource_prefix;
+  candidate.entry = entry;
+  candidate.place_key = entry_key(entry);
+  return candidate;
+}
+
 std::vector<BrickCandidate> find_bricks(DriverContext& context, const SearchRequest& request, SearchReport& report) {
   SearchRun notes{context, report, {}};
   OpenRun run = start_run(context, notes, request.stop, request.bluetooth_seconds);
@@ -181,8 +188,9 @@ std::unique_ptr<DriverDevice> open_candidate(DriverContext& context, const Brick
     code = kNoBrickFound;
     return nullptr;
   }
-  // Another brick may sit there now (a replugged bus, a restarted server).
-  if (opened.name != candidate.name) {
+  // Another brick may sit there now (a replugged bus, a restarted server);
+  // a candidate made from an entry alone takes whichever brick answers.
+  if (!candidate.name.empty() && opened.name != candidate.name) {
     run.notes.note(opened.resource_name, "not the brick the search found (" + candidate.name + ")");
     code = kNoBrickFound;
     return nullptr;

@@ -29,7 +29,7 @@ struct BrickCandidate {
   enum class Kind { usb, entry, paired } kind = Kind::entry;
   BrickEntry entry;
   uint8_t usb_bus = 0, usb_address = 0;
-  std::string bluetooth_address;
+  std::string bluetooth_address;  // paired: where to connect; USB: the brick's serial number
   std::string place_key;
 };
 
@@ -43,6 +43,10 @@ struct SearchRequest {
 // True when wanted is the brick's name or its whole resource name (an empty
 // wanted matches every brick). Never a part of either.
 bool brick_name_matches(const std::string& wanted, const std::string& resource_name);
+
+// The candidate of one brick-list entry, its name not asked yet: opening it
+// (open_candidate) opens that place alone and takes the brick that answers.
+BrickCandidate entry_candidate(const BrickEntry& entry);
 
 // Every brick the search finds, in search order; none is left open.
 std::vector<BrickCandidate> find_bricks(DriverContext& context, const SearchRequest& request, SearchReport& report);

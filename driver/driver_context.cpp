@@ -7,6 +7,7 @@
 
 #include "driver/medium_table.h"
 #include "driver/paced_transport.h"
+#include "protocol/local_file.h"
 #include "protocol/visible_text.h"
 
 namespace brickdrv {
@@ -34,6 +35,7 @@ bool read_number(const std::string& text, int lowest, int highest, int& value) {
 }
 
 constexpr int kLongestKeepAliveS = 24 * 3600;
+constexpr std::size_t kLongestTokenFile = 256;
 
 }  // namespace
 
@@ -56,6 +58,14 @@ Settings settings_from_environment(std::vector<std::string>* ignored) {
   settings.sim_log = variable("TARVIK_SIM_LOG");
   settings.sim_world = variable("TARVIK_SIM_WORLD");
   settings.sim_latency_ms = variable("TARVIK_SIM_LATENCY_MS");
+  settings.tcp_token = variable("TARVIK_TOKEN");
+  if (const std::string file = variable("TARVIK_TOKEN_FILE"); settings.tcp_token.empty() && !file.empty()) {
+    std::string text, why;
+    if (localfile::read_bounded(file, kLongestTokenFile, text, why) == localfile::ReadResult::ok)
+      settings.tcp_token = text.substr(0, text.find_first_of("\r\n"));
+    else if (ignored)
+      ignored->push_back("TARVIK_TOKEN_FILE ignored: " + why);
+  }
   settings.sim_link = variable("TARVIK_SIM_LINK");
   const std::string fresh = variable("TARVIK_SIM_FRESH");
   settings.sim_fresh = !fresh.empty() && fresh != "0";

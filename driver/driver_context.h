@@ -27,6 +27,10 @@ struct Settings {
   int bt_gap_ms = -1;      // pause after each radio turn-around (TARVIK_BT_GAP_MS); -1: the medium's default
   bool trace = false;      // every telegram as a trace line (TARVIK_TRACE)
   int keepalive_s = 60;    // the console's keep-alive interval (TARVIK_KEEPALIVE_S); 0: none
+  // The line every tcp: connection starts with when not empty: the token a
+  // shared brick's endpoint asks for (TARVIK_TOKEN, or the first line of the
+  // file TARVIK_TOKEN_FILE names). Empty: the stream is a brick's alone.
+  std::string tcp_token;
   // The in-process simulated bricks, as the environment gives them; read by
   // the simulated medium when it makes a brick (see sim/brick_registry.h).
   std::string sim_log;         // TARVIK_SIM_LOG

@@ -86,6 +86,21 @@ int DriverDevice::system_command(const uint8_t* body, std::size_t length, ReplyT
   return result;
 }
 
+int DriverDevice::pass_telegram(const uint8_t* telegram, std::size_t length, ReplyTelegram& reply,
+                                DriverStatus& status) {
+  int result = kNoDevice;
+  // Only commands travel this way: direct or system, with a reply or without.
+  if (link_ && length >= 2 && (telegram[0] & 0x7F) <= 0x01) {
+    const bool want = (telegram[0] & 0x80) == 0;
+    result = exchange(telegram[0], telegram + 1, length - 1, want, reply);
+    if (!want) reply.length = 0;
+  } else if (link_) {
+    result = kBadArgument;
+  }
+  DRIVER_SET_STATUS(status, result);
+  return result;
+}
+
 int DriverDevice::system_command_no_reply(const uint8_t* body, std::size_t length, DriverStatus& status) {
   if (!link_) {
     DRIVER_SET_STATUS(status, kNoDevice);

@@ -70,6 +70,12 @@ class DriverDevice {
   // module objects. Returns 0 or a negative code, also written to status.
   int system_command(const uint8_t* body, std::size_t length, ReplyTelegram& reply, DriverStatus& status);
 
+  // One whole telegram as a client sent it (type byte first), for a program
+  // that passes telegrams through; the reply (0x02 first) goes to reply when
+  // the type asks for one, whatever its status byte says. Returns 0 or a
+  // negative code, also written to status.
+  int pass_telegram(const uint8_t* telegram, std::size_t length, ReplyTelegram& reply, DriverStatus& status);
+
   // A system command sent without a reply (the brick answers nothing).
   int system_command_no_reply(const uint8_t* body, std::size_t length, DriverStatus& status);
 

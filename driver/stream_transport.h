@@ -84,7 +84,10 @@ std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& e
 
 // Connects to host:port within timeout_ms, paced only when gap_setting_ms
 // asks. Returns a transport, or null with a negative code in error (and why).
+// A first_line that is not empty goes out before any telegram (a shared
+// brick's token line); an empty one leaves the stream a brick's alone.
 std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std::string& port, int timeout_ms,
-                                              int& error, int gap_setting_ms = -1, std::string* why = nullptr);
+                                              int& error, int gap_setting_ms = -1, std::string* why = nullptr,
+                                              const std::string& first_line = {});
 
 }  // namespace brickdrv

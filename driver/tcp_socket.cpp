@@ -20,7 +20,8 @@
 namespace brickdrv {
 
 std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std::string& port, int timeout_ms,
-                                              int& error, int gap_setting_ms, std::string* why) {
+                                              int& error, int gap_setting_ms, std::string* why,
+                                              const std::string& first_line) {
   auto note_open_failure = [why](const std::string& reason) {
     if (why) *why = reason;
   };
@@ -45,6 +46,13 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
       // while the brick delays its acknowledgement of the previous one.
       const int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      // A fresh socket's buffer takes the short line whole.
+      if (!first_line.empty() &&
+          ::send(fd, first_line.data(), first_line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(first_line.size())) {
+        refused = errno ? errno : EIO;
+        ::close(fd);
+        continue;
+      }
       transport = std::make_unique<StreamTransport>(fd);
     } else {
       ::close(fd);
@@ -83,8 +91,10 @@ bool parse_tcp_entry(const std::string& rest, bool bare, BrickEntry& entry) {
 std::unique_ptr<Transport> open_tcp_entry(const BrickEntry& entry, OpenRun& run, std::string& place) {
   place = entry.path + ":" + entry.port;
   int error = 0;
+  // A shared brick's endpoint takes its token as the connection's first line.
+  const std::string& token = run.settings.tcp_token;
   return open_tcp_transport(entry.path, entry.port, kConnectTimeoutMs, error, run.settings.bt_gap_ms,
-                            &run.notes.open_failure);
+                            &run.notes.open_failure, token.empty() ? std::string() : "TARVIK-TOKEN " + token + "\n");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "tarvik/brick.h"
+#include <tarvik/tarvik.h>
 
 namespace {
 
@@ -29,7 +29,7 @@ volatile std::sig_atomic_t stop_requested = 0;
 void request_stop(int) { stop_requested = 1; }
 
 bool report(const tarvik::Error& error, const char* what) {
-  std::fprintf(stderr, "drive_square: %s: %s\n", what, error.message.c_str());
+  std::fprintf(stderr, "drive_square: %s: %s\n", what, error.message().c_str());
   return false;
 }
 
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   stop.sa_handler = request_stop;
   sigaction(SIGINT, &stop, nullptr);
   sigaction(SIGTERM, &stop, nullptr);
-  auto opened = tarvik::Brick::open();
+  auto opened = tarvik::Brick::open(tarvik::Context::from_environment());
   if (!opened) return report(opened.error(), "no brick"), 1;
   tarvik::Brick brick = std::move(opened).value();
   tarvik::Motor left = brick.motor(kLeft);

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "tarvik/brick.h"
+#include <tarvik/tarvik.h>
 
 namespace {
 
@@ -48,15 +48,15 @@ int main(int argc, char** argv) {
   sigaddset(&stops, SIGTERM);
   sigprocmask(SIG_BLOCK, &stops, nullptr);
 
-  auto opened = tarvik::Brick::open();
+  auto opened = tarvik::Brick::open(tarvik::Context::from_environment());
   if (!opened) {
-    std::fprintf(stderr, "sonar_log: no brick: %s\n", opened.error().message.c_str());
+    std::fprintf(stderr, "sonar_log: no brick: %s\n", opened.error().message().c_str());
     return 1;
   }
   tarvik::Brick brick = std::move(opened).value();
-  auto sensor = brick.sensor(static_cast<tarvik::SensorPort>(port - 1), tarvik::SensorKind::ultrasonic);
+  auto sensor = brick.sensor(static_cast<tarvik::SensorPort>(port), tarvik::SensorKind::ultrasonic);
   if (!sensor) {
-    std::fprintf(stderr, "sonar_log: port %d: %s\n", port, sensor.error().message.c_str());
+    std::fprintf(stderr, "sonar_log: port %d: %s\n", port, sensor.error().message().c_str());
     return 1;
   }
   std::FILE* csv = std::fopen(argv[1], "w");
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   for (auto next = start; !stop_signal_before(next, stops); next += std::chrono::seconds(1)) {
     const auto distance = sensor.value().read();
     if (!distance) {
-      std::fprintf(stderr, "sonar_log: %s\n", distance.error().message.c_str());
+      std::fprintf(stderr, "sonar_log: %s\n", distance.error().message().c_str());
       status = 1;
       break;
     }

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tarvik/brick.h"
+#include <tarvik/tarvik.h>
 
 namespace {
 
 int fail(const std::string& what, const tarvik::Error& error) {
-  std::fprintf(stderr, "upload_and_run: %s: %s\n", what.c_str(), error.message.c_str());
+  std::fprintf(stderr, "upload_and_run: %s: %s\n", what.c_str(), error.message().c_str());
   return 1;
 }
 
@@ -34,13 +34,15 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> program{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const std::string name = path.substr(path.find_last_of('/') + 1);  // the brick keeps bare names
 
-  auto opened = tarvik::Brick::open();
+  auto opened = tarvik::Brick::open(tarvik::Context::from_environment());
   if (!opened) return fail("no brick", opened.error());
   tarvik::Brick brick = std::move(opened).value();
-  if (auto up = brick.upload(name, program); !up) return fail("uploading " + name, up.error());
+  tarvik::UploadOptions replacing;
+  replacing.replace = true;
+  if (auto up = brick.upload(name, program, replacing); !up) return fail("uploading " + name, up.error());
   if (auto started = brick.start_program(name); !started) return fail("starting " + name, started.error());
-  const auto running = brick.current_program();
+  const auto running = brick.running_program();
   if (!running) return fail("asking what runs", running.error());
-  std::printf("uploaded %zu bytes; running %s\n", program.size(), running.value().c_str());
+  std::printf("uploaded %zu bytes; running %s\n", program.size(), running.value().value_or("nothing").c_str());
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "protocol/tcp_listen.h"
 #include "sim/sim_brick.h"
 
 namespace sim {
@@ -57,15 +58,8 @@ int open_pty(std::string& slave_path, int& slave_fd);
 // applies to each client afresh.
 int serve_pty(SimBrick& brick, int master_fd, const ServeOptions& options);
 
-// Listens on host:port (TCP). Writes the bound port to bound_port (useful
-// with port 0). Returns the descriptor, or -1 with the reason in error
-// ("cannot listen on HOST:PORT: address already in use"). A port another
-// socket listens on is never shared.
-int listen_tcp(const std::string& host, int port, int& bound_port, std::string& error);
-inline int listen_tcp(const std::string& host, int port, int& bound_port) {
-  std::string error;
-  return listen_tcp(host, port, bound_port, error);
-}
+// listen_tcp (protocol/tcp_listen.h) gives serve_tcp its socket.
+using wire::listen_tcp;
 
 // Serves every client that connects, side by side, until *stop is set
 // (returns 0), the brick given switches itself off (kSwitchedOff), or -1 on

@@ -1,132 +1,119 @@
-// The files of the facade: whole-file upload and download, removal and
-// listing, over the file handles of files/ and the driver's file objects
-// they hold (which say why the brick refused).
-#include <climits>
-#include <string_view>
+// The files and modules of a brick: the checks of the arguments, then the
+// transfers of impl/file_transfer.h; listings, removal and module I/O maps.
+#include <tarvik/brick.h>
 
-#include "driver/driver_device.h"
-#include "driver/driver_file.h"
-#include "driver/driver_file_search.h"
+#include <algorithm>
+#include <climits>
+
 #include "files/brick_file.h"
-#include "protocol/name_field.h"
+#include "files/brick_file_iterator.h"
+#include "files/brick_module.h"
+#include "files/brick_module_iterator.h"
+#include "link/brick_info.h"
 #include "protocol/status_codes.h"
-#include "tarvik/brick.h"
 #include "tarvik/impl/brick_state.h"
+#include "tarvik/impl/file_transfer.h"
 #include "tarvik/impl/outcome.h"
 
-namespace tarvik {
+namespace tarvik::inline v0 {
+
+using detail::error_of_code;
 
 namespace {
 
-// A file handle on the brick, given back when it goes.
-class FileOnBrick {
- public:
-  FileOnBrick(BrickConnection& link, const std::string& name) : link_(link) {
-    created_ = file_create(link, name.c_str(), file_) == kFileOk;
-  }
-  ~FileOnBrick() { file_destroy(link_, file_); }
-  FileOnBrick(const FileOnBrick&) = delete;
-  FileOnBrick& operator=(const FileOnBrick&) = delete;
+constexpr uint32_t kLongestIoMapRead = 65535;
 
-  // Why the handle could not be made: no brick, or a name the brick cannot hold.
-  Result<void> made() const {
-    if (created_) return {};
-    if (link_.device == nullptr) return impl::error_of_code(brickdrv::kNoDevice);
-    return impl::refused("not a file name the brick holds (1 to 19 characters)");
-  }
-  brickdrv::DriverFile& driver() { return *file_.driver_file; }
-
- private:
-  BrickConnection& link_;
-  BrickFile file_ = file_init();
-  bool created_ = false;
-};
-
-Result<void> outcome_of(const DriverStatus& status) {
-  if (status_fatal(status)) return impl::error_of_code(status.code);
-  return {};
-}
-
-// Programs, images and the like run or show from flash, so they are written
-// in one piece.
-bool written_contiguously(std::string_view name) {
-  for (std::string_view extension : {".rxe", ".ric", ".rtm", ".sys"})
-    if (name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension) return true;
-  return false;
-}
-
-bool is_brick_status(int32_t code, uint8_t status) { return code == brickdrv::brick_status_code(status); }
+bool is_status(int32_t code, uint8_t status) { return code == brickdrv::brick_status_code(status); }
 
 }  // namespace
 
-Result<void> Brick::upload(const std::string& file_name, const std::vector<uint8_t>& bytes) {
-  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return impl::refused("more bytes than a file holds");
-  FileOnBrick file(state_->link, file_name);
-  if (auto failed = file.made(); !failed) return failed;
-  DriverStatus status;
-  file.driver().remove(status);  // a file of that name is replaced; none there is fine
-  if (status_fatal(status) && !is_brick_status(status.code, wire::kFileNotFound)) return outcome_of(status);
-  status = DriverStatus{};
-  const auto size = static_cast<uint32_t>(bytes.size());
-  if (written_contiguously(file_name))
-    file.driver().open_for_linear_write(size, status);
-  else
-    file.driver().open_for_write(size, status);
-  if (status_fatal(status)) return outcome_of(status);
-  file.driver().write(bytes.data(), static_cast<int32_t>(bytes.size()), status);
-  DriverStatus closed;
-  file.driver().close(closed);
-  if (status_fatal(status)) return outcome_of(status);
-  return outcome_of(closed);
+Result<void> Brick::upload(std::string_view file_name, std::span<const std::uint8_t> bytes,
+                           const UploadOptions& options) {
+  std::string why;
+  if (!file_name_ok(file_name, false, why)) return detail::bad_argument("file_name", why);
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return detail::bad_argument("bytes", "more than a file holds");
+  TARVIK_BRICK_CALL(state_, call);
+  if (call.cancelled()) return detail::cancelled_error();
+  const std::shared_ptr<detail::ContextState> context = state_->context;
+  const detail::TransferNote note = [&options, &context](LogLevel level, const std::string& text) {
+    if (options.notes) options.notes(level, text);
+    else context->log(level, text);
+  };
+  return detail::upload_file(call, file_name, bytes, options, note);
 }
 
-Result<std::vector<uint8_t>> Brick::download(const std::string& file_name) {
-  FileOnBrick file(state_->link, file_name);
-  if (auto failed = file.made(); !failed) return failed.error();
-  DriverStatus status;
-  file.driver().open_for_read(status);
-  if (status_fatal(status)) return outcome_of(status).error();
-  std::vector<uint8_t> bytes(file.driver().get_size(status));
-  if (status_ok(status) && !bytes.empty())
-    file.driver().read(bytes.data(), static_cast<int32_t>(bytes.size()), status);
-  DriverStatus closed;
-  file.driver().close(closed);
-  if (status_fatal(status)) return outcome_of(status).error();
-  return bytes;
+Result<std::vector<std::uint8_t>> Brick::download(std::string_view file_name, const TransferProgress& progress) {
+  std::string why;
+  if (!file_name_ok(file_name, false, why)) return detail::bad_argument("file_name", why);
+  TARVIK_BRICK_CALL(state_, call);
+  if (call.cancelled()) return detail::cancelled_error();
+  return detail::download_file(call, file_name, progress);
 }
 
-Result<void> Brick::remove(const std::string& file_name) {
-  FileOnBrick file(state_->link, file_name);
-  if (auto failed = file.made(); !failed) return failed;
-  DriverStatus status;
-  file.driver().remove(status);
-  return outcome_of(status);
+Result<void> Brick::remove(std::string_view file_name) {
+  std::string why;
+  if (!file_name_ok(file_name, false, why)) return detail::bad_argument("file_name", why);
+  TARVIK_BRICK_CALL(state_, call);
+  return detail::delete_file(call.link(), file_name);
 }
 
-Result<std::vector<FileEntry>> Brick::files(const std::string& pattern) {
-  if (state_->link.device == nullptr) return impl::error_of_code(brickdrv::kNoDevice);
-  std::vector<FileEntry> entries;
-  DriverStatus status;
-  brickdrv::DriverFileSearch* search = state_->link.device->create_file_search(pattern.c_str(), status);
-  if (status_fatal(status)) {
-    if (is_brick_status(status.code, wire::kFileNotFound)) return entries;  // nothing matches
-    return outcome_of(status).error();
+Result<std::vector<FileEntry>> Brick::files(std::string_view pattern) {
+  std::string why;
+  if (!file_name_ok(pattern, true, why)) return detail::bad_argument("pattern", why);
+  TARVIK_BRICK_CALL(state_, call);
+  return detail::find_files(call.link(), pattern);
+}
+
+Result<std::vector<ModuleEntry>> Brick::modules(std::string_view pattern) {
+  std::string why;
+  if (!file_name_ok(pattern, true, why)) return detail::bad_argument("pattern", why);
+  TARVIK_BRICK_CALL(state_, call);
+  BrickConnection& link = call.link();
+  std::vector<ModuleEntry> found;
+  BrickModuleIterator it;
+  const int32_t code = module_iter_create(link, std::string(pattern).c_str(), it);
+  if (code == 0) {
+    do {
+      BrickModule module;
+      ModuleEntry entry;
+      if (module_iter_module(it, module) != 0) break;
+      module_name(module, entry.name);
+      module_id(module, entry.id);
+      module_size(module, entry.size);
+      module_io_map_size(module, entry.io_map_size);
+      link_destroy_module(link, module);
+      found.push_back(entry);
+    } while (module_iter_advance(it) == 0);
   }
-  for (;;) {
-    char name[wire::kNameFieldBytes] = {};
-    search->get_name(name, status);
-    if (status_fatal(status)) break;
-    const uint32_t size = search->get_size(status);
-    if (status_fatal(status)) break;
-    entries.push_back(FileEntry{name, size});
-    search->advance(status);
-    if (status_fatal(status)) break;
-  }
-  brickdrv::DriverDevice::destroy_file_search(search);
-  // The search ends with the brick's "file not found" past its last match.
-  if (!is_brick_status(status.code, wire::kFileNotFound) && status.code != brickdrv::kSearchExhausted)
-    return outcome_of(status).error();
-  return entries;
+  link_destroy_module_iterator(link, it);
+  // A pattern that matches nothing is an empty list, not a failure.
+  if (code != 0 && !is_status(code, wire::kModuleNotFound)) return error_of_code(code, &link);
+  return found;
 }
 
-}  // namespace tarvik
+Result<std::vector<std::uint8_t>> Brick::read_io_map(std::string_view module_name, std::uint32_t offset,
+                                                     std::uint32_t length) {
+  std::string why;
+  if (!file_name_ok(module_name, false, why)) return detail::bad_argument("module_name", why);
+  if (!detail::in_range(length, 1, kLongestIoMapRead))
+    return detail::out_of_range("length", 1, kLongestIoMapRead, "bytes", length);
+  TARVIK_BRICK_CALL(state_, call);
+  BrickConnection& link = call.link();
+  BrickModule module;
+  int32_t code = 0;
+  module_create(link, std::string(module_name).c_str(), 0, 0, 0, code, module);
+  if (code != 0) return error_of_code(code, &link);
+  uint32_t map_size = 0;
+  Result<std::vector<std::uint8_t>> read = std::vector<std::uint8_t>(length);
+  if (module_io_map_size(module, map_size) == 0 && uint64_t{offset} + length > map_size) {
+    read = Error(Errc::bad_argument, "its I/O map is " + std::to_string(map_size) + " bytes long");
+  } else if (module_read_io_map(module, read.value().data(), offset, length) != 0) {
+    const int32_t link_code = link.status.code;
+    read = Error(Errc::bad_reply, "the I/O map read failed (" +
+                                      error_of_code(link_code < 0 ? link_code : brickdrv::kTransferIncomplete, &link).message() + ")");
+  }
+  link_destroy_module(link, module);
+  return read;
+}
+
+}  // namespace tarvik::inline v0

@@ -1,26 +1,17 @@
 /// \file
-/// Results as values: what a `tarvik::Brick` call gives back, its value or
-/// the error that stopped it. Nothing in the facade throws.
+/// Results as values: what a libtarvik call gives back, its value or the
+/// Error that stopped it. Nothing in libtarvik throws (beyond
+/// std::bad_alloc when memory runs out).
 #pragma once
 
-#include <cstdint>
 #include <cstdlib>
-#include <optional>
-#include <string>
 #include <utility>
 #include <variant>
 
-namespace tarvik {
+#include <tarvik/error.h>
 
-/// Why a call failed.
-struct Error {
-  /// A `brickdrv::DriverCode` (negative). A brick that refused a command
-  /// gives `brickdrv::brick_status_code(status byte)`, for example -1236 for
-  /// "no active program" (0xEC).
-  int32_t code = 0;
-  /// A short English text for the code, or what the facade itself refused.
-  std::string message;
-};
+namespace tarvik {
+inline namespace v0 {
 
 /// A value of type T, or the Error that stopped the call.
 template <class T>
@@ -28,13 +19,13 @@ class [[nodiscard]] Result {
  public:
   /// A success carrying value.
   Result(T value) : content_(std::in_place_index<0>, std::move(value)) {}
-  /// A failure.
+  /// A failure; error must not be Errc::ok.
   Result(Error error) : content_(std::in_place_index<1>, std::move(error)) {}
 
   /// True on success.
-  bool ok() const { return content_.index() == 0; }
+  bool ok() const noexcept { return content_.index() == 0; }
   /// True on success.
-  explicit operator bool() const { return ok(); }
+  explicit operator bool() const noexcept { return ok(); }
 
   /// The value; only after ok() said true (otherwise the program ends).
   const T& value() const& { return *checked(std::get_if<0>(&content_)); }
@@ -45,8 +36,10 @@ class [[nodiscard]] Result {
   /// The value, or fallback on a failure.
   T value_or(T fallback) const { return ok() ? value() : std::move(fallback); }
 
-  /// The failure; an empty Error (code 0) on success.
+  /// The failure; an empty Error (Errc::ok) on success.
   Error error() const { return ok() ? Error{} : std::get<1>(content_); }
+  /// The failure's code; Errc::ok on success.
+  Errc code() const noexcept { return ok() ? Errc::ok : std::get<1>(content_).code(); }
 
  private:
   template <class P>
@@ -63,18 +56,21 @@ class [[nodiscard]] Result<void> {
  public:
   /// A success.
   Result() = default;
-  /// A failure.
+  /// A failure; error must not be Errc::ok.
   Result(Error error) : error_(std::move(error)) {}
 
   /// True on success.
-  bool ok() const { return !error_.has_value(); }
+  bool ok() const noexcept { return !error_; }
   /// True on success.
-  explicit operator bool() const { return ok(); }
-  /// The failure; an empty Error (code 0) on success.
-  Error error() const { return error_.value_or(Error{}); }
+  explicit operator bool() const noexcept { return ok(); }
+  /// The failure; an empty Error (Errc::ok) on success.
+  const Error& error() const noexcept { return error_; }
+  /// The failure's code; Errc::ok on success.
+  Errc code() const noexcept { return error_.code(); }
 
  private:
-  std::optional<Error> error_;
+  Error error_;
 };
 
+}  // namespace v0
 }  // namespace tarvik

@@ -1,16 +1,15 @@
 /// \file
-/// Everything libtarvik offers in one include: the plain functions over a
-/// `BrickConnection` and the `tarvik::Brick` facade.
+/// Everything libtarvik offers in one include: contexts, brick specs and
+/// searches, bricks with their motors, sensors and files, and the one error
+/// type.
 #pragma once
 
-#include "tarvik/brick.h"
-#include "tarvik/brick_commands.h"
-#include "tarvik/camera.h"
-#include "tarvik/connection.h"
-#include "tarvik/driver.h"
-#include "tarvik/files.h"
-#include "tarvik/lowspeed.h"
-#include "tarvik/messages.h"
-#include "tarvik/motors.h"
-#include "tarvik/sensors.h"
-#include "tarvik/simulated_brick.h"
+#include <tarvik/brick.h>
+#include <tarvik/brick_spec.h>
+#include <tarvik/context.h>
+#include <tarvik/error.h>
+#include <tarvik/export.h>
+#include <tarvik/motor.h>
+#include <tarvik/result.h>
+#include <tarvik/sensor.h>
+#include <tarvik/transfer.h>

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "sim/view/event_streams.h"
-#include "sim/view/http_request.h"
-#include "sim/view/http_server.h"
+#include "http/event_streams.h"
+#include "http/http_request.h"
+#include "http/http_server.h"
 #include "support/http_peer.h"
 
 using testing_support::http_get;
@@ -35,33 +35,33 @@ bool wait_until(Condition condition) {
 TEST(HttpRequestHead, ReadsTheRequestLineAndRefusesWhatIsNoRequest) {
   struct Case {
     std::string bytes;
-    sim::HeadResult result;
+    http::HeadResult result;
     const char* path;  // when done
     const char* query;
     std::size_t used;
   };
   const Case cases[] = {
-      {"GET /state HTTP/1.1\r\nHost: x\r\n\r\n", sim::HeadResult::kDone, "/state", "", 32},
-      {"GET /?updates=3 HTTP/1.0\n\nrest", sim::HeadResult::kDone, "/", "updates=3", 26},
-      {"\r\n\r\nGET /a HTTP/1.1\r\n\r\n", sim::HeadResult::kDone, "/a", "", 23},  // blank lines first
-      {"GET http://host:80/events HTTP/1.1\r\n\r\n", sim::HeadResult::kDone, "/events", "", 38},
-      {"GET /state HTTP/1.1\r\nHost: x\r\n", sim::HeadResult::kNeedMore, "", "", 0},
-      {"GET /sta", sim::HeadResult::kNeedMore, "", "", 0},
-      {"", sim::HeadResult::kNeedMore, "", "", 0},
-      {"GET /state\r\n", sim::HeadResult::kBad, "", "", 0},  // no version: known as soon as the line ends
-      {"GET /state HTTP/2.0\r\n\r\n", sim::HeadResult::kBad, "", "", 0},
-      {"GET state HTTP/1.1\r\n\r\n", sim::HeadResult::kBad, "", "", 0},
-      {"GET  / HTTP/1.1\r\n\r\n", sim::HeadResult::kBad, "", "", 0},
-      {"G(T / HTTP/1.1\r\n\r\n", sim::HeadResult::kBad, "", "", 0},
-      {std::string("GET /\x01 HTTP/1.1\r\n\r\n"), sim::HeadResult::kBad, "", "", 0},
-      {"GET / HTTP/1.1\r\nX: " + std::string(kMaxHead, 'x'), sim::HeadResult::kTooLarge, "", "", 0},
-      {std::string(kMaxHead, '\n'), sim::HeadResult::kTooLarge, "", "", 0},
+      {"GET /state HTTP/1.1\r\nHost: x\r\n\r\n", http::HeadResult::kDone, "/state", "", 32},
+      {"GET /?updates=3 HTTP/1.0\n\nrest", http::HeadResult::kDone, "/", "updates=3", 26},
+      {"\r\n\r\nGET /a HTTP/1.1\r\n\r\n", http::HeadResult::kDone, "/a", "", 23},  // blank lines first
+      {"GET http://host:80/events HTTP/1.1\r\n\r\n", http::HeadResult::kDone, "/events", "", 38},
+      {"GET /state HTTP/1.1\r\nHost: x\r\n", http::HeadResult::kNeedMore, "", "", 0},
+      {"GET /sta", http::HeadResult::kNeedMore, "", "", 0},
+      {"", http::HeadResult::kNeedMore, "", "", 0},
+      {"GET /state\r\n", http::HeadResult::kBad, "", "", 0},  // no version: known as soon as the line ends
+      {"GET /state HTTP/2.0\r\n\r\n", http::HeadResult::kBad, "", "", 0},
+      {"GET state HTTP/1.1\r\n\r\n", http::HeadResult::kBad, "", "", 0},
+      {"GET  / HTTP/1.1\r\n\r\n", http::HeadResult::kBad, "", "", 0},
+      {"G(T / HTTP/1.1\r\n\r\n", http::HeadResult::kBad, "", "", 0},
+      {std::string("GET /\x01 HTTP/1.1\r\n\r\n"), http::HeadResult::kBad, "", "", 0},
+      {"GET / HTTP/1.1\r\nX: " + std::string(kMaxHead, 'x'), http::HeadResult::kTooLarge, "", "", 0},
+      {std::string(kMaxHead, '\n'), http::HeadResult::kTooLarge, "", "", 0},
   };
   for (const Case& c : cases) {
-    sim::HttpRequest request;
+    http::HttpRequest request;
     std::size_t used = 0;
-    EXPECT_EQ(sim::parse_request_head(c.bytes, kMaxHead, request, used), c.result) << c.bytes;
-    if (c.result != sim::HeadResult::kDone) continue;
+    EXPECT_EQ(http::parse_request_head(c.bytes, kMaxHead, request, used), c.result) << c.bytes;
+    if (c.result != http::HeadResult::kDone) continue;
     EXPECT_EQ(request.method, "GET") << c.bytes;
     EXPECT_EQ(request.path, c.path) << c.bytes;
     EXPECT_EQ(request.query, c.query) << c.bytes;
@@ -70,16 +70,16 @@ TEST(HttpRequestHead, ReadsTheRequestLineAndRefusesWhatIsNoRequest) {
 }
 
 TEST(EventStreams, AnEventOfSeveralLinesIsOneEvent) {
-  EXPECT_EQ(sim::event_text("{\"a\":1}"), "data: {\"a\":1}\n\n");
-  EXPECT_EQ(sim::event_text("one\ntwo"), "data: one\ndata: two\n\n");
+  EXPECT_EQ(http::event_text("{\"a\":1}"), "data: {\"a\":1}\n\n");
+  EXPECT_EQ(http::event_text("one\ntwo"), "data: one\ndata: two\n\n");
 }
 
 // A server whose page is "page", whose state is "state" and whose events
 // are numbered, from a few to `event_bytes` long.
 class HttpServerTest : public ::testing::Test {
  protected:
-  void start(sim::HttpSetup setup = {}, std::size_t event_bytes = 0) {
-    setup.answer = [](const sim::HttpRequest& request) -> sim::HttpReply {
+  void start(http::HttpSetup setup = {}, std::size_t event_bytes = 0) {
+    setup.answer = [](const http::HttpRequest& request) -> http::HttpReply {
       if (request.path == "/") return {200, "text/html", "page"};
       if (request.path == "/state") return {200, "application/json", "state"};
       return {404, "", "none\n"};
@@ -90,7 +90,7 @@ class HttpServerTest : public ::testing::Test {
       return event;
     };
     setup.event_interval = std::chrono::milliseconds(20);
-    server_ = std::make_unique<sim::HttpServer>(std::move(setup));
+    server_ = std::make_unique<http::HttpServer>(std::move(setup));
     std::string error;
     ASSERT_TRUE(server_->start("127.0.0.1", 0, port_, error)) << error;
   }
@@ -102,7 +102,7 @@ class HttpServerTest : public ::testing::Test {
 
   int events_ = 0;  // only the server's thread counts
   int port_ = 0;
-  std::unique_ptr<sim::HttpServer> server_;
+  std::unique_ptr<http::HttpServer> server_;
 };
 
 TEST_F(HttpServerTest, AnswersPlainRequestsAndRefusesWhatItCannotServe) {
@@ -133,7 +133,7 @@ TEST_F(HttpServerTest, AnswersPlainRequestsAndRefusesWhatItCannotServe) {
 }
 
 TEST_F(HttpServerTest, StreamsCountApartFromThePagesAndBeyondTheirLimitAreRefused) {
-  sim::HttpSetup setup;
+  http::HttpSetup setup;
   setup.max_streams = 3;
   setup.max_waiting = 2;
   start(setup);
@@ -162,7 +162,7 @@ TEST_F(HttpServerTest, StreamsCountApartFromThePagesAndBeyondTheirLimitAreRefuse
 }
 
 TEST_F(HttpServerTest, SilentSlowAndManyClientsHoldNoOneUp) {
-  sim::HttpSetup setup;
+  http::HttpSetup setup;
   setup.request_timeout = std::chrono::milliseconds(300);
   setup.stall_limit = std::chrono::milliseconds(300);
   setup.max_waiting = 4;

@@ -23,17 +23,17 @@ if(NOT rule MATCHES "ATTR\\{idVendor\\}==\"0694\", ATTR\\{idProduct\\}==\"0002\"
   message(FATAL_ERROR "the udev rule does not match bricks:\n${rule}")
 endif()
 
-# The library: both forms, the public headers with the layer headers they
-# reach, the CMake package and tarvik.pc; no private header.
+# The library: both forms, the public headers, the CMake package and
+# tarvik.pc; no header of the layers beneath.
 foreach(installed lib/libtarvik.so lib/libtarvik.so.0 lib/libtarvik.a include/tarvik/tarvik.h include/tarvik/brick.h
-        include/tarvik/driver/driver_device.h include/tarvik/protocol/status_codes.h
+        include/tarvik/error.h include/tarvik/context.h
         lib/cmake/Tarvik/TarvikConfig.cmake lib/cmake/Tarvik/TarvikTargets.cmake lib/pkgconfig/tarvik.pc)
   if(NOT EXISTS "${prefix}/${installed}")
     message(FATAL_ERROR "cmake --install left out ${installed}")
   endif()
 endforeach()
-foreach(private include/tarvik/impl include/tarvik/driver/stream_transport.h include/tarvik/driver/usb_api.h
-        include/tarvik/sim include/tarvik/interpreter include/tarvik/console include/tarvik/commands/checked_reply.h)
+foreach(private include/tarvik/impl include/tarvik/driver include/tarvik/protocol include/tarvik/link
+        include/tarvik/commands include/tarvik/files include/tarvik/sim_medium include/tarvik/sim)
   if(EXISTS "${prefix}/${private}")
     message(FATAL_ERROR "cmake --install put a private header in: ${private}")
   endif()
@@ -52,7 +52,7 @@ endif()
 set(programs_files usr/bin/tarvik usr/bin/tarvik-sim usr/lib/udev/rules.d/70-tarvik.rules
     usr/share/man/man1/tarvik.1 usr/share/man/man1/tarvik-sim.1)
 set(runtime_files usr/lib/libtarvik.so.0 usr/lib/libtarvik.so.${VERSION})
-set(dev_files usr/lib/libtarvik.so usr/lib/libtarvik.a usr/include/tarvik/tarvik.h usr/include/tarvik/link/brick_connection.h
+set(dev_files usr/lib/libtarvik.so usr/lib/libtarvik.a usr/include/tarvik/tarvik.h usr/include/tarvik/brick_spec.h
     usr/lib/cmake/Tarvik/TarvikConfig.cmake usr/lib/pkgconfig/tarvik.pc)
 set(programs_deb tarvik_${VERSION}_${ARCH}.deb)
 set(runtime_deb libtarvik${MAJOR}_${VERSION}_${ARCH}.deb)

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::set<std::string>>& layer_graph() {
   static const std::map<std::string, std::set<std::string>> graph{
       {"protocol", {}},
-      {"sim", {"protocol"}},
+      {"http", {"protocol"}},
+      {"sim", {"protocol", "http"}},
       {"driver", {"protocol"}},
       {"sim_medium", {"driver", "sim"}},
       {"link", {"driver"}},
@@ -29,7 +30,8 @@ const std::map<std::string, std::set<std::string>>& layer_graph() {
       {"session", {"link"}},
       {"interpreter", {"session", "commands", "files"}},
       {"console", {"interpreter"}},
-      {"tools", {"commands", "files"}},
+      {"server", {"tarvik", "http"}},
+      {"tools", {"tarvik", "protocol", "server"}},
       {"apps", {"console", "tools", "sim_medium"}},
       {"tarvik", {"commands", "files", "link", "driver", "sim_medium"}},
       {"examples", {"tarvik"}},
@@ -143,7 +145,7 @@ TEST(Layering, ReportsUpwardSidewaysUnknownAndBareIncludes) {
 
 TEST(Layering, ReachesLowerLayersThroughTheGraph) {
   EXPECT_EQ(reachable("commands"), (std::set<std::string>{"commands", "link", "driver", "protocol"}));
-  EXPECT_EQ(reachable("sim"), (std::set<std::string>{"sim", "protocol"}));
+  EXPECT_EQ(reachable("sim"), (std::set<std::string>{"sim", "protocol", "http"}));
   EXPECT_EQ(reachable("session").count("interpreter"), 0u);
   EXPECT_EQ(reachable("interpreter").count("console"), 0u);
 }

@@ -1,7 +1,8 @@
-# Installs the build into a staging prefix, then builds tests/consumer outside
-# the tree against it: through find_package(Tarvik) and through pkg-config,
-# each linked against the shared and the static library, and runs every
-# program against the simulated brick.
+# Installs the build into a staging prefix, checks that it holds the public
+# headers alone, then builds tests/consumer outside the tree against it:
+# with nothing but -I PREFIX/include, through find_package(Tarvik) and
+# through pkg-config, each linked against the shared and the static library,
+# and runs every program against the simulated brick.
 # Run as: cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DCXX=... -DFLAGS=... -P library_consumer_check.cmake
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -14,7 +15,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 # A consumer program run against the simulated brick says what both ways saw.
 function(check_consumer program)
   run_checked(${CMAKE_COMMAND} -E env TARVIK_BRICKS=sim "XDG_STATE_HOME=${state_home}" "LD_LIBRARY_PATH=${prefix}/lib" ${program})
-  if(NOT run_output MATCHES "plain: brick NXT, firmware [0-9.]+\nfacade: SIM::NXT::0 turned forward\n")
+  if(NOT run_output MATCHES "^brick SIM::NXT::0 turned forward; own record 7/42\n$")
     message(FATAL_ERROR "${program} printed:\n${run_output}")
   endif()
 endfunction()
@@ -31,6 +32,23 @@ function(check_needs program wanted)
 endfunction()
 
 run_checked(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+
+# The install holds the public headers and nothing of the layers beneath.
+file(GLOB_RECURSE installed RELATIVE "${prefix}/include" "${prefix}/include/*")
+file(GLOB public RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/tarvik/*.h")
+list(SORT installed)
+list(SORT public)
+if(NOT installed STREQUAL public)
+  message(FATAL_ERROR "include/ holds:\n  ${installed}\nbut the public headers are:\n  ${public}")
+endif()
+set(main "${SOURCE_DIR}/tests/consumer/main.cpp")
+set(own_headers "-I${SOURCE_DIR}/tests/consumer/include")
+
+# -I PREFIX/include alone, and the library by its path.
+separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+run_checked(${CXX} -std=c++20 ${flags} ${own_headers} "-I${prefix}/include" ${main} -L${prefix}/lib -ltarvik
+            -o "${WORK_DIR}/plain_shared")
+check_consumer("${WORK_DIR}/plain_shared")
 
 # find_package(Tarvik)
 set(cmake_build "${WORK_DIR}/cmake-build")
@@ -55,11 +73,10 @@ run_checked(pkg-config --static --libs tarvik)
 string(STRIP "${run_output}" static_libs)
 string(REPLACE "-ltarvik" "-l:libtarvik.a" static_libs "${static_libs}")
 separate_arguments(static_libs UNIX_COMMAND "${static_libs}")
-set(main "${SOURCE_DIR}/tests/consumer/main.cpp")
-run_checked(${CXX} -std=c++20 ${cflags} ${main} ${libs} -o "${WORK_DIR}/pc_shared")
+run_checked(${CXX} -std=c++20 ${own_headers} ${cflags} ${main} ${libs} -o "${WORK_DIR}/pc_shared")
 check_consumer("${WORK_DIR}/pc_shared")
 check_needs("${WORK_DIR}/pc_shared" TRUE)
-run_checked(${CXX} -std=c++20 ${cflags} ${main} ${static_libs} -o "${WORK_DIR}/pc_static")
+run_checked(${CXX} -std=c++20 ${own_headers} ${cflags} ${main} ${static_libs} -o "${WORK_DIR}/pc_static")
 check_consumer("${WORK_DIR}/pc_static")
 check_needs("${WORK_DIR}/pc_static" FALSE)
 

@@ -1,77 +1,63 @@
-# The shared library exports the public API and nothing else: a few public
-# names must be there, names of the private layers must not, and every
-# function the installed headers declare must be.
-# Run as: cmake -DNM=... -DLIBRARY=... -DARCHIVE=... -DCXX=... -DINCLUDE_ROOTS=... -DSOURCE_DIR=...
-#         -DLAYERS=... -P library_exports_check.cmake
+# The shared library exports the public API and nothing else: every dynamic
+# symbol it defines is a function in namespace tarvik (no data, nothing of
+# the layers or of the standard library), and the set is the one recorded in
+# tarvik/libtarvik.symbols, so a change that drops or changes an exported
+# function (breaking programs built against the library) fails here, as does
+# an export nobody recorded.
+# Run as: cmake -DNM=... -DLIBRARY=... -DSOURCE_DIR=... -P library_exports_check.cmake
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY} RESULT_VARIABLE failed OUTPUT_VARIABLE symbols)
-if(failed)
+execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY} RESULT_VARIABLE failed OUTPUT_VARIABLE demangled)
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} RESULT_VARIABLE failed_too OUTPUT_VARIABLE mangled)
+if(failed OR failed_too)
   message(FATAL_ERROR "nm -D ${LIBRARY} failed")
 endif()
-foreach(public "motor_forward(" "link_open_usb_bt(" "file_write(" "sonar_read_continuous("
-               "brickdrv::DriverDevice::send_direct_command(" "brickdrv::driver_code_message("
-               "sim_medium::register_sim_medium(" "tarvik::Brick::open(" "tarvik::Motor::run(")
-  string(FIND "${symbols}" " ${public}" at)
+
+# Each line: ADDRESS TYPE NAME. The version node (type A) aside, only
+# functions (T, or W for an inline one) of tarvik:: may be there.
+string(REGEX REPLACE "\n$" "" demangled "${demangled}")
+string(REPLACE "\n" ";" lines "${demangled}")
+set(strangers "")
+foreach(line ${lines})
+  if(line MATCHES "^[0-9a-f]* A TARVIK_[0-9]+$")
+    continue()
+  endif()
+  if(NOT line MATCHES "^[0-9a-f]+ [TW] tarvik::v[0-9]+::")
+    string(APPEND strangers "  ${line}\n")
+  endif()
+endforeach()
+if(strangers)
+  message(FATAL_ERROR "the library exports what is not a function of the public API:\n${strangers}")
+endif()
+
+foreach(public "tarvik::v0::Brick::open(" "tarvik::v0::Motor::run(" "tarvik::v0::find(" "tarvik::v0::Context::from_environment("
+               "tarvik::v0::make_error_code(")
+  string(FIND "${demangled}" " ${public}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the library does not export ${public}")
   endif()
 endforeach()
-# The media, the exchange, the framing, the command library's own helpers,
-# the simulated brick's insides, the facade's helpers, and the templates of
-# the standard library and of nlohmann::json the library instantiated: no
-# exported name starts so.
-foreach(private "brickdrv::StreamTransport" "brickdrv::UsbTransport" "brickdrv::MemoryTransport"
-                "brickdrv::exchange_telegram" "wire::FrameAssembler" "link_send\\(" "report_command_failure"
-                "busy_wait_ms" "sim::" "tarvik::impl::" "tarvik::detail::" "std::" "nlohmann::" "wire::"
-                "(vtable|typeinfo) for")
-  string(REGEX MATCH "(^|\n)[0-9a-f]+ [A-Za-z] ${private}[^\n]*" found "${symbols}")
-  if(found)
-    message(FATAL_ERROR "the library exports a private name: ${found}")
-  endif()
-endforeach()
 
-# Every function the installed headers declare is exported, so a declaration
-# added to a public header cannot be missing from tarvik/libtarvik.map: each
-# global function of the static library named with an argument list in those
-# headers, each member of the driver's public classes and of the facade.
-include(${SOURCE_DIR}/tarvik/public_headers.cmake)
-tarvik_public_layer_headers(headers "${CXX}" "${INCLUDE_ROOTS}" ${LAYERS})
-set(header_text "")
-foreach(header ${headers})
-  file(READ "${SOURCE_DIR}/${header}" text)
-  string(APPEND header_text "${text}")
+# The record of the binary interface: the mangled names, one a line.
+string(REGEX MATCHALL "[0-9a-f]+ [TW] [^\n]+" entries "${mangled}")
+set(exported "")
+foreach(entry ${entries})
+  string(REGEX REPLACE "^[0-9a-f]+ [TW] " "" name "${entry}")
+  string(REGEX REPLACE "@.*" "" name "${name}")
+  list(APPEND exported "${name}")
 endforeach()
-string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*[ ]*\\(" called "${header_text}")
-string(REGEX REPLACE "[ ]*\\(" "" declared "${called}")
-string(REGEX MATCHALL "extern [^;]* [A-Za-z_][A-Za-z0-9_]*;" externs "${header_text}")
-foreach(extern ${externs})
-  string(REGEX REPLACE ".* ([A-Za-z_][A-Za-z0-9_]*);" "\\1" name "${extern}")
-  list(APPEND declared ${name})
-endforeach()
-
-execute_process(COMMAND ${NM} -C -g --defined-only ${ARCHIVE} RESULT_VARIABLE failed OUTPUT_VARIABLE archive_symbols)
-if(failed)
-  message(FATAL_ERROR "nm ${ARCHIVE} failed")
-endif()
-string(REGEX MATCHALL "\n[0-9a-f]+ [TBDR] [^\n]*" strong "\n${archive_symbols}")
-set(missing "")
-foreach(line ${strong})
-  string(REGEX REPLACE "^\n[0-9a-f]+ [TBDR] " "" symbol "${line}")
-  string(REGEX REPLACE "\\(.*" "" name "${symbol}")
-  string(REPLACE "[abi:cxx11]" "" name "${name}")
-  set(required FALSE)
-  if(name MATCHES "^(tarvik::(Brick|Motor|Sensor)|brickdrv::Driver(Device|DeviceSearch|File|Module|FileSearch|ModuleSearch))::")
-    set(required TRUE)
-  elseif(NOT name MATCHES "::|<|operator" AND name IN_LIST declared)
-    set(required TRUE)
-  endif()
-  if(required)
-    string(FIND "${symbols}" " ${symbol}\n" at)
-    if(at EQUAL -1)
-      string(APPEND missing "  ${symbol}\n")
-    endif()
-  endif()
-endforeach()
-if(missing)
-  message(FATAL_ERROR "declared in a public header but not exported (add them to tarvik/libtarvik.map):\n${missing}")
+list(REMOVE_DUPLICATES exported)
+list(SORT exported)
+file(STRINGS "${SOURCE_DIR}/tarvik/libtarvik.symbols" recorded REGEX "^[^#]")
+list(SORT recorded)
+set(gone ${recorded})
+list(REMOVE_ITEM gone ${exported})
+set(added ${exported})
+list(REMOVE_ITEM added ${recorded})
+if(gone OR added)
+  string(REPLACE ";" "\n  " gone_text "${gone}")
+  string(REPLACE ";" "\n  " added_text "${added}")
+  message(FATAL_ERROR "the exports differ from tarvik/libtarvik.symbols.\n"
+          "No longer exported (a break for every program built against the library; "
+          "it needs a new ABI namespace and SONAME):\n  ${gone_text}\n"
+          "Exported but not recorded (add them when the addition is meant):\n  ${added_text}\n")
 endif()

@@ -2,14 +2,30 @@
 
 #include <cstdio>
 
-#include "link/brick_discovery.h"
+#include "protocol/visible_text.h"
 
 namespace {
 
-std::vector<BrickSeen> names_of(const std::vector<brickdrv::BrickCandidate>& found) {
+std::vector<BrickSeen> names_of(const std::vector<tarvik::Candidate>& found) {
   std::vector<BrickSeen> seen;
-  for (const brickdrv::BrickCandidate& brick : found) seen.push_back({brick.name, brick.resource_name});
+  for (const tarvik::Candidate& brick : found) seen.push_back({brick.name, brick.resource_name});
   return seen;
+}
+
+// Why each place held nothing usable, one "tarvik: PLACE: REASON" line each.
+void print_report(const tarvik::SearchReport& report) {
+  for (const tarvik::PlaceNote& note : report)
+    std::fprintf(stderr, "tarvik: %s\n", wire::visible_text(note.place + ": " + note.reason).c_str());
+  std::fflush(stderr);
+}
+
+// One search; a search that found nothing says why at each place.
+bool search(const ToolRun& run, std::vector<tarvik::Candidate>& found) {
+  tarvik::SearchResult result = tarvik::find(run.context);
+  found = std::move(result.candidates);
+  if (!found.empty()) return true;
+  print_report(result.report);
+  return false;
 }
 
 std::string listing(const std::vector<BrickSeen>& seen, const std::vector<std::size_t>& which) {
@@ -51,28 +67,17 @@ std::string several_text(const std::vector<BrickSeen>& seen, const std::vector<s
   return what + ": " + listing(seen, candidates) + "; choose one with --brick NAME";
 }
 
-// One search; a search that found nothing says why at each place.
-bool search(const ToolRun& run, std::vector<brickdrv::BrickCandidate>& found) {
-  DriverStatus status;
-  brickdrv::SearchReport report;
-  if (run.context && link_find_all(*run.context, found, status, report)) return true;
-  std::fputs(brickdrv::search_report_lines(report).c_str(), stderr);
-  return false;
-}
-
 }  // namespace
 
 bool find_bricks(const ToolRun& run, std::vector<BrickSeen>& seen) {
-  std::vector<brickdrv::BrickCandidate> found;
+  std::vector<tarvik::Candidate> found;
   const bool any = search(run, found);
   seen = names_of(found);
   return any;
 }
 
-int open_chosen_brick(const ToolRun& run, BrickUse use, BrickConnection& link) {
-  link_init(link);
-  link.context = run.context;
-  std::vector<brickdrv::BrickCandidate> found;
+int open_chosen_brick(const ToolRun& run, BrickUse use, std::optional<tarvik::Brick>& brick) {
+  std::vector<tarvik::Candidate> found;
   if (!search(run, found)) return tool_fail(run, kToolFailed, "", "no brick found");
   const std::vector<BrickSeen> seen = names_of(found);
   const std::vector<std::size_t> candidates = matching(seen, run.brick);
@@ -81,13 +86,14 @@ int open_chosen_brick(const ToolRun& run, BrickUse use, BrickConnection& link) {
 
   if (candidates.empty())
     return tool_fail(run, kToolFailed, "", "no brick named " + run.brick + " (found: " + listing(seen, everyone) + ")");
-  if (candidates.size() > 1 && use == BrickUse::kChanges) {
+  if (candidates.size() > 1 && use == BrickUse::kChanges)
     return tool_fail(run, kToolUsage, "", several_text(seen, candidates, run.brick));
-  }
   // Only the chosen brick is opened; the search kept none.
-  if (!link_open_candidate(link, found[candidates.front()])) {
-    std::fputs(brickdrv::search_report_lines(link.search_report).c_str(), stderr);
+  auto opened = tarvik::Brick::open(run.context, found[candidates.front()]);
+  if (!opened) {
+    print_report(opened.error().report());
     return tool_fail(run, kToolFailed, seen[candidates.front()].resource_name, "cannot be opened");
   }
+  brick.emplace(std::move(opened).value());
   return kToolOk;
 }

@@ -2,20 +2,22 @@
 // names. A command that changes a brick never guesses among several.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "link/brick_connection.h"
+#include <tarvik/brick.h>
+
 #include "tools/tool_run.h"
 
 enum class BrickUse { kReads, kChanges };
 
-// Searches once (USB, then TARVIK_BRICKS and paired Bluetooth bricks)
-// through run.context and opens the chosen brick, that one alone, into
-// link. --brick NAME takes the brick of that resource name, else the bricks
-// of exactly that name, else those whose resource name contains NAME. Returns
-// kToolOk, or the exit status after the error line.
-int open_chosen_brick(const ToolRun& run, BrickUse use, BrickConnection& link);
+// Searches once (USB, then TARVIK_BRICKS and paired Bluetooth bricks) and
+// opens the chosen brick, and only it, into brick. --brick NAME takes the
+// brick of that resource name, else the bricks of exactly that name, else
+// those whose resource name contains NAME. Returns kToolOk, or the exit
+// status after the error line.
+int open_chosen_brick(const ToolRun& run, BrickUse use, std::optional<tarvik::Brick>& brick);
 
 // Every brick one search finds: name and resource name, in search order.
 struct BrickSeen {

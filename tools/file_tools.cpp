@@ -4,16 +4,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fnmatch.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
-#include "link/brick_info.h"
 #include "protocol/local_file.h"
 #include "protocol/visible_text.h"
 #include "tools/brick_choice.h"
 #include "tools/brick_names.h"
-#include "tools/brick_transfer.h"
 #include "tools/transfer_progress.h"
 
 namespace {
@@ -43,58 +40,41 @@ bool read_local(const ToolRun& run, Upload& upload, int& result) {
   return true;
 }
 
-// The progress bar and the interruption flag, as a transfer's hooks.
-TransferHooks hooks_for(TransferProgress& progress) {
-  return {[&progress](uint64_t done, uint64_t total) {
-            progress.total = total;
-            progress_update(progress, done);
-          },
-          transfer_interrupted};
+// The progress bar, and the interruption flag handed on as a cancel: the
+// library looks for it between pieces and cleans up.
+tarvik::TransferProgress progress_of(TransferProgress& progress, tarvik::Brick& brick) {
+  return [&progress, &brick](uint64_t done, uint64_t total) {
+    progress.total = total;
+    progress_update(progress, done);
+    if (transfer_interrupted()) brick.cancel();
+  };
 }
 
-int upload_one(const ToolRun& run, BrickConnection& link, const Upload& upload, bool force) {
-  bool present = false;
-  BrickEntry old;
-  std::string why;
-  if (!look_up_brick_file(link, upload.name, present, old, why)) return tool_fail(run, kToolFailed, upload.name, why);
-  if (present && !force)
-    return tool_fail(run, kToolFailed, upload.name, "a file of that name is on the brick (use --force)");
-  BrickDeviceInfo info;
-  if (!brick_device_info(link, info)) return tool_fail(run, kToolFailed, upload.name, reason_text(link.status.code));
-  // The file replaced gives its flash back; the check comes before it goes,
-  // so a refused upload leaves it on the brick.
-  const uint64_t freed = present ? static_cast<uint64_t>(std::max<int32_t>(old.size, 0)) : 0;
-  if (upload.bytes.size() > info.free_flash + freed)
-    return tool_fail(run, kToolFailed, upload.name,
-                     "not enough free flash on the brick (" + std::to_string(upload.bytes.size()) + " bytes needed, " +
-                         std::to_string(info.free_flash + freed) + " free)");
+int upload_one(const ToolRun& run, tarvik::Brick& brick, const Upload& upload, bool force) {
   TransferProgress progress = progress_start(upload.name, upload.bytes.size(), run.quiet);
-  const TransferHooks hooks = hooks_for(progress);
-  Replacement done;
-  if (present) {
-    done = replace_brick_file(link, upload.name, old.size, info.free_flash, upload.bytes, hooks);
-  } else {
-    done.end = write_brick_file(link, upload.name, upload.bytes, hooks, done.why);
-    // A temporary of an earlier replacement that was stopped after it
-    // deleted the old file: the file is whole under its name again.
-    const std::string temporary = temporary_brick_name(upload.name);
-    bool left_behind = false;
-    BrickEntry entry;
-    if (done.end == TransferEnd::kDone && force && look_up_brick_file(link, temporary, left_behind, entry, why) &&
-        left_behind && delete_brick_file(link, temporary, why))
-      done.notes.push_back("deleted " + temporary + ", left by an earlier upload that was stopped");
-  }
+  tarvik::UploadOptions options;
+  options.replace = force;
+  options.progress = progress_of(progress, brick);
+  std::vector<std::pair<tarvik::LogLevel, std::string>> notes;
+  options.notes = [&notes](tarvik::LogLevel level, const std::string& note) { notes.emplace_back(level, note); };
+  const tarvik::Result<void> done = brick.upload(upload.name, upload.bytes, options);
   progress_finish(progress);
-  if (!done.unsafe.empty()) tool_fail(run, kToolOk, upload.name, done.unsafe);
-  for (const std::string& note : done.notes) tool_say(run, note);
-  if (done.end != TransferEnd::kDone) return tool_fail(run, kToolFailed, upload.name, done.why);
+  // A warning (the old file could not be kept meanwhile) first, on standard
+  // error; then what was cleaned up, as confirmations.
+  for (const auto& [level, note] : notes)
+    if (level == tarvik::LogLevel::warning) tool_fail(run, kToolOk, upload.name, note);
+  for (const auto& [level, note] : notes)
+    if (level != tarvik::LogLevel::warning) tool_say(run, note);
+  if (done.code() == tarvik::Errc::already_exists)
+    return tool_fail(run, kToolFailed, upload.name, done.error().message() + " (use --force)");
+  if (!done) return tool_fail(run, kToolFailed, upload.name, done.error().message());
   tool_say(run, "uploaded " + upload.name + " (" + std::to_string(upload.bytes.size()) + " bytes)");
   return kToolOk;
 }
 
 // ---- download ---------------------------------------------------------------
 
-int download_one(const ToolRun& run, BrickConnection& link, const BrickEntry& entry, const std::string& dir,
+int download_one(const ToolRun& run, tarvik::Brick& brick, const tarvik::FileEntry& entry, const std::string& dir,
                  bool force) {
   const std::string& name = entry.name;
   if (!local_name_safe(name))
@@ -106,17 +86,13 @@ int download_one(const ToolRun& run, BrickConnection& link, const BrickEntry& en
   localfile::WholeFile local;
   if (!local.open(target, 0666)) return tool_fail(run, kToolFailed, target, local.why());
 
-  TransferProgress progress = progress_start(name, static_cast<uint64_t>(entry.size), run.quiet);
-  const auto sink = [&local](const uint8_t* bytes, std::size_t n, std::string& why) {
-    if (local.write(bytes, n)) return true;
-    why = local.why();
-    return false;
-  };
-  std::string why;
-  const TransferEnd end = read_brick_file(link, name, entry.size, sink, hooks_for(progress), why);
+  TransferProgress progress = progress_start(name, entry.size, run.quiet);
+  const auto read = brick.download(name, progress_of(progress, brick));
   progress_finish(progress);
-  if (end == TransferEnd::kInterrupted) return tool_fail(run, kToolFailed, name, "interrupted; nothing written");
-  if (end != TransferEnd::kDone) return tool_fail(run, kToolFailed, name, "the transfer failed (" + why + "); nothing written");
+  if (read.code() == tarvik::Errc::cancelled) return tool_fail(run, kToolFailed, name, "interrupted; nothing written");
+  if (!read) return tool_fail(run, kToolFailed, name, "the transfer failed (" + read.error().message() + "); nothing written");
+  if (!local.write(read.value().data(), read.value().size()))
+    return tool_fail(run, kToolFailed, name, "the transfer failed (" + local.why() + "); nothing written");
   if (!local.commit(force)) {
     const bool appeared = !force && ::lstat(target.c_str(), &seen) == 0;
     return tool_fail(run, kToolFailed, name, appeared ? "a local file of that name exists (use --force)" : local.why());
@@ -125,22 +101,11 @@ int download_one(const ToolRun& run, BrickConnection& link, const BrickEntry& en
   return kToolOk;
 }
 
-// The files a name or a pattern stands for. The brick's own search takes
-// '*' only for a whole part ("*.rxe"); a pattern such as "Log*.rdt" asks it
-// for "*.rdt" and keeps what matches.
-bool files_for(BrickConnection& link, const std::string& pattern, std::vector<BrickEntry>& found, std::string& why) {
-  const std::string asked = brick_search_pattern(pattern);
-  if (!find_brick_files(link, asked, found, why)) return false;
-  if (asked != pattern)
-    std::erase_if(found, [&](const BrickEntry& f) { return ::fnmatch(pattern.c_str(), f.name.c_str(), 0) != 0; });
-  return true;
-}
-
 // Checks every name before the brick is asked anything.
 bool names_usable(const ToolRun& run, const std::vector<std::string>& names, bool patterns, int& result) {
   for (const std::string& name : names) {
     std::string why;
-    if (patterns ? brick_pattern_ok(name, why) : brick_file_name_ok(name, why)) continue;
+    if (tarvik::file_name_ok(name, patterns, why)) continue;
     result = tool_fail(run, kToolUsage, name, why);
     return false;
   }
@@ -152,19 +117,18 @@ bool names_usable(const ToolRun& run, const std::vector<std::string>& names, boo
 int tool_list(const ToolRun& run, const std::string& pattern) {
   int result = kToolOk;
   if (!names_usable(run, {pattern}, true, result)) return result;
-  BrickConnection link;
-  if ((result = open_chosen_brick(run, BrickUse::kReads, link)) != kToolOk) return result;
-  std::vector<BrickEntry> found;
-  std::string why;
-  const bool searched = files_for(link, pattern, found, why);
-  link_close(link);
-  if (!searched) return tool_fail(run, kToolFailed, pattern, why);
+  std::optional<tarvik::Brick> brick;
+  if ((result = open_chosen_brick(run, BrickUse::kReads, brick)) != kToolOk) return result;
+  const auto found = brick->files(pattern);
+  brick.reset();
+  if (!found) return tool_fail(run, kToolFailed, pattern, found.error().message());
   if (run.json) {
     nlohmann::json files = nlohmann::json::array();
-    for (const BrickEntry& f : found) files.push_back({{"name", f.name}, {"size", f.size}});
+    for (const tarvik::FileEntry& f : found.value()) files.push_back({{"name", f.name}, {"size", f.size}});
     tool_print_json(files);
   } else {
-    for (const BrickEntry& f : found) std::printf("%-19s %8d\n", wire::visible_text(f.name).c_str(), f.size);
+    for (const tarvik::FileEntry& f : found.value())
+      std::printf("%-19s %8u\n", wire::visible_text(f.name).c_str(), f.size);
   }
   return kToolOk;
 }
@@ -184,16 +148,15 @@ int tool_upload(const ToolRun& run, const std::vector<std::string>& paths, const
   for (Upload& upload : uploads)
     if (!read_local(run, upload, result)) return result;
   InterruptGuard guard;
-  BrickConnection link;
-  if ((result = open_chosen_brick(run, BrickUse::kChanges, link)) != kToolOk) return result;
+  std::optional<tarvik::Brick> brick;
+  if ((result = open_chosen_brick(run, BrickUse::kChanges, brick)) != kToolOk) return result;
   for (const Upload& upload : uploads) {
     if (transfer_interrupted()) {
       result = std::max(result, tool_fail(run, kToolFailed, upload.name, "interrupted; not uploaded"));
       continue;
     }
-    result = std::max(result, upload_one(run, link, upload, force));
+    result = std::max(result, upload_one(run, *brick, upload, force));
   }
-  link_close(link);
   return result;
 }
 
@@ -208,38 +171,36 @@ int tool_download(const ToolRun& run, const std::vector<std::string>& names, con
   // What a killed download left here: our temporaries from before this run.
   localfile::remove_stale_temporaries(dir, started);
   InterruptGuard guard;
-  BrickConnection link;
-  if ((result = open_chosen_brick(run, BrickUse::kReads, link)) != kToolOk) return result;
+  std::optional<tarvik::Brick> brick;
+  if ((result = open_chosen_brick(run, BrickUse::kReads, brick)) != kToolOk) return result;
   for (const std::string& name : names) {
-    std::vector<BrickEntry> found;
-    std::string why;
+    std::vector<tarvik::FileEntry> found;
     if (transfer_interrupted()) {
       result = std::max(result, tool_fail(run, kToolFailed, name, "interrupted; not downloaded"));
-    } else if (!files_for(link, name, found, why)) {
-      result = std::max(result, tool_fail(run, kToolFailed, name, why));
-    } else if (found.empty()) {
+    } else if (auto listed = brick->files(name); !listed) {
+      result = std::max(result, tool_fail(run, kToolFailed, name, listed.error().message()));
+    } else if (listed.value().empty()) {
       result = std::max(result, tool_fail(run, kToolFailed, name,
                                           is_pattern(name) ? "no file on the brick matches" : "no such file on the brick"));
+    } else {
+      found = std::move(listed).value();
     }
-    for (const BrickEntry& f : found) {
+    for (const tarvik::FileEntry& f : found) {
       if (transfer_interrupted()) break;
-      result = std::max(result, download_one(run, link, f, dir, force));
+      result = std::max(result, download_one(run, *brick, f, dir, force));
     }
   }
-  link_close(link);
   return result;
 }
 
 int tool_delete(const ToolRun& run, const std::vector<std::string>& names) {
   int result = kToolOk;
   if (!names_usable(run, names, false, result)) return result;
-  BrickConnection link;
-  if ((result = open_chosen_brick(run, BrickUse::kChanges, link)) != kToolOk) return result;
+  std::optional<tarvik::Brick> brick;
+  if ((result = open_chosen_brick(run, BrickUse::kChanges, brick)) != kToolOk) return result;
   for (const std::string& name : names) {
-    std::string why;
-    if (delete_brick_file(link, name, why)) tool_say(run, "deleted " + name);
-    else result = std::max(result, tool_fail(run, kToolFailed, name, why));
+    if (auto removed = brick->remove(name)) tool_say(run, "deleted " + name);
+    else result = std::max(result, tool_fail(run, kToolFailed, name, removed.error().message()));
   }
-  link_close(link);
   return result;
 }

@@ -8,6 +8,8 @@
 #include "tools/brick_tools.h"
 #include "tools/file_tools.h"
 #include "tools/program_tools.h"
+#include "tools/serve_tool.h"
+#include "tools/watch_tool.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ struct Arguments {
   std::string wait_s = "0";
   std::string offset;
   std::string length;
+  ServeArguments serve;
+  WatchArguments watch;
 };
 
 using Action = std::function<int(Arguments&)>;
@@ -154,6 +158,24 @@ std::map<std::string, Declared> declare(CLI::App& app, Arguments& a) {
   iomap->add_option("OFFSET", a.offset, "0 to 65535")->required();
   iomap->add_option("LENGTH", a.length, "1 to 65535")->required();
 
+  CLI::App* serve = add("serve", "share the brick: framed telegrams on --listen, the HTTP API and dashboard on --http",
+                        [](Arguments& x) { return tool_serve(x.run, x.serve); });
+  serve->add_option("--listen", a.serve.listen, "HOST:PORT for clients that speak to a brick over TCP");
+  serve->add_option("--http", a.serve.http, "HOST:PORT of the JSON API and the dashboard page");
+  serve->add_option("--token-file", a.serve.token_file, "the token clients must give (a file of mode 0600)");
+  serve->add_option("--max-clients", a.serve.max_clients, "connections at once on each place, 1 to 1000")
+      ->check(CLI::Range(1, 1000))->capture_default_str();
+
+  CLI::App* watch = add("watch", "readings of the sensors named, as lines, CSV or JSON lines",
+                        [](Arguments& x) { return tool_watch(x.run, x.watch); });
+  watch->add_option("PORT=KIND", a.watch.ports, "e.g. 1=touch 4=ultrasonic (touch, sound, light, light_lamp_on)")
+      ->required();
+  watch->add_option("--rate", a.watch.rate_hz, "samples a second, 0.1 to 100")->check(CLI::Range(0.1, 100.0))
+      ->capture_default_str();
+  watch->add_option("--csv", a.watch.csv, "write CSV to FILE (\"-\": standard output)");
+  watch->add_option("--count", a.watch.count, "stop after N samples")->check(CLI::Range(1, 100000000));
+  watch->add_option("--seconds", a.watch.seconds, "stop after S seconds")->check(CLI::Range(0.001, 1e7));
+
   add("help", "describe tarvik or one COMMAND", nullptr)
       ->add_option("COMMAND", a.help_topic, "a command's name");
   return commands;
@@ -198,16 +220,16 @@ ToolCommands::~ToolCommands() = default;
 
 bool ToolCommands::chosen() const { return !state_->app.get_subcommands().empty(); }
 
-int ToolCommands::run(brickdrv::DriverContext& context) {
-  state_->arguments.run.context = &context;
+int ToolCommands::run() {
   const std::string name = state_->app.get_subcommands().front()->get_name();
   const Declared& command = state_->commands.at(name);
   if (!command.action) return print_help(state_->app, state_->commands, state_->arguments.help_topic);
   state_->arguments.run.command = name;
+  state_->arguments.run.context = tool_context();
   return command.action(state_->arguments);
 }
 
-int run_tool_command(int argc, char** argv, brickdrv::DriverContext& context) {
+int run_tool_command(int argc, char** argv) {
   CLI::App app{kAbout, "tarvik"};
   app.footer(kFooter);
   app.set_version_flag("--version", "tarvik " TARVIK_VERSION);
@@ -228,5 +250,5 @@ int run_tool_command(int argc, char** argv, brickdrv::DriverContext& context) {
     else if (!unknown.empty()) why = "more arguments than it takes: " + unknown.front();
     return tool_fail(failed, kToolUsage, "", why);
   }
-  return tools.run(context);
+  return tools.run();
 }

@@ -12,10 +12,6 @@ class App;
 // The subcommands and the options they share (--brick, --quiet, --json), declared on a command line that may
 // carry options of its own (the console's): after app.parse, chosen() says
 // whether a subcommand was given and run() does it.
-namespace brickdrv {
-class DriverContext;
-}
-
 class ToolCommands {
  public:
   explicit ToolCommands(CLI::App& app);
@@ -24,7 +20,7 @@ class ToolCommands {
   ToolCommands& operator=(const ToolCommands&) = delete;
 
   bool chosen() const;
-  int run(brickdrv::DriverContext& context);  // the exit status; `help [COMMAND]` prints its text here
+  int run();  // the exit status; `help [COMMAND]` prints its text here
 
  private:
   struct State;
@@ -34,4 +30,4 @@ class ToolCommands {
 // Parses argv (at least one argument) and runs the subcommand it names;
 // `tarvik help [COMMAND]`, `tarvik COMMAND --help` and --version print their
 // text on standard output. Returns the exit status.
-int run_tool_command(int argc, char** argv, brickdrv::DriverContext& context);
+int run_tool_command(int argc, char** argv);

@@ -7,32 +7,8 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "driver/driver_codes.h"
-#include "protocol/status_codes.h"
 #include "protocol/visible_text.h"
 
-namespace {
-
-// Where the brick's own words would puzzle a user of the tools.
-const char* status_byte_text(int status) {
-  switch (status) {
-    case wire::kMailboxEmpty: return "the mailbox is empty";
-    case wire::kNoSpace: return "not enough free flash on the brick";
-    case wire::kNoLinearSpace: return "not enough contiguous free flash on the brick";
-    case wire::kFileNotFound: return "no such file on the brick";
-    case wire::kUndefinedError: return "the brick reported an undefined error";
-    case wire::kFileExists: return "a file of that name is on the brick";
-    case wire::kModuleNotFound: return "no such module";
-    case wire::kIllegalFileName: return "the brick refuses the file name";
-    case wire::kRequestFailed: return "the brick refused (no such file on the brick?)";
-    case wire::kNoActiveProgram: return "no program is running on the brick";
-    case wire::kFileIsBusy: return "the file is in use on the brick (a transfer that was stopped may hold it)";
-    case wire::kNoMoreHandles: return "the brick has no free file handles";
-    default: return nullptr;
-  }
-}
-
-}  // namespace
 
 int tool_fail(const ToolRun& run, int exit, const std::string& subject, const std::string& reason) {
   std::string line = "tarvik: ";
@@ -100,15 +76,20 @@ void tool_print_json(const nlohmann::json& document) {
   std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
 }
 
-std::string reason_text(int code) {
-  int status = code;
-  if (code <= brickdrv::kBrickStatusBase && code >= brickdrv::kBrickStatusBase - 0xFF)
-    status = brickdrv::kBrickStatusBase - code;
-  if (status > 0 && status <= 0xFF) {
-    if (const char* text = status_byte_text(status)) return text;
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, " (status 0x%02X)", static_cast<unsigned>(status));
-    return std::string("the brick says: ") + wire::status_message(static_cast<uint8_t>(status)) + buffer;
-  }
-  return brickdrv::driver_code_message(code);
+tarvik::Context tool_context() {
+  tarvik::Context context = tarvik::Context::from_environment();
+  const bool tracing = context.settings().trace;
+  context.set_log_handler(
+      [](tarvik::LogLevel level, std::string_view message) {
+        // Trace lines carry their own "[tarvik SECONDS]" head; search notes
+        // (debug) are shown from the report, only when no brick came.
+        if (level == tarvik::LogLevel::trace) {
+          std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+        } else if (level <= tarvik::LogLevel::warning) {
+          std::fprintf(stderr, "tarvik: %.*s\n", static_cast<int>(message.size()), message.data());
+          std::fflush(stderr);
+        }
+      },
+      tracing ? tarvik::LogLevel::trace : tarvik::LogLevel::warning);
+  return context;
 }

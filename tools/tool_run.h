@@ -1,10 +1,11 @@
-// What every subcommand shares: its name, the options that hold everywhere,
-// the exit statuses and the one-line error.
+// What every subcommand shares: the library's context, its name, the
+// options that hold everywhere, the exit statuses and the one-line error.
 #pragma once
 
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
+#include <tarvik/context.h>
 
 enum ToolExit : int {
   kToolOk = 0,
@@ -12,12 +13,8 @@ enum ToolExit : int {
   kToolUsage = 2,   // a bad command line
 };
 
-namespace brickdrv {
-class DriverContext;
-}
-
 struct ToolRun {
-  brickdrv::DriverContext* context = nullptr;  // the program's: every brick is opened through it
+  tarvik::Context context;  // the program's (settings from the environment): every brick is opened through it
   std::string command;  // the subcommand's name, for messages
   std::string brick;    // --brick: the brick's name; empty takes the only one
   bool quiet = false;   // --quiet: no confirmations, no progress
@@ -46,6 +43,7 @@ void tool_say(const ToolRun& run, const std::string& line);
 // messages come from the brick) are replaced, never a failure.
 void tool_print_json(const nlohmann::json& document);
 
-// Words for a result: a brick status byte (direct or system command), a
-// driver code, or a system status folded into one (kBrickStatusBase - byte).
-std::string reason_text(int code);
+// The context of a run: settings from the environment; warnings and errors
+// on standard error as "tarvik: MESSAGE", telegrams (TARVIK_TRACE) as the
+// trace writes them.
+tarvik::Context tool_context();

@@ -2,7 +2,7 @@
 
 #include "sim/arena_svg.h"
 #include "sim/view/brick_view.h"
-#include "sim/view/http_server.h"
+#include "http/http_server.h"
 #include "sim/view/live_page_html.h"
 
 namespace sim {
@@ -34,14 +34,14 @@ LivePage::LivePage(SimBrick& brick, std::mutex& lock, std::string where)
 LivePage::~LivePage() { stop(); }
 
 bool LivePage::start(const std::string& host, int port, int& bound_port, std::string& error) {
-  HttpSetup setup;
-  setup.answer = [this](const HttpRequest& request) -> HttpReply {
+  http::HttpSetup setup;
+  setup.answer = [this](const http::HttpRequest& request) -> http::HttpReply {
     if (request.path == "/") return {200, "text/html; charset=utf-8", page(brick_, lock_, where_)};
     if (request.path == "/state") return {200, "application/json", brick_view_json(brick_, lock_)};
     return {404, "", "no such page: try /, /state or /events\n"};
   };
   setup.event = [this] { return brick_view_json(brick_, lock_); };
-  server_ = std::make_unique<HttpServer>(std::move(setup));
+  server_ = std::make_unique<http::HttpServer>(std::move(setup));
   if (server_->start(host, port, bound_port, error)) return true;
   error = "the live page " + error;
   server_.reset();

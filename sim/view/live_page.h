@@ -10,7 +10,11 @@
 
 namespace sim {
 
+}  // namespace sim
+namespace http {
 class HttpServer;
+}  // namespace http
+namespace sim {
 
 class LivePage {
  public:
@@ -30,7 +34,7 @@ class LivePage {
   SimBrick& brick_;
   std::mutex& lock_;
   std::string where_;
-  std::unique_ptr<HttpServer> server_;
+  std::unique_ptr<http::HttpServer> server_;
 };
 
 }  // namespace sim

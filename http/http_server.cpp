@@ -1,0 +1,352 @@
+#include "http/http_server.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "protocol/tcp_listen.h"
+#include "http/event_streams.h"
+
+namespace http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// After the reply a client gets this long to close its side, so that closing
+// ours with its bytes unread does not reset the connection under the reply.
+constexpr auto kLinger = std::chrono::milliseconds(1000);
+// A full table (EMFILE) leaves the listening socket readable: look again later.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+constexpr std::size_t kMostAcceptsATurn = 64;
+
+const char* reason_of(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 502: return "Bad Gateway";
+    case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Internal Server Error";
+  }
+}
+
+std::string response_text(const HttpReply& reply, bool with_body, bool changes) {
+  std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_of(reply.status) + "\r\n";
+  text += "Content-Type: " + (reply.content_type.empty() ? std::string("text/plain; charset=utf-8") : reply.content_type) +
+          "\r\n";
+  text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  if (reply.status == 405) text += changes ? "Allow: GET, HEAD, POST, PUT, DELETE\r\n" : "Allow: GET, HEAD\r\n";
+  for (const auto& [name, value] : reply.headers) text += name + ": " + value + "\r\n";
+  text += "Cache-Control: no-cache\r\nConnection: close\r\n\r\n";
+  if (with_body) text += reply.body;
+  return text;
+}
+
+HttpReply plain(int status) { return {status, "", std::string(reason_of(status)) + "\n"}; }
+
+// A connection from accept until its reply is out (or it became a stream).
+struct Connection {
+  enum class Phase { kReading, kBody, kAnswering, kWriting, kLingering };
+  int fd = -1;
+  std::uint64_t id = 0;
+  Phase phase = Phase::kReading;
+  HttpRequest request;  // its head once read, while the body comes
+  std::size_t body_length = 0;
+  std::string in;
+  std::string out;
+  std::size_t out_at = 0;
+  Clock::time_point deadline;
+};
+
+void close_connection(Connection& c) {
+  if (c.fd >= 0) ::close(c.fd);
+  c.fd = -1;
+}
+
+}  // namespace
+
+struct HttpServer::Later {
+  std::mutex mutex;
+  std::vector<std::pair<std::uint64_t, HttpReply>> replies;
+  int wake_fd = -1;
+  bool closed = false;
+};
+
+struct HttpServer::Loop {
+  HttpServer& server;
+  const HttpSetup& setup;
+  EventStreams streams;
+  std::vector<Connection> connections;
+  Clock::time_point next_event = Clock::now();
+  Clock::time_point accept_paused_until{};
+  std::uint64_t next_id = 1;
+
+  explicit Loop(HttpServer& s)
+      : server(s), setup(s.setup_), streams(EventStreams::Limits{s.setup_.max_streams, s.setup_.stall_limit}) {}
+
+  void reply(Connection& c, const HttpReply& reply, bool with_body, Clock::time_point now) {
+    c.out = response_text(reply, with_body, setup.allow_changes);
+    c.out_at = 0;
+    c.phase = Connection::Phase::kWriting;
+    c.deadline = now + setup.request_timeout;
+    write_some(c, now);
+  }
+
+  static bool changing(const std::string& method) { return method == "POST" || method == "PUT" || method == "DELETE"; }
+
+  void route(Connection& c, const HttpRequest& request, Clock::time_point now) {
+    const bool head = request.method == "HEAD";
+    const bool change = changing(request.method);
+    if (request.method != "GET" && !head && !(change && setup.allow_changes)) return reply(c, plain(405), true, now);
+    if (request.path == setup.events_path && request.method == "GET") {
+      if (setup.admit_stream) {
+        HttpReply refusal = setup.admit_stream(request);
+        if (refusal.status != 200) return reply(c, refusal, true, now);
+      }
+      if (!streams.add(c.fd, now)) return reply(c, plain(503), true, now);
+      c.fd = -1;  // the stream's now
+      return;
+    }
+    const long long length = announced_body_length(request);
+    if (length < 0) return reply(c, plain(411), true, now);
+    if (length > 0 && (!change || static_cast<unsigned long long>(length) > setup.max_body_bytes))
+      return reply(c, plain(413), true, now);
+    c.request = request;
+    c.body_length = static_cast<std::size_t>(length);
+    c.phase = Connection::Phase::kBody;
+    body_arrived(c, now);
+  }
+
+  // Once the whole body is in, the request goes to its answer.
+  void body_arrived(Connection& c, Clock::time_point now) {
+    if (c.in.size() < c.body_length) return;
+    c.request.body = c.in.substr(0, c.body_length);
+    c.in.clear();
+    const bool head = c.request.method == "HEAD";
+    if (!setup.answer_later) return reply(c, setup.answer ? setup.answer(c.request) : plain(404), !head, now);
+    c.phase = Connection::Phase::kAnswering;
+    c.deadline = now + setup.answer_timeout;
+    std::weak_ptr<Later> later = server.later_;
+    const std::uint64_t id = c.id;
+    setup.answer_later(c.request, [later, id](HttpReply answer) {
+      const std::shared_ptr<Later> to = later.lock();
+      if (!to) return;
+      std::lock_guard lock(to->mutex);
+      if (to->closed) return;
+      to->replies.emplace_back(id, std::move(answer));
+      const char byte = 1;
+      [[maybe_unused]] const ssize_t ignored = ::write(to->wake_fd, &byte, 1);
+    });
+  }
+
+  void take_later_answers(Clock::time_point now) {
+    std::vector<std::pair<std::uint64_t, HttpReply>> replies;
+    {
+      std::lock_guard lock(server.later_->mutex);
+      replies.swap(server.later_->replies);
+    }
+    for (auto& [id, answer] : replies) {
+      for (Connection& c : connections) {
+        if (c.id != id || c.fd < 0 || c.phase != Connection::Phase::kAnswering) continue;
+        reply(c, answer, c.request.method != "HEAD", now);
+        break;
+      }
+    }
+  }
+
+  void read_some(Connection& c, Clock::time_point now) {
+    char buffer[4096];
+    const std::size_t limit = c.phase == Connection::Phase::kBody ? c.body_length : setup.max_head_bytes + 1;
+    const std::size_t room = limit - std::min(c.in.size(), limit);
+    const ssize_t got = ::recv(c.fd, buffer, std::max<std::size_t>(1, std::min(room, sizeof buffer)), MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (got <= 0) return close_connection(c);
+    // After the request: a pipelined one, dropped.
+    if (c.phase != Connection::Phase::kReading && c.phase != Connection::Phase::kBody) return;
+    c.in.append(buffer, static_cast<std::size_t>(got));
+    if (c.phase == Connection::Phase::kBody) {
+      if (c.in.size() > c.body_length) c.in.resize(c.body_length);
+      return body_arrived(c, now);
+    }
+    HttpRequest request;
+    std::size_t used = 0;
+    switch (parse_request_head(c.in, setup.max_head_bytes, request, used)) {
+      case HeadResult::kNeedMore: return;
+      case HeadResult::kBad: return reply(c, plain(400), true, now);
+      case HeadResult::kTooLarge: return reply(c, plain(431), true, now);
+      case HeadResult::kDone:
+        c.in.erase(0, used);  // what came after the head: the body's first bytes
+        return route(c, request, now);
+    }
+  }
+
+  void write_some(Connection& c, Clock::time_point now) {
+    while (c.out_at < c.out.size()) {
+      const ssize_t sent = ::send(c.fd, c.out.data() + c.out_at, c.out.size() - c.out_at, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) {
+        c.out_at += static_cast<std::size_t>(sent);
+        continue;
+      }
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      return close_connection(c);
+    }
+    ::shutdown(c.fd, SHUT_WR);
+    c.phase = Connection::Phase::kLingering;
+    c.deadline = now + kLinger;
+  }
+
+  // Room for one more: the oldest still sending its request makes it.
+  bool make_room() {
+    const auto open = std::count_if(connections.begin(), connections.end(), [](const Connection& c) { return c.fd >= 0; });
+    if (static_cast<std::size_t>(open) < setup.max_waiting) return true;
+    for (Connection& c : connections) {
+      if (c.fd < 0 || (c.phase != Connection::Phase::kReading && c.phase != Connection::Phase::kBody)) continue;
+      close_connection(c);
+      return true;
+    }
+    return false;
+  }
+
+  void accept_all(Clock::time_point now) {
+    for (std::size_t n = 0; n < kMostAcceptsATurn; ++n) {
+      const int fd = ::accept4(server.listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+          accept_paused_until = now + kAcceptPause;
+        return;
+      }
+      if (!make_room()) {
+        ::close(fd);
+        continue;
+      }
+      Connection c;
+      c.fd = fd;
+      c.id = next_id++;
+      c.deadline = now + setup.request_timeout;
+      connections.push_back(std::move(c));
+    }
+  }
+
+  int wait_ms(Clock::time_point now) const {
+    Clock::time_point until = now + std::chrono::seconds(1);
+    if (streams.size() > 0) until = std::min(until, next_event);
+    for (const Connection& c : connections) until = std::min(until, c.deadline);
+    if (accept_paused_until > now) until = std::min(until, accept_paused_until);
+    return static_cast<int>(std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+  }
+
+  void run() {
+    std::vector<pollfd> waits;
+    while (!server.stopping_.load()) {
+      const auto before = Clock::now();
+      waits.clear();
+      waits.push_back({server.wake_[0], POLLIN, 0});
+      waits.push_back({accept_paused_until > before ? -1 : server.listen_fd_, POLLIN, 0});
+      for (const Connection& c : connections) {
+        // A connection waiting for its answer is not read: its next bytes wait.
+        const short events = c.phase == Connection::Phase::kWriting     ? POLLOUT
+                             : c.phase == Connection::Phase::kAnswering ? 0
+                                                                        : POLLIN;
+        waits.push_back({c.fd, events, 0});
+      }
+      const std::size_t first_stream = waits.size();
+      streams.watch(waits);
+      if (::poll(waits.data(), waits.size(), wait_ms(before)) < 0 && errno != EINTR) break;
+      if (server.stopping_.load()) break;
+      const auto now = Clock::now();
+      if (waits[0].revents & POLLIN) {
+        char drain[64];
+        while (::read(server.wake_[0], drain, sizeof drain) > 0) {
+        }
+      }
+      take_later_answers(now);
+
+      streams.serve(waits.data() + first_stream, waits.size() - first_stream, now);
+      for (std::size_t i = 0; i < connections.size(); ++i) {
+        Connection& c = connections[i];
+        const short events = waits[2 + i].revents;
+        if (c.fd < 0) continue;
+        if (events & (POLLERR | POLLNVAL)) {
+          close_connection(c);
+        } else if (c.phase == Connection::Phase::kWriting) {
+          if (events & (POLLOUT | POLLHUP)) write_some(c, now);
+        } else if (events & (POLLIN | POLLHUP)) {
+          read_some(c, now);
+        }
+        if (c.fd >= 0 && now >= c.deadline) {
+          if (c.phase == Connection::Phase::kAnswering) reply(c, plain(503), true, now);
+          else close_connection(c);
+        }
+      }
+      std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
+      if (waits[1].revents & POLLIN) accept_all(now);
+
+      if (streams.size() > 0 && now >= next_event && setup.event) {
+        streams.publish(setup.event(), now);
+        next_event = now + setup.event_interval;
+      } else if (streams.size() == 0) {
+        next_event = now;  // the first stream gets an event at once
+      }
+      server.streams_.store(streams.size());
+    }
+    for (Connection& c : connections) close_connection(c);
+    streams.close_all();
+    server.streams_.store(0);
+  }
+};
+
+HttpServer::HttpServer(HttpSetup setup) : setup_(std::move(setup)), later_(std::make_shared<Later>()) {}
+
+HttpServer::~HttpServer() {
+  stop();
+  {
+    std::lock_guard lock(later_->mutex);
+    later_->closed = true;
+  }
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  for (int fd : wake_)
+    if (fd >= 0) ::close(fd);
+}
+
+bool HttpServer::start(const std::string& host, int port, int& bound_port, std::string& error) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = "cannot make a pipe for the web server";
+    return false;
+  }
+  later_->wake_fd = wake_[1];
+  listen_fd_ = wire::listen_tcp(host, port, bound_port, error);
+  if (listen_fd_ < 0) return false;
+  thread_ = std::thread([this] { Loop(*this).run(); });
+  return true;
+}
+
+void HttpServer::stop() {
+  if (stopping_.exchange(true)) return;
+  {
+    // No later answer writes to the pipe once it may close.
+    std::lock_guard lock(later_->mutex);
+    later_->closed = true;
+  }
+  const char byte = 1;
+  if (wake_[1] >= 0) {
+    [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], &byte, 1);
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace http

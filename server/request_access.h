@@ -1,0 +1,25 @@
+// Who may use the HTTP API: with a token set, a request carries it (the
+// page's cookie, "Authorization: Bearer", or once ?token= on the page's own
+// address, which sets the cookie); a request that names an Origin must come
+// from the page's own (no other site's page may drive the brick).
+#pragma once
+
+#include <string>
+
+#include "http/http_request.h"
+
+namespace server {
+
+inline constexpr const char* kTokenCookie = "tarvik_token";
+
+struct AccessVerdict {
+  int status = 200;        // 200 let in; 401 no or wrong token; 403 foreign origin
+  std::string set_cookie;  // the cookie to set, when the token came in the query
+};
+
+AccessVerdict check_access(const http::HttpRequest& request, const std::string& token);
+
+// The value of name in a query ("a=1&token=x"), "" when it is not there.
+std::string query_value(const std::string& query, const std::string& name);
+
+}  // namespace server

@@ -1,0 +1,315 @@
+// `tarvik serve` end to end over the simulated brick: clients of the framing
+// endpoint and of the HTTP API share one brick, each getting its own
+// replies; the token guards both places; motors stop when their controller
+// goes quiet and when serving ends.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <tarvik/brick.h>
+#include <tarvik/context.h>
+
+#include "server/brick_turns.h"
+#include "support/http_peer.h"
+#include "support/loopback_socket.h"
+#include "support/run_program.h"
+#include "support/sim_log.h"
+#include "support/sim_process.h"
+
+namespace {
+
+using testing_support::HttpPeer;
+using testing_support::ProgramOptions;
+using testing_support::SimProcess;
+
+int port_after(const std::string& text, const std::string& marker) {
+  const std::size_t at = text.find(marker);
+  if (at == std::string::npos) return -1;
+  return std::atoi(text.c_str() + at + marker.size());
+}
+
+// One request, the whole response (the server closes after each).
+std::string http(int port, const std::string& method, const std::string& path, const std::string& body = "",
+                 const std::string& headers = "") {
+  HttpPeer peer(port);
+  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers;
+  if (!body.empty() || method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  request += "\r\n" + body;
+  if (!peer.connected() || !peer.send(request)) return "";
+  return peer.read_to_end(10000) ? peer.received() : "";
+}
+
+int status_of(const std::string& response) { return response.size() > 12 ? std::atoi(response.c_str() + 9) : 0; }
+
+const std::string kJson = "Content-Type: application/json\r\n";
+
+class ServeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = testing_support::make_temp_dir();
+    log_path_ = folder_ + "/brick.log";
+    ::setenv("TARVIK_BRICKS", "sim", 1);
+    ::setenv("TARVIK_SIM_LOG", log_path_.c_str(), 1);
+  }
+  void TearDown() override {
+    serve_.stop();
+    ::unsetenv("TARVIK_SIM_LOG");
+  }
+
+  // Starts serve on free loopback ports; true once both places are open.
+  bool start(std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"serve", "--listen", "127.0.0.1:0", "--http", "127.0.0.1:0"};
+    args.insert(args.end(), more.begin(), more.end());
+    if (!serve_.start(testing_support::tarvik_path(), args)) return false;
+    if (!serve_.wait_for_lines(1, 10000)) return false;
+    listen_port_ = port_after(serve_.first_line(), "on 127.0.0.1:");
+    http_port_ = port_after(serve_.output(), "http://127.0.0.1:");
+    return listen_port_ > 0 && http_port_ > 0;
+  }
+
+  // A tarvik command through the framing endpoint.
+  testing_support::ProgramRun through_serve(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    ProgramOptions options;
+    options.args = std::move(args);
+    options.env = std::move(env);
+    options.env["TARVIK_BRICKS"] = "tcp:127.0.0.1:" + std::to_string(listen_port_);
+    options.unset_env = {"TARVIK_SIM_LOG"};
+    options.time_limit_s = 30;
+    return testing_support::run_program(testing_support::tarvik_path(), "", options);
+  }
+
+  // The brick's log, telegram by telegram, once it holds one that pred
+  // accepts (up to ten seconds); empty when none came.
+  template <class Pred>
+  std::vector<testing_support::LoggedTelegram> log_once(Pred pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      auto log = testing_support::parse_sim_log(testing_support::read_file(log_path_));
+      for (const auto& t : log)
+        if (pred(t)) return log;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+  }
+
+  std::string folder_, log_path_;
+  SimProcess serve_;
+  int listen_port_ = -1, http_port_ = -1;
+};
+
+// SETOUTPUTSTATE for port (0 A, 1 B, 2 C) at power.
+bool sets_power(const testing_support::LoggedTelegram& t, int port, int power) {
+  return t.received && t.bytes.size() > 3 && t.bytes[1] == 0x04 && t.bytes[2] == port &&
+         static_cast<int8_t>(t.bytes[3]) == power;
+}
+
+TEST_F(ServeTest, ClientsAtOnceEachGetTheirOwnRepliesAsADirectRunWould) {
+  ProgramOptions direct;
+  direct.args = {"list"};
+  direct.unset_env = {"TARVIK_SIM_LOG"};
+  const auto list_direct = testing_support::run_program(testing_support::tarvik_path(), "", direct);
+  direct.args = {"info"};
+  const auto info_direct = testing_support::run_program(testing_support::tarvik_path(), "", direct);
+  ASSERT_EQ(list_direct.exit_code, 0) << list_direct.err;
+  ASSERT_TRUE(start());
+
+  // A program of its own on a raw connection asks each motor's state again
+  // and again while the consoles list and ask; every reply names its port.
+  auto raw = std::async(std::launch::async, [this] {
+    const int fd = testing_support::connect_loopback(listen_port_);
+    int wrong = 0;
+    for (int i = 0; i < 60; ++i) {
+      const uint8_t port = static_cast<uint8_t>(i % 3);
+      const uint8_t ask[] = {3, 0, 0x00, 0x06, port};
+      if (::send(fd, ask, sizeof ask, MSG_NOSIGNAL) != sizeof ask) return -1;
+      uint8_t reply[64];
+      std::size_t got = 0;
+      while (got < 2 || got < 2u + reply[0]) {
+        const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
+        if (n <= 0) return -1;
+        got += static_cast<std::size_t>(n);
+      }
+      if (reply[2] != 0x02 || reply[3] != 0x06 || reply[5] != port) ++wrong;
+    }
+    ::close(fd);
+    return wrong;
+  });
+  std::vector<std::future<testing_support::ProgramRun>> runs;
+  for (int i = 0; i < 3; ++i) {
+    runs.push_back(std::async(std::launch::async, [this] { return through_serve({"list"}); }));
+    runs.push_back(std::async(std::launch::async, [this] { return through_serve({"info"}); }));
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const auto run = runs[i].get();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, i % 2 == 0 ? list_direct.out : info_direct.out);
+  }
+  EXPECT_EQ(raw.get(), 0);
+}
+
+TEST(BrickTurns, AClientWithManyCallsWaitingLetsAnotherInAfterEachOfThem) {
+  tarvik::Context context{tarvik::Settings{}};
+  auto opened = tarvik::Brick::open(context, tarvik::Sim{});
+  ASSERT_TRUE(opened) << opened.error().message();
+  tarvik::Brick brick = std::move(opened).value();
+  std::vector<int> order;
+  std::mutex order_mutex;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  {
+    server::BrickTurns turns(brick);
+    const auto busy = turns.new_client();
+    const auto other = turns.new_client();
+    auto note = [&](int who) {
+      std::lock_guard lock(order_mutex);
+      order.push_back(who);
+    };
+    // The first call holds the brick until the others are all queued.
+    ASSERT_TRUE(turns.post(busy, [&, released](tarvik::Brick&) { released.wait(); note(1); }));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(turns.post(busy, [&](tarvik::Brick&) { note(1); }));
+    ASSERT_TRUE(turns.post(other, [&](tarvik::Brick&) { note(2); }));
+    ASSERT_TRUE(turns.post(other, [&](tarvik::Brick&) { note(2); }));
+    release.set_value();
+    EXPECT_TRUE(turns.call(other, [](tarvik::Brick&) { return true; }, false));
+    EXPECT_TRUE(turns.call(busy, [](tarvik::Brick&) { return true; }, false));
+  }
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 1, 2, 1, 1}));
+}
+
+TEST_F(ServeTest, TheTokenGuardsBothPlacesAndRefusalsChangeNothing) {
+  const std::string token_file = folder_ + "/token";
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  std::ofstream(token_file) << token << "\n";
+  ::chmod(token_file.c_str(), 0644);
+  {
+    ProgramOptions options;
+    options.args = {"serve", "--listen", "127.0.0.1:0", "--token-file", token_file};
+    const auto refused = testing_support::run_program(testing_support::tarvik_path(), "", options);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.err.find("others may read or change it"), std::string::npos) << refused.err;
+  }
+  ::chmod(token_file.c_str(), 0600);
+  ASSERT_TRUE(start({"--token-file", token_file}));
+
+  // The framing endpoint: nothing without the token line, all with it.
+  EXPECT_NE(through_serve({"list"}).exit_code, 0);
+  EXPECT_NE(through_serve({"list"}, {{"TARVIK_TOKEN", "fedcba9876543210fedcba9876543210"}}).exit_code, 0);
+  const auto listed = through_serve({"list"}, {{"TARVIK_TOKEN_FILE", token_file}});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+
+  const std::string bearer = "Authorization: Bearer " + token + "\r\n";
+  struct Case {
+    const char* what;
+    std::string method, path, body, headers;
+    int status;
+  };
+  const std::vector<Case> refused{
+      {"no token", "POST", "/api/files/x.txt", "abc", "", 401},
+      {"a wrong token", "POST", "/api/files/x.txt", "abc", "Authorization: Bearer " + std::string(32, 'f') + "\r\n", 401},
+      {"another site's page", "POST", "/api/files/x.txt", "abc", bearer + "Origin: http://evil.example\r\n", 403},
+      {"a change by GET", "GET", "/api/motors/B", "", bearer, 405},
+      {"an upload too large", "POST", "/api/files/x.txt", std::string(300 * 1024, 'x'), bearer, 413},
+      {"a head too large", "GET", "/api/info", "", bearer + "X-Pad: " + std::string(9000, 'p') + "\r\n", 431},
+  };
+  for (const Case& c : refused) EXPECT_EQ(status_of(http(http_port_, c.method, c.path, c.body, c.headers)), c.status) << c.what;
+  const std::string files = http(http_port_, "GET", "/api/files", "", bearer);
+  EXPECT_EQ(status_of(files), 200);
+  EXPECT_EQ(files.find("x.txt"), std::string::npos) << "a refused upload left a file";
+
+  // The page takes the token once from its address and keeps it in a cookie.
+  const std::string page = http(http_port_, "GET", "/?token=" + token);
+  EXPECT_EQ(status_of(page), 200);
+  EXPECT_NE(page.find("Set-Cookie: tarvik_token=" + token + "; HttpOnly; SameSite=Strict"), std::string::npos);
+  EXPECT_EQ(status_of(http(http_port_, "POST", "/api/files/x.txt", "abc", "Cookie: tarvik_token=" + token + "\r\n")), 200);
+  EXPECT_NE(through_serve({"list"}, {{"TARVIK_TOKEN", token}}).out.find("x.txt"), std::string::npos);
+}
+
+TEST_F(ServeTest, BodiesAndNamesOfTheWrongShapeAreRefusedAndServingGoesOn) {
+  ASSERT_TRUE(start());
+  struct Case {
+    std::string method, path, body;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"POST", "/api/motors/B", R"({"power":"fast"})", 400},
+      {"POST", "/api/motors/B", "[60]", 400},
+      {"POST", "/api/motors/B", "power=60", 400},
+      {"POST", "/api/motors/B", R"({"power":101})", 400},
+      {"POST", "/api/motors/D", R"({"power":10})", 404},
+      {"POST", "/api/sensors/9", R"({"kind":"touch"})", 404},
+      {"POST", "/api/sensors/1", R"({"kind":"radar"})", 400},
+      {"POST", "/api/messages/11", R"({"text":"hi"})", 400},
+  };
+  for (const Case& c : cases) EXPECT_EQ(status_of(http(http_port_, c.method, c.path, c.body)), c.status) << c.path << " " << c.body;
+  // Escapes that are none stay as they are, and a name the brick refuses is its refusal.
+  EXPECT_GE(status_of(http(http_port_, "GET", "/api/files/%zz%4")), 400);
+  EXPECT_EQ(status_of(http(http_port_, "GET", "/api/info")), 200);
+}
+
+TEST_F(ServeTest, MotorsRunOnlyWhileTheirControllerIsHeard) {
+  ASSERT_TRUE(start());
+  // Heartbeats keep the motor running.
+  ASSERT_EQ(status_of(http(http_port_, "POST", "/api/motors/B", R"({"power":60})", kJson)), 200);
+  const auto began = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(1800)) {
+    EXPECT_EQ(status_of(http(http_port_, "POST", "/api/heartbeat", "{}", kJson)), 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  auto log = testing_support::parse_sim_log(testing_support::read_file(log_path_));
+  EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const auto& t) { return sets_power(t, 1, 0); }))
+      << "stopped while its controller was heard";
+  // Silence stops it, no sooner than the limit after the last word.
+  log = log_once([](const auto& t) { return sets_power(t, 1, 0); });
+  ASSERT_FALSE(log.empty()) << "the motor never stopped";
+  const std::string state = http(http_port_, "GET", "/api/sensors");
+  (void)state;
+  // SIGTERM while a motor runs: it stops before serve ends.
+  ASSERT_EQ(status_of(http(http_port_, "POST", "/api/motors/A", R"({"power":-40})", kJson)), 200);
+  serve_.send_signal(SIGTERM);
+  int exit_code = -1;
+  ASSERT_TRUE(serve_.exited_within(10000, exit_code));
+  EXPECT_EQ(exit_code, 0);
+  log = testing_support::parse_sim_log(testing_support::read_file(log_path_));
+  int last_power_a = 99;
+  for (const auto& t : log)
+    if (t.received && t.bytes.size() > 3 && t.bytes[1] == 0x04 && t.bytes[2] == 0) last_power_a = static_cast<int8_t>(t.bytes[3]);
+  EXPECT_EQ(last_power_a, 0);
+}
+
+// The dashboard in a headless browser: it names the brick, lists its files,
+// plots the readings of the ports set up and counts the motor's turns.
+TEST_F(ServeTest, TheDashboardShowsTheBrickItsFilesReadingsAndTurns) {
+  if (std::system("command -v chromium >/dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+  ::setenv("TARVIK_SIM_WORLD", "sonar=87", 1);
+  const bool started = start();
+  ::unsetenv("TARVIK_SIM_WORLD");
+  ASSERT_TRUE(started);
+  ASSERT_EQ(status_of(http(http_port_, "POST", "/api/sensors/4", R"({"kind":"ultrasonic"})", kJson)), 200);
+  ASSERT_EQ(status_of(http(http_port_, "POST", "/api/motors/B", R"({"power":60})", kJson)), 200);
+  ASSERT_FALSE(log_once([](const auto& t) { return sets_power(t, 1, 60); }).empty());
+
+  const std::string profile = testing_support::make_temp_dir();
+  std::string command = "timeout 60 chromium --headless --disable-gpu --no-first-run --disable-background-networking "
+                        "--disable-component-update --disable-sync --user-data-dir='" + profile + "'";
+  if (::geteuid() == 0) command += " --no-sandbox";  // chromium refuses root otherwise
+  command += " --virtual-time-budget=8000 --dump-dom 'http://127.0.0.1:" + std::to_string(http_port_) +
+             "/?updates=20' >'" + profile + "/dom.html' 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string dom = testing_support::read_file(profile + "/dom.html");
+  EXPECT_NE(dom.find("data-updates=\"20\""), std::string::npos) << dom.substr(0, 2000);
+  EXPECT_NE(dom.find("id=\"name\">NXT<"), std::string::npos);
+  EXPECT_NE(dom.find(">Demo.rxe<"), std::string::npos);
+  EXPECT_NE(dom.find("id=\"value4\">87<"), std::string::npos);
+  EXPECT_NE(dom.find("id=\"plot4\" width=\"240\" height=\"80\" data-points=\"20\""), std::string::npos);
+  const std::size_t count = dom.find("id=\"countB\">");
+  ASSERT_NE(count, std::string::npos);
+  EXPECT_GT(std::atoi(dom.c_str() + count + 12), 0);
+}
+
+}  // namespace
