@@ -12,8 +12,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "bench_context.h"
-
 #include "tests/support/sim_process.h"
 #include "tools/file_tools.h"
 
@@ -49,7 +47,7 @@ void run_job(benchmark::State& state, const std::string& bricks, Job job) {
   const std::string back = work.dir + "/back";
   ::mkdir(back.c_str(), 0700);
   ToolRun run;
-  run.context = &bench_context();  // after the brick list is set
+  run.context = tool_context();  // the brick list set above
   run.quiet = true;
   run.command = "bench";
   if (tool_upload(run, {work.dir + "/Bench.dat"}, "", true) != kToolOk) {
