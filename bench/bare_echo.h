@@ -6,11 +6,13 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -40,8 +42,9 @@ class BareEcho {
     if (master < 0) return false;
     if (!spawn(master)) return false;
     ::close(master);
-    ::close(slave);
+    // Ours opened before the first slave closes, so the master never sees a hang-up.
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ::close(slave);
     if (fd_ < 0) return false;
     termios tio{};
     ::tcgetattr(fd_, &tio);
@@ -92,9 +95,17 @@ class BareEcho {
   }
 
  private:
+  // Polls before each read: the pty master comes non-blocking from
+  // open_pty, and a read that found nothing yet would end the echo.
   static bool read_exactly(int fd, uint8_t* into, std::size_t n) {
     while (n > 0) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
       const ssize_t got = ::read(fd, into, n);
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (got <= 0) return false;
       into += got;
       n -= static_cast<std::size_t>(got);

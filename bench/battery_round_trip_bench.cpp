@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_context.h"
+#include "brief_run.h"
 #include "bare_echo.h"
 
 #include "commands/brick_commands.h"
@@ -104,7 +105,7 @@ class PinnedPair {
 
 void run_against_bare_echo(benchmark::State& state, bool tcp, double target_ratio) {
   using Clock = std::chrono::steady_clock;
-  constexpr int kBlock = 500;
+  const int kBlock = bench_support::brief_run() ? 5 : 500;
   SimProcess sim;
   bench_support::BareEcho bare;
   const std::vector<std::string> args =
@@ -165,6 +166,6 @@ void BM_KeepAliveThenBatteryOverTcp(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BatteryInProcessSim);
-BENCHMARK(BM_BatteryOverPtyVsBareEcho)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BatteryOverTcpVsBareEcho)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BatteryOverPtyVsBareEcho)->Iterations(bench_support::iterations(20))->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BatteryOverTcpVsBareEcho)->Iterations(bench_support::iterations(20))->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeepAliveThenBatteryOverTcp)->UseRealTime();

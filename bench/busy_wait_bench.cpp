@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "brief_run.h"
+
 #include "commands/busy_wait.h"
 #include "interpreter/command_table.h"
 #include "session/console_state.h"
@@ -82,12 +84,12 @@ void measure_wait(benchmark::State& state, int n, bool plain_sleep) {
 void BM_BusyWait(benchmark::State& state) { measure_wait(state, static_cast<int>(state.range(0)), false); }
 void BM_PlainAbsoluteSleep(benchmark::State& state) { measure_wait(state, static_cast<int>(state.range(0)), true); }
 
-BENCHMARK(BM_BusyWait)->Arg(0)->Iterations(500)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BusyWait)->Arg(1)->Iterations(500)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BusyWait)->Arg(10)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainAbsoluteSleep)->Arg(10)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BusyWait)->Arg(40)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BusyWait)->Arg(1000)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyWait)->Arg(0)->Iterations(bench_support::iterations(500))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyWait)->Arg(1)->Iterations(bench_support::iterations(500))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyWait)->Arg(10)->Iterations(bench_support::iterations(200))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainAbsoluteSleep)->Arg(10)->Iterations(bench_support::iterations(200))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyWait)->Arg(40)->Iterations(bench_support::iterations(100))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyWait)->Arg(1000)->Iterations(bench_support::iterations(8))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The console's record with an in-process simulated brick on its link, the
 // console's streams swapped for strings.
@@ -159,7 +161,7 @@ void BM_ForwardDriveAsTheBrickSeesIt(benchmark::State& state) {
   state.counters["run_median_ms"] = median(run_ms);
   state.counters["run_max_ms"] = *std::max_element(run_ms.begin(), run_ms.end());
 }
-BENCHMARK(BM_ForwardDriveAsTheBrickSeesIt)->Arg(0)->Arg(1)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardDriveAsTheBrickSeesIt)->Arg(0)->Arg(1)->Iterations(bench_support::iterations(8))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // "TurnLeft();" with an angle: from the start telegram to the stop.
 void BM_TurnAsTheBrickSeesIt(benchmark::State& state) {
@@ -178,6 +180,6 @@ void BM_TurnAsTheBrickSeesIt(benchmark::State& state) {
 }
 BENCHMARK(BM_TurnAsTheBrickSeesIt)
     ->Arg(90)->Arg(0)->Arg(45)->Arg(180)->Arg(360)->Arg(-36)->Arg(-100)
-    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(bench_support::iterations(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "bench_context.h"
+#include "brief_run.h"
+
 #include "commands/brick_commands.h"
 #include "driver/driver_device.h"
 #include "files/brick_file.h"
@@ -25,8 +27,9 @@ using testing_support::ScopedEnv;
 using testing_support::SimProcess;
 
 constexpr int kLatencyMs = 30;
-constexpr int32_t kUploadBytes = 64 * 1024;
-constexpr int32_t kDownloadBytes = 16 * 1024;
+// A brief run moves a few pieces only.
+const int32_t kUploadBytes = bench_support::brief_run() ? 4 * 1024 : 64 * 1024;
+const int32_t kDownloadBytes = bench_support::brief_run() ? 1024 : 16 * 1024;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -119,7 +122,7 @@ void BM_UploadAtLatency30VsOneReplyPerPiece(benchmark::State& state) {
   state.counters["ratio"] = pipelined_s / one_each_s;
   state.counters["ratio_target"] = 0.2;
 }
-BENCHMARK(BM_UploadAtLatency30VsOneReplyPerPiece)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_UploadAtLatency30VsOneReplyPerPiece)->Iterations(bench_support::iterations(1))->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_DownloadAtLatency30VsPiecesTimesTurnAround(benchmark::State& state) {
   SlowBrick brick;
@@ -156,6 +159,6 @@ void BM_DownloadAtLatency30VsPiecesTimesTurnAround(benchmark::State& state) {
   state.counters["ratio"] = download_s / (pieces * turn_around_s);
   state.counters["ratio_target"] = 1.10;
 }
-BENCHMARK(BM_DownloadAtLatency30VsPiecesTimesTurnAround)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_DownloadAtLatency30VsPiecesTimesTurnAround)->Iterations(bench_support::iterations(1))->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "bench_context.h"
+#include "brief_run.h"
+
 #include "commands/brick_commands.h"
 #include "link/brick_connection.h"
 #include "tests/support/run_program.h"
@@ -21,8 +23,9 @@ using testing_support::run_program;
 using testing_support::ScopedEnv;
 using testing_support::SimProcess;
 
-constexpr long kFirstCommands = 1000;
-constexpr long kAllCommands = 100000;
+// A brief run gives a tenth of the commands only to see that the runs work.
+const long kFirstCommands = bench_support::brief_run() ? 10 : 1000;
+const long kAllCommands = bench_support::brief_run() ? 20 : 100000;
 constexpr double kGrowthTargetKib = 256;
 
 const std::string kBluetoothSetUp = "1\nn\n0 1 2 0 1 2 3\n";
@@ -57,7 +60,7 @@ void BM_ConsoleMemoryOverCommands(benchmark::State& state) {
   state.counters["growth_kib"] = static_cast<double>(all - first);
   state.counters["growth_of_target"] = static_cast<double>(all - first) / kGrowthTargetKib;
 }
-BENCHMARK(BM_ConsoleMemoryOverCommands)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ConsoleMemoryOverCommands)->Iterations(bench_support::iterations(1))->Unit(benchmark::kSecond);
 
 // Resident size of a running process from /proc, in KiB.
 long resident_kib(pid_t pid) {
@@ -96,7 +99,7 @@ void BM_SimProcessMemoryOverCommands(benchmark::State& state) {
   state.counters["growth_kib"] = static_cast<double>(all - first);
   state.counters["growth_of_target"] = static_cast<double>(all - first) / kGrowthTargetKib;
 }
-BENCHMARK(BM_SimProcessMemoryOverCommands)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SimProcessMemoryOverCommands)->Iterations(bench_support::iterations(1))->Unit(benchmark::kSecond);
 
 // From the start of the console to the first text of its menu on standard
 // output, with the built-in brick; the target is 20 ms.
@@ -116,6 +119,6 @@ void BM_StartUpToFirstMenuText(benchmark::State& state) {
   state.counters["worst_ms"] = worst_ms;
   state.counters["target_ms"] = 20;
 }
-BENCHMARK(BM_StartUpToFirstMenuText)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToFirstMenuText)->Iterations(bench_support::iterations(20))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,13 +13,16 @@
 #include <unistd.h>
 
 #include "bench_context.h"
+#include "brief_run.h"
+
 #include "interpreter/light_log_command.h"
 #include "interpreter/sensor_commands.h"
 #include "session/console_state.h"
 
 namespace {
 
-constexpr int kReadings = 3;
+// A second per reading: a brief run takes one.
+const int kReadings = bench_support::brief_run() ? 1 : 3;
 
 double process_cpu_s() {
   timespec t{};
@@ -80,7 +83,10 @@ void BM_GetSound(benchmark::State& state) { run_poll(state, get_sound_command, k
 void BM_GetSonar(benchmark::State& state) { run_poll(state, get_sonar_command, kSeconds); }
 // A minute of sonar readings, the slowest kind: the end must not drift from
 // 60 s after the first by more than 2 ms.
-void BM_GetSonarSixtyReadings(benchmark::State& state) { run_poll(state, get_sonar_command, "60\n", 60); }
+void BM_GetSonarSixtyReadings(benchmark::State& state) {
+  const int readings = bench_support::brief_run() ? 1 : 60;
+  run_poll(state, get_sonar_command, std::to_string(readings) + "\n", readings);
+}
 
 void BM_SaveLight(benchmark::State& state) {
   // light.log goes to a folder of its own, not the one the benchmark runs in.
@@ -93,13 +99,13 @@ void BM_SaveLight(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
-#define POLL_BENCHMARK(name) BENCHMARK(name)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond)
+#define POLL_BENCHMARK(name) BENCHMARK(name)->Iterations(bench_support::iterations(2))->UseManualTime()->Unit(benchmark::kSecond)
 
 POLL_BENCHMARK(BM_GetLight);
 POLL_BENCHMARK(BM_GetTouch);
 POLL_BENCHMARK(BM_GetSound);
 POLL_BENCHMARK(BM_GetSonar);
 POLL_BENCHMARK(BM_SaveLight);
-BENCHMARK(BM_GetSonarSixtyReadings)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GetSonarSixtyReadings)->Iterations(bench_support::iterations(1))->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -47,6 +47,7 @@ void run_job(benchmark::State& state, const std::string& bricks, Job job) {
   const std::string back = work.dir + "/back";
   ::mkdir(back.c_str(), 0700);
   ToolRun run;
+  run.context = tool_context();  // the brick list set above
   run.quiet = true;
   run.command = "bench";
   if (tool_upload(run, {work.dir + "/Bench.dat"}, "", true) != kToolOk) {

@@ -10,8 +10,9 @@ class Deadline {
  public:
   using Clock = std::chrono::steady_clock;
 
-  static Deadline in_ms(long long milliseconds) {
-    return Deadline(Clock::now() + std::chrono::milliseconds(milliseconds));
+  static Deadline in_ms(long long milliseconds) { return from(Clock::now(), milliseconds); }
+  static Deadline from(Clock::time_point start, long long milliseconds) {
+    return Deadline(start + std::chrono::milliseconds(milliseconds));
   }
 
   // Milliseconds left, 0 once passed; never more than an int holds.

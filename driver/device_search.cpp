@@ -14,6 +14,7 @@
 #include "driver/open_run.h"
 #include "driver/stop_flag.h"
 #include "driver/telegram_exchange.h"
+#include "driver/turn_around_probe.h"
 #include "driver/usb_discovery.h"
 #include "protocol/resource_name.h"
 #include "protocol/visible_text.h"
@@ -72,7 +73,7 @@ bool probe(OpenRun& run, Transport& link, const std::string& place, BrickCandida
            std::string* bluetooth_address) {
   link.attach(run.stop, &run.context);
   std::string name;
-  const int probed = probe_brick_name(link, name, bluetooth_address, &run.context);
+  const int probed = probe_fresh_link(link, name, bluetooth_address, &run.context);
   if (probed < 0) {
     const bool usb = candidate.kind == BrickCandidate::Kind::usb;
     const std::string where = usb ? "USB brick at " + place

@@ -32,8 +32,10 @@ bool DriverDevice::link_may_drop() const { return link_ && link_->may_drop_teleg
 
 int DriverDevice::exchange(uint8_t type, const uint8_t* body, std::size_t length, bool want_reply,
                            ReplyTelegram& reply) {
+  // One clock read for both: the keep-alive's idle time and the reply's deadline.
   last_sent_ = std::chrono::steady_clock::now();
-  const int result = exchange_telegram(*link_, type, body, length, want_reply, reply, wait_limit_ms_, context_);
+  const int result =
+      exchange_telegram(*link_, type, body, length, want_reply, reply, wait_limit_ms_, context_, last_sent_);
   if (result < 0 && context_) context_->trace_note(std::string("exchange failed: ") + driver_code_message(result));
   return result;
 }

@@ -61,7 +61,8 @@ std::unique_ptr<Transport> open_serial_transport(const std::string& path, int& e
   error = 0;
   auto stream = std::make_unique<StreamTransport>(fd);
   stream->wait_first_ms(kSerialFirstReplyMs);
-  return pace(std::move(stream), turn_around_ms(gap_setting_ms, is_pseudo_terminal(info) ? 0 : kDefaultTurnAroundMs));
+  if (is_pseudo_terminal(info)) return pace_when_seen(std::move(stream), gap_setting_ms);
+  return pace(std::move(stream), turn_around_ms(gap_setting_ms, kDefaultTurnAroundMs));
 }
 
 namespace {

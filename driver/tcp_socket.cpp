@@ -63,7 +63,7 @@ std::unique_ptr<Transport> open_tcp_transport(const std::string& host, const std
   else if (refused == ECONNREFUSED) note_open_failure("connection refused");
   else if (refused == ETIMEDOUT) note_open_failure("no answer within " + std::to_string(timeout_ms) + " ms");
   else if (refused != 0) note_open_failure(std::strerror(refused));
-  return pace(std::move(transport), turn_around_ms(gap_setting_ms, 0));
+  return pace_when_seen(std::move(transport), gap_setting_ms);
 }
 
 namespace {

@@ -45,7 +45,8 @@ bool waits_for_flash(uint8_t type, uint8_t opcode) {
 }  // namespace
 
 int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, std::size_t length,
-                      bool want_reply, ReplyTelegram& reply, int wait_limit_ms, const DriverContext* context) {
+                      bool want_reply, ReplyTelegram& reply, int wait_limit_ms, const DriverContext* context,
+                      std::chrono::steady_clock::time_point started) {
   reply.length = 0;
   if (transport.gone()) return kLinkClosed;
   if (length == 0 || body == nullptr) return kBadArgument;
@@ -70,7 +71,8 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   // skip those until the one that answers ours (opcode, and the port or
   // handle it repeats). One deadline covers all of them, so a brick that
   // keeps answering other commands cannot hold us.
-  const Deadline deadline = Deadline::in_ms(timeout);
+  const Deadline deadline = started == std::chrono::steady_clock::time_point{} ? Deadline::in_ms(timeout)
+                                                                              : Deadline::from(started, timeout);
   bool saw_other_opcode = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
     // The first wait is the whole time-out: no clock read for the usual case.
@@ -95,10 +97,11 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
 }
 
 int probe_brick_name(Transport& transport, std::string& name, std::string* bluetooth_address,
-                     const DriverContext* context) {
+                     const DriverContext* context, int wait_limit_ms) {
   const wire::CommandBody command = wire::command_body(wire::kGetDeviceInfo, wire::kSystemOpcodeOnlyLength);
   ReplyTelegram reply;
-  const int result = exchange_telegram(transport, wire::kSystemReply, command.bytes, command.length, true, reply, 0, context);
+  const int result = exchange_telegram(transport, wire::kSystemReply, command.bytes, command.length, true, reply,
+                                       wait_limit_ms, context);
   if (result < 0) return result;
   if (reply.status() != wire::kSuccess) return brick_status_code(reply.status());
   if (reply.length < wire::device_info_reply::kName.end()) return kShortReply;

@@ -10,10 +10,11 @@ BUILD_PACKAGES=(cmake g++ make pkg-config libusb-1.0-0-dev libsystemd-dev libedi
 # umockdev emulates a brick on USB under the real libusb.
 # xmllint checks the robot's SVG trace; headless chromium opens its live page.
 # tmux drives the console in a real terminal; man-db and groff-base render the
-# manual pages; doxygen writes the library reference.
+# manual pages; doxygen writes the library reference; strace counts the
+# simulator's system calls.
 # pytest runs the Python package's tests and mypy checks its examples;
 # setuptools, wheel, pip and venv build its wheel offline and install it into
 # a throwaway environment.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon python3-dbusmock umockdev libumockdev-dev
-               libxml2-utils chromium tmux man-db groff-base doxygen
+               libxml2-utils chromium tmux man-db groff-base doxygen strace
                python3-pytest python3-mypy python3-setuptools python3-wheel python3-pip python3-venv)

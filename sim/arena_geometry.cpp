@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace sim {
 
@@ -34,25 +35,31 @@ struct Nearest {
   double distance;
 };
 
+Nearest nearest_of(const Obstacle& o, Point p) {
+  if (o.shape == Obstacle::Shape::Round) {
+    const Point c{o.x, o.y};
+    const double d = length(p - c);
+    const Point at = d > 0 ? c + (p - c) * (o.r / d) : Point{o.x + o.r, o.y};
+    return {at, d - o.r};
+  }
+  const Point at{std::clamp(p.x, o.x, o.x + o.w), std::clamp(p.y, o.y, o.y + o.h)};
+  double d = length(p - at);
+  if (d == 0) d = -std::min({p.x - o.x, o.x + o.w - p.x, p.y - o.y, o.y + o.h - p.y});
+  return {at, d};
+}
+
 template <typename Visit>
-void for_each_solid(const Arena& arena, Point p, Visit visit) {
+void for_each_wall(const Arena& arena, Point p, Visit visit) {
   visit({{0, p.y}, p.x});
   visit({{arena.width_mm, p.y}, arena.width_mm - p.x});
   visit({{p.x, 0}, p.y});
   visit({{p.x, arena.height_mm}, arena.height_mm - p.y});
-  for (const Obstacle& o : arena.obstacles) {
-    if (o.shape == Obstacle::Shape::Round) {
-      const Point c{o.x, o.y};
-      const double d = length(p - c);
-      const Point at = d > 0 ? c + (p - c) * (o.r / d) : Point{o.x + o.r, o.y};
-      visit({at, d - o.r});
-    } else {
-      const Point at{std::clamp(p.x, o.x, o.x + o.w), std::clamp(p.y, o.y, o.y + o.h)};
-      double d = length(p - at);
-      if (d == 0) d = -std::min({p.x - o.x, o.x + o.w - p.x, p.y - o.y, o.y + o.h - p.y});
-      visit({at, d});
-    }
-  }
+}
+
+template <typename Visit>
+void for_each_solid(const Arena& arena, Point p, Visit visit) {
+  for_each_wall(arena, p, visit);
+  for (const Obstacle& o : arena.obstacles) visit(nearest_of(o, p));
 }
 
 // The part of segment ab inside the cone (three half-planes through the
@@ -105,6 +112,43 @@ double circle_in_cone(Point apex, Point ahead, Point left, Point right, Point ce
   return best;
 }
 
+// The nearest echo inside a sonar's cone, taken wall by wall and obstacle
+// by obstacle: `best` is the least distance seen, or `beyond`.
+struct SonarCone {
+  SonarCone(Point apex, double heading_deg, double cone_deg, double beyond)
+      : apex(apex), ahead(unit(heading_deg)), left(unit(heading_deg + cone_deg / 2)),
+        right(unit(heading_deg - cone_deg / 2)), half_rad(radians(cone_deg / 2)), best(beyond) {}
+
+  void take(double d) {
+    if (d >= 0) best = std::min(best, d);
+  }
+  void segment(Point a, Point b) { take(segment_in_cone(apex, ahead, left, right, a, b)); }
+  void box(double x, double y, double w, double h) {
+    segment({x, y}, {x + w, y});
+    segment({x + w, y}, {x + w, y + h});
+    segment({x + w, y + h}, {x, y + h});
+    segment({x, y + h}, {x, y});
+  }
+  void walls(const Arena& arena) { box(0, 0, arena.width_mm, arena.height_mm); }
+  void obstacle(const Obstacle& o) {
+    if (o.shape == Obstacle::Shape::Box) box(o.x, o.y, o.w, o.h);
+    else take(circle_in_cone(apex, ahead, left, right, {o.x, o.y}, o.r));
+  }
+  // Whether the disc around centre may reach into the cone (never false
+  // when it does; the edges get a little slack for rounding).
+  bool may_reach(Point centre, double radius) const {
+    const Point v = centre - apex;
+    const double d = length(v);
+    if (d <= radius) return true;
+    const double off = std::acos(std::clamp(dot(v, ahead) / d, -1.0, 1.0));
+    return off <= half_rad + std::asin(radius / d) + 1e-9;
+  }
+
+  Point apex, ahead, left, right;
+  double half_rad;
+  double best;
+};
+
 double rounded_rect_distance(const FloorMark& m, Point p) {
   const double qx = std::fabs(p.x - (m.x + m.w / 2)) - m.w / 2 + m.corner;
   const double qy = std::fabs(p.y - (m.y + m.h / 2)) - m.h / 2 + m.corner;
@@ -151,26 +195,85 @@ std::vector<double> contact_directions(const Arena& arena, Point centre, double 
 }
 
 double sonar_distance(const Arena& arena, Point apex, double heading_deg, double cone_deg, double beyond) {
-  const Point ahead = unit(heading_deg);
-  const Point left = unit(heading_deg + cone_deg / 2);
-  const Point right = unit(heading_deg - cone_deg / 2);
-  double best = beyond;
-  auto take = [&](double d) {
-    if (d >= 0) best = std::min(best, d);
+  SonarCone cone(apex, heading_deg, cone_deg, beyond);
+  cone.walls(arena);
+  for (const Obstacle& o : arena.obstacles) cone.obstacle(o);
+  return cone.best;
+}
+
+namespace {
+
+// Padding for the places looked up in the grid, so that rounding never
+// leaves out an obstacle the scan would see.
+constexpr double kGridSlackMm = 0.01;
+
+// A grid built for another list of obstacles is not used.
+bool fits(const Arena& arena, const ObstacleGrid& grid) { return grid.spans.size() == arena.obstacles.size(); }
+
+}  // namespace
+
+double clearance_near(const Arena& arena, const ObstacleGrid& grid, Point centre, double radius, double reach) {
+  if (!fits(arena, grid)) return clearance(arena, centre, radius);
+  double least = INFINITY;
+  for_each_wall(arena, centre, [&](const Nearest& n) { least = std::min(least, n.distance - radius); });
+  // An obstacle nearer than reach has its nearest point within radius + reach of the centre.
+  const double span = radius + std::max(reach, 0.0) + kGridSlackMm;
+  grid_visit_rect(grid, centre.x - span, centre.y - span, centre.x + span, centre.y + span, [&](uint32_t i) {
+    least = std::min(least, nearest_of(arena.obstacles[i], centre).distance - radius);
+  });
+  return least;
+}
+
+std::vector<double> contact_directions(const Arena& arena, const ObstacleGrid& grid, Point centre, double radius,
+                                       double gap) {
+  if (!fits(arena, grid)) return contact_directions(arena, centre, radius, gap);
+  std::vector<double> directions;
+  auto note = [&](const Nearest& n) {
+    if (n.distance - radius > gap) return;
+    const Point d = n.at - centre;
+    directions.push_back(degrees(std::atan2(d.y, d.x)));
   };
-  auto segment = [&](Point a, Point b) { take(segment_in_cone(apex, ahead, left, right, a, b)); };
-  auto box = [&](double x, double y, double w, double h) {
-    segment({x, y}, {x + w, y});
-    segment({x + w, y}, {x + w, y + h});
-    segment({x + w, y + h}, {x, y + h});
-    segment({x, y + h}, {x, y});
+  for_each_wall(arena, centre, note);
+  std::vector<uint32_t> near;
+  const double span = std::max(radius + gap, 0.0) + kGridSlackMm;
+  grid_visit_rect(grid, centre.x - span, centre.y - span, centre.x + span, centre.y + span,
+                  [&](uint32_t i) { near.push_back(i); });
+  std::sort(near.begin(), near.end());  // in the scan's order
+  for (uint32_t i : near) note(nearest_of(arena.obstacles[i], centre));
+  return directions;
+}
+
+double sonar_distance(const Arena& arena, const ObstacleGrid& grid, Point apex, double heading_deg, double cone_deg,
+                      double beyond) {
+  if (!fits(arena, grid) || grid.columns == 0 || !(apex.x >= 0 && apex.x < arena.width_mm) ||
+      !(apex.y >= 0 && apex.y < arena.height_mm))
+    return sonar_distance(arena, apex, heading_deg, cone_deg, beyond);
+  SonarCone cone(apex, heading_deg, cone_deg, beyond);
+  cone.walls(arena);
+  for (uint32_t i : grid.large) cone.obstacle(arena.obstacles[i]);
+  // Ring k of cells around the apex's cell lies more than (k - 1) cells
+  // away: the rings go outward until none can hold a nearer echo.
+  const int column = grid.column_of(apex.x), row = grid.row_of(apex.y);
+  const int last_ring = std::max({column, grid.columns - 1 - column, row, grid.rows - 1 - row});
+  const double half_diagonal = grid.cell_mm * 0.5 * std::sqrt(2.0) + kGridSlackMm;
+  auto look = [&](int c, int r) {
+    if (c < 0 || r < 0 || c >= grid.columns || r >= grid.rows) return;
+    if (!cone.may_reach({(c + 0.5) * grid.cell_mm, (r + 0.5) * grid.cell_mm}, half_diagonal)) return;
+    for (const uint32_t* i = grid.begin(c, r); i != grid.end(c, r); ++i) cone.obstacle(arena.obstacles[*i]);
   };
-  box(0, 0, arena.width_mm, arena.height_mm);
-  for (const Obstacle& o : arena.obstacles) {
-    if (o.shape == Obstacle::Shape::Box) box(o.x, o.y, o.w, o.h);
-    else take(circle_in_cone(apex, ahead, left, right, {o.x, o.y}, o.r));
+  look(column, row);
+  for (int k = 1; k <= last_ring; ++k) {
+    if (cone.best <= (k - 1) * grid.cell_mm - kGridSlackMm) break;
+    for (int c = column - k; c <= column + k; ++c) {
+      look(c, row - k);
+      look(c, row + k);
+    }
+    for (int r = row - k + 1; r <= row + k - 1; ++r) {
+      look(column - k, r);
+      look(column + k, r);
+    }
   }
-  return best;
+  return cone.best;
 }
 
 int floor_reflectance_at(const Arena& arena, Point p) {

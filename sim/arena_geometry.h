@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/arena.h"
+#include "sim/arena_grid.h"
 
 namespace sim {
 
@@ -19,6 +20,17 @@ std::vector<double> contact_directions(const Arena& arena, Point centre, double 
 // Distance from apex to the nearest wall or obstacle inside a cone of full
 // width cone_deg around heading_deg; `beyond` when nothing is nearer.
 double sonar_distance(const Arena& arena, Point apex, double heading_deg, double cone_deg, double beyond);
+
+// The same questions over a grid of the arena's obstacles (arena_grid.h):
+// only the obstacles near the place asked about are looked at, and the
+// answers are those above. The clearance is exact where it is below reach,
+// elsewhere it is reach or more: enough to tell whether a step runs into
+// something, at the cost of the obstacles within reach.
+double clearance_near(const Arena& arena, const ObstacleGrid& grid, Point centre, double radius, double reach);
+std::vector<double> contact_directions(const Arena& arena, const ObstacleGrid& grid, Point centre, double radius,
+                                       double gap);
+double sonar_distance(const Arena& arena, const ObstacleGrid& grid, Point apex, double heading_deg, double cone_deg,
+                      double beyond);
 
 // Reflectance (percent) of the floor at p: the topmost mark there, or the bare floor.
 int floor_reflectance_at(const Arena& arena, Point p);

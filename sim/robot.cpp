@@ -32,12 +32,17 @@ Pose rolled(const Pose& from, double left_mm, double right_mm, double track_mm) 
           normalized_deg(from.heading_deg + turn * 180 / kPi)};
 }
 
+// Clearances are asked for exactly only this close: whether a step runs into
+// something depends on a clearance below zero and on whether the one before
+// was less, and one known to be a millimetre or more is never less.
+constexpr double kClearanceReachMm = 1.0;
+
 // A step that leaves the body overlapping something, and more than before,
 // is one the robot cannot take; backing away from a wall it touches is.
-bool runs_into(const Arena& arena, const Pose& from, const Pose& to) {
-  const double radius = arena.robot.body_radius_mm;
-  const double after = clearance(arena, {to.x, to.y}, radius);
-  return after < 0 && after < clearance(arena, {from.x, from.y}, radius);
+bool runs_into(const RobotWorld& world, const Pose& from, const Pose& to) {
+  const double radius = world.arena.robot.body_radius_mm;
+  const double after = clearance_near(world.arena, world.grid, {to.x, to.y}, radius, kClearanceReachMm);
+  return after < 0 && after < clearance_near(world.arena, world.grid, {from.x, from.y}, radius, kClearanceReachMm);
 }
 
 void note_path(RobotWorld& world, double t_ms) {
@@ -82,7 +87,7 @@ double free_share(const RobotWorld& world, const Pose& from, double left_mm, dou
   double low = 0, high = 1;
   for (int i = 0; i < 12; ++i) {
     const double mid = (low + high) / 2;
-    if (runs_into(world.arena, from, rolled(from, mid * left_mm, mid * right_mm, build.track_mm))) high = mid;
+    if (runs_into(world, from, rolled(from, mid * left_mm, mid * right_mm, build.track_mm))) high = mid;
     else low = mid;
   }
   return low;
@@ -93,6 +98,7 @@ double free_share(const RobotWorld& world, const Pose& from, double left_mm, dou
 void robot_init(RobotWorld& world, const Arena& arena) {
   world = RobotWorld{};
   world.arena = arena;
+  world.grid = grid_build(arena);
   world.pose = arena.start;
   world.pose.heading_deg = normalized_deg(world.pose.heading_deg);
   world.path.push_back({0, world.pose});
@@ -107,7 +113,7 @@ void robot_advance(RobotWorld& world, MotorBank& motors, double now_ms) {
   const Pose caught_from = world.pose;
   const double seen[2] = {world.wheel_deg[0], world.wheel_deg[1]};
   follow_wheels(world, left, right);
-  if (runs_into(world.arena, caught_from, world.pose)) {
+  if (runs_into(world, caught_from, world.pose)) {
     world.pose = caught_from;
     left.angle_deg = world.wheel_deg[0] = seen[0];
     right.angle_deg = world.wheel_deg[1] = seen[1];
@@ -131,7 +137,7 @@ void robot_advance(RobotWorld& world, MotorBank& motors, double now_ms) {
     const Pose before = world.pose;
     motors_advance(motors, next);
     follow_wheels(world, left, right);
-    if (runs_into(world.arena, before, world.pose)) {
+    if (runs_into(world, before, world.pose)) {
       const double mm_per_degree = mm_per_wheel_degree(build);
       const double share = free_share(world, before, (left.angle_deg - left_before.angle_deg) * mm_per_degree,
                                       (right.angle_deg - right_before.angle_deg) * mm_per_degree);

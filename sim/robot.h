@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/arena.h"
+#include "sim/arena_grid.h"
 #include "sim/motors.h"
 
 namespace sim {
@@ -22,6 +23,7 @@ inline constexpr std::size_t kMaxPathPoints = 20000;  // every other one is drop
 
 struct RobotWorld {
   Arena arena;
+  ObstacleGrid grid;  // of arena's obstacles, built once by robot_init
   Pose pose;
   bool blocked = false;         // the last step ran into something and the wheels stalled
   double wheel_deg[2] = {0, 0};  // the left and right shafts' angles the pose has followed

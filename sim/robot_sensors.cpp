@@ -48,7 +48,7 @@ int robot_sound(const RobotWorld& robot, const MotorBank* motors, uint64_t seed,
 
 int robot_sonar_cm(const RobotWorld& robot) {
   const RobotBuild& build = robot.arena.robot;
-  const double mm = sonar_distance(robot.arena, to_arena(robot.pose, build.sonar), robot.pose.heading_deg,
+  const double mm = sonar_distance(robot.arena, robot.grid, to_arena(robot.pose, build.sonar), robot.pose.heading_deg,
                                    build.sonar_cone_deg, kSonarRangeMm + 1);
   if (mm > kSonarRangeMm) return wire::kSonarNothingSeen;
   return std::min(static_cast<int>(std::lround(mm / 10)), 254);
@@ -56,7 +56,7 @@ int robot_sonar_cm(const RobotWorld& robot) {
 
 bool robot_touch(const RobotWorld& robot) {
   const RobotBuild& build = robot.arena.robot;
-  for (double direction : contact_directions(robot.arena, {robot.pose.x, robot.pose.y}, build.body_radius_mm, kContactMm)) {
+  for (double direction : contact_directions(robot.arena, robot.grid, {robot.pose.x, robot.pose.y}, build.body_radius_mm, kContactMm)) {
     double off = std::fmod(std::fabs(direction - robot.pose.heading_deg), 360.0);
     off = std::min(off, 360 - off);
     if (off <= build.bumper_deg / 2) return true;

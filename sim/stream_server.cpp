@@ -55,6 +55,7 @@ struct Peer {
   std::deque<HeldReply> held;
   std::vector<uint8_t> out;  // framed replies the client has not taken yet
   std::size_t out_at = 0;
+  bool not_socket = false;  // a pseudo-terminal: learnt at the first write, which send refused
   Clock::time_point last_heard = Clock::now();
 
   std::size_t unread() const { return out.size() - out_at + held.size() * wire::kMaxFramedTelegram; }
@@ -101,13 +102,18 @@ void release_due(Peer& peer, Clock::time_point now) {
 
 // Writes what the client can take now, never waiting. False when the
 // stream failed.
+// A socket takes send (no SIGPIPE, never blocking); a pseudo-terminal,
+// whose descriptor is non-blocking already, takes write: one call per reply
+// either way once the first send has told which it is.
 bool write_out(Peer& peer) {
   while (peer.out_at < peer.out.size()) {
-    const ssize_t written = ::send(peer.fd, peer.out.data() + peer.out_at, peer.out.size() - peer.out_at,
-                                   MSG_NOSIGNAL | MSG_DONTWAIT);
-    const ssize_t moved =
-        written < 0 && errno == ENOTSOCK ? ::write(peer.fd, peer.out.data() + peer.out_at, peer.out.size() - peer.out_at)
-                                         : written;
+    const uint8_t* from = peer.out.data() + peer.out_at;
+    const std::size_t n = peer.out.size() - peer.out_at;
+    ssize_t moved = peer.not_socket ? ::write(peer.fd, from, n) : ::send(peer.fd, from, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (moved < 0 && errno == ENOTSOCK && !peer.not_socket) {
+      peer.not_socket = true;
+      moved = ::write(peer.fd, from, n);
+    }
     if (moved > 0) {
       peer.out_at += static_cast<std::size_t>(moved);
       continue;

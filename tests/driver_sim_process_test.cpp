@@ -70,15 +70,16 @@ TEST(SimProcess, VerbosePrintsOneLinePerTelegram) {
     ScopedEnv bricks("TARVIK_BRICKS", "serial:" + sim.first_line());
     testing_support::ScopedLink scoped_link;
     BrickConnection& link = scoped_link.link;
-    ASSERT_TRUE(link_open_usb_bt(link));  // GET DEVICE INFO
-    brick_battery_level(link);             // GETBATTERYLEVEL
-    brick_keep_alive(link);                // KEEPALIVE, no reply
+    // GET DEVICE INFO twice: the open asks again whether the link turns around.
+    ASSERT_TRUE(link_open_usb_bt(link));
+    brick_battery_level(link);  // GETBATTERYLEVEL
+    brick_keep_alive(link);     // KEEPALIVE, no reply
   }
   // The brick may still be reading the last telegram: wait for its line.
-  sim.wait_for_lines(3, 10000);
+  sim.wait_for_lines(4, 10000);
   sim.stop();
   const std::string& out = sim.output();
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4) << out;
   EXPECT_NE(out.find("type 01 opcode 9B"), std::string::npos) << out;
   EXPECT_NE(out.find("type 00 opcode 0B"), std::string::npos) << out;
   EXPECT_NE(out.find("type 80 opcode 0D"), std::string::npos) << out;

@@ -157,12 +157,13 @@ TEST(TwoBricks, OpeningBrickBWhileAIsDrivenSendsNothingToA) {
   EXPECT_EQ(a_name, "ALPHA");
   EXPECT_EQ(alpha.stop(), 0);
 
-  // GET DEVICE INFO (system command 0x9B): the open's probe and brick_name
-  // above, nothing from the five searches for BRAVO.
+  // GET DEVICE INFO (system command 0x9B): the open's probe, asked twice (the
+  // second time whether the link turns around), and brick_name above,
+  // nothing from the five searches for BRAVO.
   std::size_t device_info = 0;
   for (const auto& telegram : testing_support::parse_sim_log(testing_support::read_file(dir + "/alpha.log")))
     if (telegram.received && telegram.bytes.size() >= 2 && telegram.bytes[0] == 0x01 && telegram.bytes[1] == 0x9B)
       ++device_info;
-  EXPECT_EQ(device_info, 2u);
+  EXPECT_EQ(device_info, 3u);
   EXPECT_GT(drives.load(), 0);
 }
