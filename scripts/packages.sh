@@ -14,7 +14,7 @@ BUILD_PACKAGES=(cmake g++ make pkg-config libusb-1.0-0-dev libsystemd-dev libedi
 # simulator's system calls.
 # pytest runs the Python package's tests and mypy checks its examples;
 # setuptools, wheel, pip and venv build its wheel offline and install it into
-# a throwaway environment.
+# a throwaway environment; git lists the checkout's files for that wheel.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon python3-dbusmock umockdev libumockdev-dev
                libxml2-utils chromium tmux man-db groff-base doxygen strace
-               python3-pytest python3-mypy python3-setuptools python3-wheel python3-pip python3-venv)
+               python3-pytest python3-mypy python3-setuptools python3-wheel python3-pip python3-venv git)

@@ -14,14 +14,26 @@ from pathlib import Path
 from conftest import SOURCE_DIR
 
 
-def test_an_offline_wheel_installs_into_a_venv_and_imports(tmp_path: Path) -> None:
-    checkout = tmp_path / "checkout"
-    listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"], cwd=SOURCE_DIR, capture_output=True, check=True).stdout
+def copy_sources(checkout: Path) -> None:
+    """The checkout's own files, as a user's copy has them: git's list where
+    the sources are a git checkout, else the tree without build folders."""
+    try:
+        listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                                cwd=SOURCE_DIR, capture_output=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError):
+        shutil.copytree(SOURCE_DIR, checkout, symlinks=True,
+                        ignore=lambda folder, names: [n for n in names if n == ".git" or n.startswith("build")])
+        return
     for name in filter(None, listed.decode().split("\0")):
         source = SOURCE_DIR / name
         if source.is_file():
             (checkout / name).parent.mkdir(parents=True, exist_ok=True)
             shutil.copy2(source, checkout / name, follow_symlinks=False)
+
+
+def test_an_offline_wheel_installs_into_a_venv_and_imports(tmp_path: Path) -> None:
+    checkout = tmp_path / "checkout"
+    copy_sources(checkout)
     venv = tmp_path / "venv"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
     env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "TARVIK_BRICKS")}
