@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -142,6 +143,10 @@ TEST(TwoBricks, OpeningBrickBWhileAIsDrivenSendsNothingToA) {
       ++drives;
     }
   });
+  // B is opened only once A is being driven (a loaded machine may start the
+  // driver late); a hang guard, not a timing.
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (drives == 0 && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
   for (int i = 0; i < 5; ++i) {
     BrickConnection b;
     link_init(b);
