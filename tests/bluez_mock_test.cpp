@@ -2,6 +2,7 @@
 // mock BlueZ (python3-dbusmock's bluez5 template) on a private bus.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <algorithm>
 #include <condition_variable>
@@ -82,10 +83,18 @@ class MockBluez : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     mock_ = spawn({kPython, "-m", "dbusmock", "--template", "bluez5"});
     ASSERT_GT(mock_, 0);
-    ASSERT_EQ(sd_bus_new(&bus_), 0);
-    sd_bus_set_address(bus_, address_.c_str());
-    sd_bus_set_bus_client(bus_, 1);
-    ASSERT_GE(sd_bus_start(bus_), 0);
+    // The socket's name appears at bind(), a moment before the daemon
+    // listens on it: a refused connection is tried again.
+    int started = -ECONNREFUSED;
+    for (int i = 0; i < 200 && started == -ECONNREFUSED; ++i) {
+      if (bus_) bus_ = sd_bus_unref(bus_);
+      ASSERT_EQ(sd_bus_new(&bus_), 0);
+      sd_bus_set_address(bus_, address_.c_str());
+      sd_bus_set_bus_client(bus_, 1);
+      started = sd_bus_start(bus_);
+      if (started == -ECONNREFUSED) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(started, 0);
     // Ready once the mock owns org.bluez.
     std::vector<brickdrv::BluezDevice> devices;
     std::string why;
