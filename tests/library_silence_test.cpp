@@ -5,6 +5,7 @@
 // (and the search's report) instead.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,9 @@ TEST(LibrarySilence, TheHandlerHearsWarningsSearchNotesAndTraceAtTheirLevels) {
   };
   std::vector<Heard> heard;
   brickdrv::DriverContext context(noisy_settings());
+  std::mutex heard_lock;  // searches probe side by side: the handler hears several threads
   context.set_log_handler([&](brickdrv::LogLevel level, std::string_view message) {
+    const std::lock_guard<std::mutex> held(heard_lock);
     heard.push_back({level, std::string(message)});
   });
   brickdrv::SearchReport report;

@@ -5,6 +5,7 @@
 // (tests/library_writes_nothing_check.cmake runs it and looks).
 #include <tarvik/tarvik.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,13 @@ int main() {
   settings.bricks = "sim, tcp:127.0.0.1:1, floppy:a, serial:/nonexistent/tty";
   tarvik::Context context(settings);
   std::vector<std::string> logged;
-  context.set_log_handler([&](tarvik::LogLevel, std::string_view line) { logged.emplace_back(line); },
-                          tarvik::LogLevel::trace);
+  std::mutex logged_lock;  // a handler may be called from several threads (searches probe side by side)
+  context.set_log_handler(
+      [&](tarvik::LogLevel, std::string_view line) {
+        const std::lock_guard<std::mutex> held(logged_lock);
+        logged.emplace_back(line);
+      },
+      tarvik::LogLevel::trace);
   int failures = 0;
   const tarvik::SearchResult found = tarvik::find(context);
   if (found.candidates.size() != 1 || found.report.size() < 2) ++failures;
