@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
   if (what == "sensor" && argc == 4) {
     const std::string address = argv[2];
     const auto colon = address.rfind(':');
-    tarvik::Tcp spec{address.substr(0, colon), static_cast<std::uint16_t>(std::atoi(address.c_str() + colon + 1))};
-    auto brick = tarvik::Brick::open(context, spec);
+    tarvik::Tcp where{address.substr(0, colon), static_cast<std::uint16_t>(std::atoi(address.c_str() + colon + 1))};
+    auto brick = tarvik::Brick::open(context, where);
     if (!brick) return std::fprintf(stderr, "call_baseline: %s\n", brick.error().message().c_str()), 1;
     auto sensor = brick.value().sensor(tarvik::SensorPort::S3, tarvik::SensorKind::light_lamp_on);
     if (!sensor) return 1;
