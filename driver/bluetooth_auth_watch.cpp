@@ -44,12 +44,12 @@ int on_signal(sd_bus_message* signal, void* heard, sd_bus_error*) {
 }  // namespace
 
 std::string bluez_device_path_end(const std::string& address) {
-  std::string end = "/dev_" + address;
+  std::string end = address;
   for (char& c : end) {
     if (c == ':') c = '_';
     else if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
   }
-  return end;
+  return "/dev_" + end;
 }
 
 bool says_authentication_failed(sd_bus_message* signal, const std::string& path_end) {
