@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "driver/bluetooth_auth_watch.h"
 #include "driver/driver_codes.h"
@@ -103,11 +104,35 @@ std::unique_ptr<Transport> connect_brick(OpenRun& run, const std::string& addres
   return dial(run, key);
 }
 
+// The brick at address (upper case) when this context holds it open, over
+// the radio or (by the address it gave) any other medium: a page would be
+// refused, or take the link away from it.
+std::optional<DriverContext::OpenBrick> open_here(const OpenRun& run, const std::string& address) {
+  auto held = run.context.open_place(paired_place_key(address));
+  if (!held) held = run.context.open_brick_with_address(address);
+  return held;
+}
+
+std::string held_reason(const DriverContext::OpenBrick& held) { return "open here already, as " + held.resource_name; }
+
+// A listed brick, unless it is open here already.
+std::unique_ptr<Transport> reach(OpenRun& run, const std::string& address) {
+  if (const auto held = open_here(run, upper(address))) {
+    run.notes.note_open_failure(held_reason(*held));
+    return nullptr;
+  }
+  return connect_brick(run, address);
+}
+
 }  // namespace
 
 std::unique_ptr<Transport> connect_paired_brick(OpenRun& run, const std::string& address) {
   if (!bluetooth_ready(run)) {
     run.notes.note("Bluetooth brick " + address, "no Bluetooth on this machine");
+    return nullptr;
+  }
+  if (const auto held = open_here(run, upper(address))) {
+    run.notes.note("Bluetooth brick " + upper(address), held_reason(*held));
     return nullptr;
   }
   return connect_brick(run, address);
@@ -152,7 +177,7 @@ std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, OpenRun
   uint8_t bytes[6];
   if (parse_bluetooth_address(entry.path, bytes)) {
     location = bluetooth_address_text(bytes);
-    return connect_brick(run, location);
+    return reach(run, location);
   }
   // bt:NAME: the paired device of that name or alias.
   search.listed_names.push_back(entry.name);
@@ -161,7 +186,7 @@ std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, OpenRun
   for (const BluezDevice& device : paired) {
     if (device.name != entry.name && device.alias != entry.name) continue;
     location = upper(device.address);
-    return connect_brick(run, location);
+    return reach(run, location);
   }
   run.notes.note_open_failure("no paired device of that name");
   return nullptr;
@@ -200,11 +225,7 @@ void add_paired_bricks(OpenRun& run, std::vector<FoundBrick>& found) {
         std::any_of(found.begin(), found.end(), [&](const FoundBrick& brick) { return brick.bluetooth_address == address; }) ||
         std::find(search.known_addresses.begin(), search.known_addresses.end(), address) != search.known_addresses.end();
     if (found_already || !first_try(search, address)) continue;
-    // Open here already, over the radio or (by the address the brick gave)
-    // any other medium: a page would be refused or take the link away.
-    auto held = run.context.open_place(paired_place_key(address));
-    if (!held) held = run.context.open_brick_with_address(address);
-    if (held) {
+    if (const auto held = open_here(run, address)) {
       search.held_open.push_back({address, held->resource_name, held->place_key});
       continue;
     }

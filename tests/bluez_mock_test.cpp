@@ -485,14 +485,26 @@ TEST_F(MockBluez, BrickOpenOverUsbIsNeitherPagedNorClaimedOverTheRadio) {
   }
 
   // The Bluetooth part alone: held, not paged.
-  testing_support::TestOpenRun search(context, 2);
-  std::vector<brickdrv::FoundBrick> found;
-  brickdrv::add_paired_bricks(search.run, found);
-  ASSERT_EQ(search.run.bluetooth.held_open.size(), 1u);
-  EXPECT_EQ(search.run.bluetooth.held_open[0].address, "00:16:53:00:00:01");
-  EXPECT_EQ(search.run.bluetooth.held_open[0].resource_name, "USB::NXT::001.004");
+  {
+    testing_support::TestOpenRun search(context, 2);
+    std::vector<brickdrv::FoundBrick> found;
+    brickdrv::add_paired_bricks(search.run, found);
+    ASSERT_EQ(search.run.bluetooth.held_open.size(), 1u);
+    EXPECT_EQ(search.run.bluetooth.held_open[0].address, "00:16:53:00:00:01");
+    EXPECT_EQ(search.run.bluetooth.held_open[0].resource_name, "USB::NXT::001.004");
+    std::lock_guard<std::mutex> hold(radio.lock);
+    EXPECT_EQ(radio.attempts, std::vector<std::string>{"00:16:53:00:00:0B"});
+    radio.attempts.clear();
+  }
+
+  // Listed by its address: not paged either, and the report says why.
+  context.context().set_settings(testing_support::brick_list_settings("bt:00:16:53:00:00:01"));
+  brickdrv::SearchReport listed_report;
+  EXPECT_EQ(brickdrv::find_bricks(context, everything, listed_report).size(), 2u);
+  ASSERT_EQ(listed_report.notes.size(), 1u);
+  EXPECT_EQ(listed_report.notes[0].reason, "open here already, as USB::NXT::001.004");
   std::lock_guard<std::mutex> hold(radio.lock);
-  EXPECT_EQ(radio.attempts, std::vector<std::string>{"00:16:53:00:00:0B"});
+  EXPECT_EQ(radio.attempts, std::vector<std::string>{"00:16:53:00:00:0B"}) << "only the paired brick not open here";
   sim::sim_release(brick);
 }
 
