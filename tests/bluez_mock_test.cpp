@@ -302,16 +302,29 @@ TEST_F(MockBluez, SwitchedOffAdapterIsSaidAndNoBrickIsDialled) {
                   "bricks\n");
 }
 
+namespace {
+
+// A simulated brick served on every connect the scripted radio lets through.
+struct BrickOnTheRadio {
+  sim::SimBrick brick;  // Bluetooth address 00:16:53:00:00:01
+  testing_support::ScriptedRadio radio;
+  BrickOnTheRadio() {
+    sim::sim_init(brick, sim::SimConfig{});
+    radio.brick = &brick;
+  }
+  ~BrickOnTheRadio() { sim::sim_release(brick); }
+};
+
+}  // namespace
+
 // The controller pages one device at a time: three paired bricks, the first
 // switched off, are dialled in the order the service lists them, each page
 // after the one before has ended, and the two that are on are found.
 TEST_F(MockBluez, PairedBricksAreDialledOneAfterAnother) {
   const char* addresses[] = {"00:16:53:00:00:0A", "00:16:53:00:00:0B", "00:16:53:00:00:0C"};
   for (const char* address : addresses) add_device(address, "NXT", 0x000804);
-  sim::SimBrick brick;
-  sim::sim_init(brick, sim::SimConfig{});
-  testing_support::ScriptedRadio radio;
-  radio.brick = &brick;
+  BrickOnTheRadio on_air;
+  testing_support::ScriptedRadio& radio = on_air.radio;
   struct Page {
     std::string address;
     std::chrono::steady_clock::time_point start, end;
@@ -347,7 +360,6 @@ TEST_F(MockBluez, PairedBricksAreDialledOneAfterAnother) {
       }
     }
   }
-  sim::sim_release(brick);
 }
 
 // A brick this process holds open is busy with it: paging it again would be
@@ -356,10 +368,8 @@ TEST_F(MockBluez, PairedBricksAreDialledOneAfterAnother) {
 TEST_F(MockBluez, BrickHeldOpenIsNotPagedAgain) {
   add_device("00:16:53:00:00:0A", "NXT", 0x000804);
   add_device("00:16:53:00:00:0B", "NXT", 0x000804);
-  sim::SimBrick brick;
-  sim::sim_init(brick, sim::SimConfig{});
-  testing_support::ScriptedRadio radio;
-  radio.brick = &brick;
+  BrickOnTheRadio on_air;
+  testing_support::ScriptedRadio& radio = on_air.radio;
   {
     testing_support::ScriptedRadioScope scope(radio);
     testing_support::TestContext context;
@@ -373,18 +383,15 @@ TEST_F(MockBluez, BrickHeldOpenIsNotPagedAgain) {
     ASSERT_EQ(search.run.bluetooth.held_open.size(), 1u);
     EXPECT_EQ(search.run.bluetooth.held_open[0].resource_name, "BT::ALPHA::00:16:53:00:00:0A");
   }
-  sim::sim_release(brick);
 }
 
 TEST_F(MockBluez, BrickFoundOnUsbIsNotOpenedOverTheRadioToo) {
-  sim::SimBrick brick;
-  sim::sim_init(brick, sim::SimConfig{});  // Bluetooth address 00:16:53:00:00:01
+  BrickOnTheRadio on_air;
+  testing_support::ScriptedRadio& radio = on_air.radio;
   add_device("00:16:53:00:00:01", "NXT", 0x000804);
   testing_support::ScriptedUsb usb;
   testing_support::ScriptedUsbScope usb_scope(usb);
-  usb.add(1, 4, &brick);
-  testing_support::ScriptedRadio radio;
-  radio.brick = &brick;
+  usb.add(1, 4, &on_air.brick);
   testing_support::ScriptedRadioScope radio_scope(radio);
   testing_support::TestContext context{brickdrv::Settings{}};  // nothing listed
 
@@ -398,7 +405,6 @@ TEST_F(MockBluez, BrickFoundOnUsbIsNotOpenedOverTheRadioToo) {
   brickdrv::DriverDevice::destroy_device(first);
   brickdrv::DriverDevice::destroy_device_search(search);
   EXPECT_TRUE(radio.attempts.empty());
-  sim::sim_release(brick);
 }
 
 // BlueZ keeps no last-seen time. The devices it sees now come first
@@ -415,10 +421,8 @@ TEST_F(MockBluez, PairedBricksArePagedSeenNowFirstThenLastOpenedFirst) {
     add_device(address, "NXT", 0x000804);
   set_flag(kConnected, "Connected", true);
   hear(kHeardAndOpened);
-  sim::SimBrick brick;
-  sim::sim_init(brick, sim::SimConfig{});
-  testing_support::ScriptedRadio radio;
-  radio.brick = &brick;
+  BrickOnTheRadio on_air;
+  testing_support::ScriptedRadio& radio = on_air.radio;
   {
     testing_support::ScriptedRadioScope scope(radio);
     testing_support::TestContext context;
@@ -444,22 +448,19 @@ TEST_F(MockBluez, PairedBricksArePagedSeenNowFirstThenLastOpenedFirst) {
     EXPECT_EQ(radio.attempts,
               (std::vector<std::string>{kHeardAndOpened, kConnected, kOpenedLast, kOpenedFirst, kNeverSeen}));
   }
-  sim::sim_release(brick);
 }
 
 // A brick open here over USB gave its Bluetooth address when it was asked its
 // name: the Bluetooth search neither pages it nor lists it a second time,
 // and reports it as open, under the name it has here.
 TEST_F(MockBluez, BrickOpenOverUsbIsNeitherPagedNorClaimedOverTheRadio) {
-  sim::SimBrick brick;
-  sim::sim_init(brick, sim::SimConfig{});  // Bluetooth address 00:16:53:00:00:01
+  BrickOnTheRadio on_air;
+  testing_support::ScriptedRadio& radio = on_air.radio;
   add_device("00:16:53:00:00:01", "NXT", 0x000804);
   add_device("00:16:53:00:00:0B", "NXT", 0x000804);
   testing_support::ScriptedUsb usb;
   testing_support::ScriptedUsbScope usb_scope(usb);
-  usb.add(1, 4, &brick);
-  testing_support::ScriptedRadio radio;
-  radio.brick = &brick;
+  usb.add(1, 4, &on_air.brick);
   testing_support::ScriptedRadioScope radio_scope(radio);
   testing_support::TestContext context{brickdrv::Settings{}};
 
@@ -505,7 +506,6 @@ TEST_F(MockBluez, BrickOpenOverUsbIsNeitherPagedNorClaimedOverTheRadio) {
   EXPECT_EQ(listed_report.notes[0].reason, "open here already, as USB::NXT::001.004");
   std::lock_guard<std::mutex> hold(radio.lock);
   EXPECT_EQ(radio.attempts, std::vector<std::string>{"00:16:53:00:00:0B"}) << "only the paired brick not open here";
-  sim::sim_release(brick);
 }
 
 // The kernel refuses (ECONNREFUSED) both a connect whose authentication
@@ -541,12 +541,10 @@ TEST_F(MockBluez, RefusalAfterAFailedAuthenticationIsAPairingProblem) {
   constexpr const char* kBystander = "00:16:53:00:00:0F";
   add_device(kBystander, "NXT", 0x000804);
   for (const Case& c : cases) add_device(c.address, "NXT", 0x000804);
-  sim::SimBrick brick;
-  sim::sim_init(brick, sim::SimConfig{});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::ScriptedRadio radio;
-    radio.brick = &brick;
+    BrickOnTheRadio on_air;
+    testing_support::ScriptedRadio& radio = on_air.radio;
     int refused = 0;
     radio.answer = [&](const std::string&) {
       if (c.refusals >= 0 && refused == c.refusals) return 0;
@@ -574,5 +572,4 @@ TEST_F(MockBluez, RefusalAfterAFailedAuthenticationIsAPairingProblem) {
     std::lock_guard<std::mutex> hold(radio.lock);
     EXPECT_EQ(radio.attempts.size(), c.attempts);
   }
-  sim::sim_release(brick);
 }
