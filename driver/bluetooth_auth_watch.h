@@ -3,7 +3,7 @@
 // connection (a pause and another try help) and for a connect whose
 // authentication step failed (the pairing is lost: trying again only asks
 // for the PIN again); the errno cannot tell them apart, BlueZ can: the
-// device's Disconnected signal gives the reason (BlueZ 5.80 and later), and
+// device's Disconnected signal gives the reason (where BlueZ has it), and
 // a pairing BlueZ drops shows as Paired or Bonded turning false.
 #pragma once
 
