@@ -263,7 +263,8 @@ struct HttpServer::Loop {
         const short wanted = c.phase == Connection::Phase::kWriting     ? POLLOUT
                              : c.phase == Connection::Phase::kAnswering ? 0
                                                                         : POLLIN;
-        waits.push_back({c.io->fd(), c.io->events(wanted), 0});
+        // One pushed out to make room is still in the list: poll skips -1.
+        waits.push_back(c.io ? pollfd{c.io->fd(), c.io->events(wanted), 0} : pollfd{-1, 0, 0});
       }
       const std::size_t first_stream = waits.size();
       streams.watch(waits);
