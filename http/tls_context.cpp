@@ -10,6 +10,7 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "protocol/local_file.h"
 
@@ -211,7 +212,7 @@ std::unique_ptr<ConnectionIo> TlsContext::accept(int fd) const {
   BIO* socket = ssl ? BIO_new(parts_->socket_method) : nullptr;
   if (!socket) {
     SSL_free(ssl);
-    ConnectionIo closes(fd);
+    ::close(fd);
     ERR_clear_error();
     return nullptr;
   }

@@ -27,9 +27,8 @@ class TlsContext : public std::enable_shared_from_this<TlsContext> {
   // (taken in any case); null when none can be made.
   std::unique_ptr<ConnectionIo> accept(int fd) const;
 
-  struct Parts;
-
  private:
+  struct Parts;
   explicit TlsContext(std::unique_ptr<Parts> parts);
   std::unique_ptr<Parts> parts_;
 };
