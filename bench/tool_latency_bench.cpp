@@ -88,6 +88,19 @@ struct SlowBrick {
   }
 };
 
+// A program on the library: open by spec, the one call, close. Its time
+// (and the call's alone in call_s), or a negative one on failure.
+template <typename Call>
+double library(SlowBrick& brick, Call call, double& call_s) {
+  const auto start = Clock::now();
+  auto opened = brick.open();
+  const auto call_start = Clock::now();
+  const bool ok = opened && call(opened.value());
+  call_s = seconds_since(call_start);
+  if (opened) opened.value().close();
+  return ok ? seconds_since(start) : -1;
+}
+
 void report(benchmark::State& state, double tool_s, double library_s, double call_s) {
   state.counters["tool_s"] = tool_s;
   state.counters["library_s"] = library_s;
@@ -112,14 +125,8 @@ void BM_ToolUploadAtLatency30VsLibrary(benchmark::State& state) {
       state.SkipWithError("the file could not be removed");
       return;
     }
-    const auto start = Clock::now();
-    auto opened = brick.open();
-    const auto call_start = Clock::now();
-    const bool ok = opened && opened.value().upload(kName, brick.bytes);
-    call_s = seconds_since(call_start);
-    if (opened) opened.value().close();
-    library_s = seconds_since(start);
-    if (!ok) {
+    const auto upload = [&brick](tarvik::Brick& opened) { return bool(opened.upload(kName, brick.bytes)); };
+    if ((library_s = library(brick, upload, call_s)) < 0) {
       state.SkipWithError("the library's upload failed");
       return;
     }
@@ -141,14 +148,8 @@ void BM_ToolDownloadAtLatency30VsLibrary(benchmark::State& state) {
       state.SkipWithError("the tool's download failed");
       return;
     }
-    const auto start = Clock::now();
-    auto opened = brick.open();
-    const auto call_start = Clock::now();
-    const bool ok = opened && opened.value().download(kName);
-    call_s = seconds_since(call_start);
-    if (opened) opened.value().close();
-    library_s = seconds_since(start);
-    if (!ok) {
+    const auto download = [](tarvik::Brick& opened) { return bool(opened.download(kName)); };
+    if ((library_s = library(brick, download, call_s)) < 0) {
       state.SkipWithError("the library's download failed");
       return;
     }
