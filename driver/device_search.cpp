@@ -114,6 +114,7 @@ struct EntryProbe {
   bool found = false;
   BrickCandidate candidate;
   SearchReport report;
+  std::unique_ptr<Transport> link;  // kept when the search keeps its links
 };
 
 // Bluetooth pages go out one at a time (the radio pages one brick at once);
@@ -121,13 +122,15 @@ struct EntryProbe {
 bool opens_side_by_side(const BrickEntry& entry) { return std::string_view(entry.medium->entry_prefix) != "bt"; }
 
 // Opens and asks one entry with a run of its own: its settings copied, its
-// own notes, the search's stop flag. The link closes when the probe ends.
-void probe_entry(const OpenRun& search, EntryProbe& slot) {
+// own notes, the search's stop flag. The link closes when the probe ends,
+// unless keep.
+void probe_entry(const OpenRun& search, EntryProbe& slot, bool keep) {
   SearchRun notes{search.context, slot.report, {}};
   OpenRun run{search.context, search.settings, notes, BluetoothSearch{}, search.stop, nullptr};
   std::string place;
   std::unique_ptr<Transport> link = open_place(run, slot.candidate, place);
   slot.found = link && probe(run, *link, place, slot.candidate);
+  if (slot.found && keep) slot.link = std::move(link);
   slot.asked = true;
 }
 
@@ -135,14 +138,14 @@ void probe_entry(const OpenRun& search, EntryProbe& slot) {
 // thread of its own, so the list costs about its slowest entry, not their
 // sum. Each thread writes its own slot only; each open keeps its own time
 // limits. An entry whose thread could not start is left to the walk.
-std::vector<EntryProbe> probe_side_by_side(OpenRun& run, const std::vector<BrickEntry>& entries) {
+std::vector<EntryProbe> probe_side_by_side(OpenRun& run, const std::vector<BrickEntry>& entries, bool keep) {
   std::vector<EntryProbe> slots(entries.size());
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     slots[i].candidate = entry_candidate(entries[i]);
     if (!opens_side_by_side(entries[i]) || known_without_asking(run, slots[i].candidate)) continue;
     try {
-      threads.emplace_back(probe_entry, std::cref(run), std::ref(slots[i]));
+      threads.emplace_back(probe_entry, std::cref(run), std::ref(slots[i]), keep);
     } catch (const std::system_error&) {
       break;  // out of threads: the rest are asked in turn
     }
@@ -164,13 +167,17 @@ BrickCandidate paired_candidate(const std::string& resource_name, const std::str
   return candidate;
 }
 
+// How a walk asks the list's entries: one after another, stopping at the
+// first the visit takes; side by side, their links closed after the probe;
+// or side by side with the links handed on to the visit.
+enum class EntryOrder { in_turn, side_by_side, side_by_side_kept };
+
 // Visits every place in search order. visit(candidate, link) gets the open,
 // probed link, or null where the name was known without asking or the entry
-// was probed ahead (side_by_side: the list's entries probed in parallel, for
-// a search that keeps no link); it returns true to end the walk (and may keep
-// the link).
+// was probed ahead without keeping its link; it returns true to end the
+// walk (and may keep the link).
 template <typename Visit>
-void walk(OpenRun& run, bool bluetooth, bool side_by_side, Visit visit) {
+void walk(OpenRun& run, bool bluetooth, EntryOrder order, Visit visit) {
   std::vector<std::string> addresses;  // of the bricks found, so none is opened over the radio too
   auto consider = [&](BrickCandidate& candidate) {
     if (known_without_asking(run, candidate)) {
@@ -195,14 +202,17 @@ void walk(OpenRun& run, bool bluetooth, bool side_by_side, Visit visit) {
   std::vector<BrickEntry> entries;
   for (const BrickEntry& entry : read_list(run).entries)
     if (entry.medium->usb_like || bluetooth) entries.push_back(entry);
-  std::vector<EntryProbe> ahead = side_by_side ? probe_side_by_side(run, entries) : std::vector<EntryProbe>();
+  std::vector<EntryProbe> ahead = order == EntryOrder::in_turn
+                                      ? std::vector<EntryProbe>()
+                                      : probe_side_by_side(run, entries, order == EntryOrder::side_by_side_kept);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i < ahead.size() && ahead[i].asked) {
       EntryProbe& probed = ahead[i];
       for (SearchNote& note : probed.report.notes) run.notes.report.notes.push_back(std::move(note));
       if (!probed.found) continue;
       addresses.push_back(probed.candidate.bluetooth_address);
-      if (visit(probed.candidate, std::unique_ptr<Transport>())) return;
+      if (probed.link) probed.link->attach(run.stop, &run.context);
+      if (visit(probed.candidate, std::move(probed.link))) return;
       continue;
     }
     BrickCandidate candidate = entry_candidate(entries[i]);
@@ -245,7 +255,7 @@ std::vector<BrickCandidate> find_bricks(DriverContext& context, const SearchRequ
   SearchRun notes{context, report, {}};
   OpenRun run = start_run(context, notes, request.stop, request.bluetooth_seconds);
   std::vector<BrickCandidate> found;
-  walk(run, request.bluetooth, true, [&](BrickCandidate& candidate, std::unique_ptr<Transport>) {
+  walk(run, request.bluetooth, EntryOrder::side_by_side, [&](BrickCandidate& candidate, std::unique_ptr<Transport>) {
     found.push_back(candidate);  // the link, if one was opened, closes here
     return false;
   });
@@ -280,7 +290,7 @@ std::unique_ptr<DriverDevice> open_first_brick(DriverContext& context, const Sea
   OpenRun run = start_run(context, notes, request.stop, request.bluetooth_seconds);
   std::unique_ptr<DriverDevice> device;
   code = kNoBrickFound;
-  walk(run, request.bluetooth, false, [&](BrickCandidate& candidate, std::unique_ptr<Transport> link) {
+  walk(run, request.bluetooth, EntryOrder::in_turn, [&](BrickCandidate& candidate, std::unique_ptr<Transport> link) {
     if (!brick_name_matches(request.name, candidate.resource_name)) return false;
     if (link) {
       device = make_device(context, candidate, std::move(link));
@@ -291,6 +301,27 @@ std::unique_ptr<DriverDevice> open_first_brick(DriverContext& context, const Sea
     return true;
   });
   return device;
+}
+
+std::unique_ptr<DriverDevice> find_and_open(DriverContext& context, const SearchRequest& request,
+                                            SearchReport& report, const BrickChoice& choose, int& code) {
+  SearchRun notes{context, report, {}};
+  OpenRun run = start_run(context, notes, request.stop, request.bluetooth_seconds);
+  std::vector<BrickCandidate> found;
+  std::vector<std::unique_ptr<Transport>> links;  // beside found; null where none was opened
+  walk(run, request.bluetooth, EntryOrder::side_by_side_kept,
+       [&](BrickCandidate& candidate, std::unique_ptr<Transport> link) {
+         found.push_back(candidate);
+         links.push_back(std::move(link));
+         return false;
+       });
+  code = kNoBrickFound;
+  const std::optional<std::size_t> chosen = choose(found, report);
+  if (!chosen || *chosen >= found.size()) return nullptr;
+  const BrickCandidate& candidate = found[*chosen];
+  if (!links[*chosen]) return open_candidate(context, candidate, request.stop, report, code);
+  code = 0;
+  return make_device(context, candidate, std::move(links[*chosen]));
 }
 
 DriverDeviceSearch* DriverDevice::create_device_search(DriverContext& context, uint16_t search_bluetooth,

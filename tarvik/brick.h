@@ -63,6 +63,12 @@ class TARVIK_EXPORT Brick {
   /// among those a search of the context finds; an empty name takes the
   /// first. Errc::not_found, with the search's report, when none is called so.
   static Result<Brick> open(const Context& context, std::string_view name = {});
+  /// One search of the context (as find()), and the candidate choose picks
+  /// opened over the link the search asked its name on: no second
+  /// connection and no second question, so choosing among every brick costs
+  /// no more than opening one. The other candidates' links close.
+  /// Errc::not_found, with the search's report, when choose picks none.
+  static Result<Brick> open(const Context& context, const BrickChoice& choose);
 
   /// Takes over other's brick; other is left closed.
   Brick(Brick&& other) noexcept;
