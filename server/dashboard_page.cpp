@@ -40,6 +40,7 @@ table{border-collapse:collapse}td{padding:0 .6em}
 <button id="left" data-l="-1" data-r="1">Left &larr;</button>
 <button id="right" data-l="1" data-r="-1">Right &rarr;</button>
 <label>drive power <input id="drivepower" type="range" min="10" max="100" value="60"></label>
+<span id="wheels">wheels on B (left) and C (right)</span>
 </div>
 <div class="row" id="motors"></div>
 <div id="why"></div>
@@ -81,7 +82,9 @@ for(const p of "ABC"){const d=document.createElement("div");d.className="port";
 for(let n=1;n<=4;n++){const d=document.createElement("div");d.className="port";
   d.innerHTML=n+' <select id="kind'+n+'">'+kinds.map(k=>"<option>"+k+"</option>").join("")+'</select> <span id="value'+n+'">-</span><br><canvas id="plot'+n+'" width="240" height="80"></canvas>';
   $("ports").appendChild(d);$("kind"+n).addEventListener("change",e=>api("POST","/api/sensors/"+n,{kind:e.target.value}))}
-function drive(b,on){const p=+$("drivepower").value;motor("B",on?p*b.dataset.l:0);motor("C",on?p*b.dataset.r:0)}
+// The wheels' motors: B and C, or those of the simulated robot in its arena.
+const wheels={l:"B",r:"C"};
+function drive(b,on){const p=+$("drivepower").value;motor(wheels.l,on?p*b.dataset.l:0);motor(wheels.r,on?p*b.dataset.r:0)}
 for(const id of ["forward","back","left","right"]){const b=$(id);
   b.addEventListener("mousedown",()=>drive(b,true));b.addEventListener("mouseup",()=>drive(b,false));
   b.addEventListener("click",e=>{if(e.detail===0){drive(b,true)}})}
@@ -103,7 +106,10 @@ events.onerror=()=>$("state").textContent="connection lost, trying again";
 // The arena panel shows only for a simulated brick in an arena.
 let arena=null,lastPose=null;
 const whole=v=>String(Math.round(v));  // never "-0"
-function showPose(p){lastPose=p;if(!arena)return;arena.show(p);
+function showPose(p){lastPose=p;
+  if(p.left&&p.right&&(p.left!==wheels.l||p.right!==wheels.r)){wheels.l=p.left;wheels.r=p.right;
+    $("wheels").textContent="wheels on "+p.left+" (left) and "+p.right+" (right)"}
+  if(!arena)return;arena.show(p);
   $("pose").textContent="x "+whole(p.x)+" mm, y "+whole(p.y)+" mm, heading "+whole(p.heading)+"\u00b0"+(p.blocked?", stalled against something":"")}
 fetch("/api/arena").then(r=>r.ok?r.text():null).then(t=>{if(!t)return;
   $("arena").innerHTML=t.replace(/^<\?xml[^>]*>\s*/,"");arena=arenaView($("arena").querySelector("svg"));

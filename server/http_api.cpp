@@ -319,7 +319,9 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
                {"stopped_why", watchdog.why_stopped()}};
     if (auto pose = brick.robot_pose(); pose && pose.value())
       state["pose"] = {{"x", pose.value()->x_mm}, {"y", pose.value()->y_mm},
-                       {"heading", pose.value()->heading_deg}, {"blocked", pose.value()->blocked}};
+                       {"heading", pose.value()->heading_deg}, {"blocked", pose.value()->blocked},
+                       {"left", std::string(1, static_cast<char>('A' + static_cast<int>(pose.value()->wheels.left)))},
+                       {"right", std::string(1, static_cast<char>('A' + static_cast<int>(pose.value()->wheels.right)))}};
     std::lock_guard lock(latest_mutex);
     state["kinds"] = kinds;
     latest = state.dump(-1, ' ', false, json::error_handler_t::replace);

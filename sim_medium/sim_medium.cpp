@@ -69,7 +69,8 @@ bool robot_view(brickdrv::DriverContext& context, const std::string& resource_na
   sim::sim_advance(brick->brick);
   if (!brick->brick.robot) return false;
   const sim::RobotWorld& robot = *brick->brick.robot;
-  view = {robot.pose.x, robot.pose.y, robot.pose.heading_deg, robot.blocked, {}};
+  view = {robot.pose.x, robot.pose.y, robot.pose.heading_deg, robot.blocked,
+          robot.arena.robot.left_port, robot.arena.robot.right_port, {}};
   if (with_picture) view.picture = sim::arena_svg(robot);
   return true;
 }

@@ -28,6 +28,7 @@ sim::BrickRegistry& simulated_bricks(brickdrv::DriverContext& context);
 struct RobotView {
   double x_mm = 0, y_mm = 0, heading_deg = 0;
   bool blocked = false;
+  int left_port = 1, right_port = 0;  // the motors (0 A to 2 C) on its wheels
   std::string picture;
 };
 

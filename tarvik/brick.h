@@ -59,6 +59,7 @@ struct RobotPose {
   double y_mm = 0;           ///< up the arena
   double heading_deg = 0;    ///< 0 along x, 90 along y
   bool blocked = false;      ///< the wheels stalled against a wall or an obstacle
+  DrivePorts wheels;         ///< the motors that turn its left and right wheels
 };
 
 /// An open brick; closed when the object goes. Move-only.

@@ -29,7 +29,8 @@ Result<std::optional<RobotPose>> Brick::robot_pose() {
   if (!robot) return robot.error();
   if (!robot.value()) return std::optional<RobotPose>();
   const sim_medium::RobotView& view = *robot.value();
-  return std::optional<RobotPose>(RobotPose{view.x_mm, view.y_mm, view.heading_deg, view.blocked});
+  const DrivePorts wheels{static_cast<MotorPort>(view.left_port), static_cast<MotorPort>(view.right_port)};
+  return std::optional<RobotPose>(RobotPose{view.x_mm, view.y_mm, view.heading_deg, view.blocked, wheels});
 }
 
 Result<std::optional<std::string>> Brick::arena_picture() {
