@@ -75,6 +75,12 @@ class DashboardBrowserTest : public ::testing::Test {
     auto value = browser_.evaluate(page_, "Number(" + expression + ")");
     return value && value->is_number() ? value->get<double>() : NAN;
   }
+  bool choose_kind(int port, const std::string& kind) {
+    return browser_
+        .evaluate(page_, "(() => { const k = document.getElementById('kind" + std::to_string(port) + "'); k.value = '" +
+                             kind + "'; k.dispatchEvent(new Event('change')); return true; })()")
+        .has_value();
+  }
   std::vector<LoggedTelegram> log() {
     return testing_support::parse_sim_log(testing_support::read_file(log_path_));
   }
@@ -111,19 +117,6 @@ TEST_F(DashboardBrowserTest, HoldingForwardTurnsTheWheelsAndMovesTheRobotOnThePa
                                      "'x ' + Math.round(document.body.dataset.x) + ' mm, y 25')"),
             true);
 
-  // docs/dashboard.png is this picture, copied from the build folder.
-  auto png = browser_.screenshot(page_);
-  ASSERT_TRUE(png) << browser_.error();
-  ASSERT_GT(png->size(), 24u);
-  EXPECT_EQ(png->substr(1, 3), "PNG");
-  const auto be32 = [&](std::size_t at) {
-    return (static_cast<uint8_t>((*png)[at]) << 24) | (static_cast<uint8_t>((*png)[at + 1]) << 16) |
-           (static_cast<uint8_t>((*png)[at + 2]) << 8) | static_cast<uint8_t>((*png)[at + 3]);
-  };
-  EXPECT_EQ(be32(16), 1280);  // the window's width and height
-  EXPECT_EQ(be32(20), 900);
-  std::ofstream(std::string(TARVIK_BUILD_DIR) + "/dashboard.png", std::ios::binary) << *png;
-
   const std::size_t before_release = log().size();
   ASSERT_TRUE(browser_.mouse(page_, "#forward", "up")) << browser_.error();
   const auto after = log_when(
@@ -133,14 +126,38 @@ TEST_F(DashboardBrowserTest, HoldingForwardTurnsTheWheelsAndMovesTheRobotOnThePa
 }
 
 TEST_F(DashboardBrowserTest, AChosenSensorPlotsItsReadings) {
-  ASSERT_TRUE(browser_.evaluate(page_, "(() => { const k = document.getElementById('kind4'); k.value = 'ultrasonic';"
-                                       " k.dispatchEvent(new Event('change')); return true; })()"))
-      << browser_.error();
+  ASSERT_TRUE(choose_kind(4, "ultrasonic")) << browser_.error();
   ASSERT_TRUE(wait("+document.getElementById('plot4').dataset.points >= 5")) << browser_.error();
   // The sonar looks along x at the arena's far wall, well within its 255 cm.
   const double cm = number("document.getElementById('value4').textContent");
   EXPECT_GT(cm, 0);
   EXPECT_LT(cm, 255);
+}
+
+// A screenshot of the page in use: the robot driven along its path, two
+// sensors plotting.
+TEST_F(DashboardBrowserTest, AScreenshotShowsTheArenaAndThePlots) {
+  ASSERT_TRUE(choose_kind(3, "light_lamp_on") && choose_kind(4, "ultrasonic")) << browser_.error();
+  ASSERT_TRUE(browser_.mouse(page_, "#forward", "down")) << browser_.error();
+  ASSERT_TRUE(wait("+document.body.dataset.x > 800")) << browser_.error();
+  ASSERT_TRUE(browser_.mouse(page_, "#forward", "up")) << browser_.error();
+  ASSERT_TRUE(wait("+document.getElementById('plot4').dataset.points >= 30")) << browser_.error();
+  // docs/dashboard.png is this picture, copied from the build folder.
+  ASSERT_TRUE(browser_.call("Emulation.setDeviceMetricsOverride",
+                            {{"width", 1280}, {"height", 1000}, {"deviceScaleFactor", 1}, {"mobile", false}},
+                            page_.session));
+  auto png = browser_.screenshot(page_);
+  ASSERT_TRUE(png) << browser_.error();
+  ASSERT_GT(png->size(), 24u);
+  EXPECT_EQ(png->substr(1, 3), "PNG");
+  const auto be32 = [&](std::size_t at) {
+    return (static_cast<uint8_t>((*png)[at]) << 24) | (static_cast<uint8_t>((*png)[at + 1]) << 16) |
+           (static_cast<uint8_t>((*png)[at + 2]) << 8) | static_cast<uint8_t>((*png)[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 1280);  // the window's width and height
+  EXPECT_EQ(be32(20), 1000);
+  std::ofstream(std::string(TARVIK_BUILD_DIR) + "/dashboard.png", std::ios::binary) << *png;
+
 }
 
 TEST_F(DashboardBrowserTest, StopAllStopsEveryMotor) {
