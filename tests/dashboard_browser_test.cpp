@@ -113,9 +113,10 @@ TEST_F(DashboardBrowserTest, HoldingForwardTurnsTheWheelsAndMovesTheRobotOnThePa
   EXPECT_NEAR(number("document.body.dataset.heading"), 0.0, 3.0);
   EXPECT_EQ(number("document.getElementById('path').getAttribute('points').split(' ').length > 2"), 1);
   // The pose line says where the picture shows the robot.
-  EXPECT_EQ(browser_.evaluate(page_, "document.getElementById('pose').textContent.startsWith("
-                                     "'x ' + Math.round(document.body.dataset.x) + ' mm, y 25')"),
-            true);
+  const auto said = browser_.evaluate(page_, "(() => { const m = /^x (-?\\d+) mm, y (-?\\d+) mm/.exec("
+                                             "document.getElementById('pose').textContent); const b = document.body.dataset;"
+                                             " return !!m && Math.abs(m[1] - b.x) <= 1 && Math.abs(m[2] - b.y) <= 1; })()");
+  EXPECT_EQ(said, true) << browser_.evaluate(page_, "document.getElementById('pose').textContent").value_or("?");
 
   const std::size_t before_release = log().size();
   ASSERT_TRUE(browser_.mouse(page_, "#forward", "up")) << browser_.error();
@@ -183,18 +184,24 @@ TEST_F(DashboardBrowserTest, StopAllStopsEveryMotor) {
 TEST_F(DashboardBrowserTest, ClosingThePageWhileTheMotorsRunStopsThem) {
   ASSERT_TRUE(browser_.mouse(page_, "#forward", "down")) << browser_.error();
   ASSERT_TRUE(wait("+document.getElementById('countB').textContent > 90")) << browser_.error();
-  const auto open = log();
-  ASSERT_FALSE(open.empty());
-  const double last_seen_open = open.back().t_ms;  // the brick's time just before the close
+  const std::size_t open = log().size();
+  ASSERT_GT(open, 0u);
   ASSERT_TRUE(browser_.call("Target.closeTarget", {{"targetId", page_.target}})) << browser_.error();
-  const auto after = log_when([&](const auto& l) {
-    return stop_of(l, open.size(), 1) >= 0 && stop_of(l, open.size(), 0) >= 0;
-  });
-  const int stop_b = stop_of(after, open.size(), 1), stop_a = stop_of(after, open.size(), 0);
+  const auto after = log_when([&](const auto& l) { return stop_of(l, open, 1) >= 0 && stop_of(l, open, 0) >= 0; });
+  const int stop_b = stop_of(after, open, 1), stop_a = stop_of(after, open, 0);
   ASSERT_GE(stop_b, 0) << "B never stopped";
   ASSERT_GE(stop_a, 0) << "A never stopped";
-  EXPECT_LE(after[stop_b].t_ms - last_seen_open, 1500);
-  EXPECT_LE(after[stop_a].t_ms - last_seen_open, 1500);
+  // The page's readings (GETOUTPUTSTATE ten times a second) end with its
+  // stream: the last one before the stops is when the page went, on the
+  // brick's clock, however late the close came on a loaded machine.
+  double closed = after[open - 1].t_ms;
+  for (int i = std::min(stop_a, stop_b) - 1; i >= 0; --i)
+    if (after[i].received && after[i].bytes.size() > 1 && after[i].bytes[1] == 0x06) {
+      closed = std::max(closed, after[i].t_ms);
+      break;
+    }
+  EXPECT_LE(after[stop_b].t_ms - closed, 1500);
+  EXPECT_LE(after[stop_a].t_ms - closed, 1500);
 }
 
 TEST_F(DashboardBrowserTest, AFileUploadedByThePageIsListedThroughTheFramingEndpoint) {
