@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -51,9 +52,12 @@ std::string from_base64(const std::string& text) {
 bool HeadlessBrowser::installed() { return std::system("command -v chromium >/dev/null 2>&1") == 0; }
 
 bool HeadlessBrowser::start() {
+  // Socket pairs rather than pipes: a write to a browser that went away
+  // fails (MSG_NOSIGNAL) instead of killing the test with SIGPIPE.
   int commands[2], answers[2];
-  if (::pipe2(commands, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0) {
-    error_ = "no pipe";
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, commands) != 0 ||
+      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, answers) != 0) {
+    error_ = "no socket pair";
     return false;
   }
   profile_ = make_temp_dir();
@@ -116,7 +120,7 @@ bool HeadlessBrowser::send(const nlohmann::json& message) {
   bytes.push_back('\0');
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::write(to_browser_, bytes.data() + sent, bytes.size() - sent);
+    const ssize_t n = ::send(to_browser_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);

@@ -1,4 +1,4 @@
-// Headless Chromium driven through the DevTools protocol on a pipe
+// Headless Chromium driven through the DevTools protocol on its pipe
 // (--remote-debugging-pipe: JSON messages ended by a NUL byte, commands on
 // the browser's descriptor 3, answers and events on its descriptor 4), so a
 // test can click, type, pick files and look at a page as a user's browser
