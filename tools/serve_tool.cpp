@@ -14,6 +14,7 @@
 #include "server/brick_turns.h"
 #include "server/framing_endpoint.h"
 #include "server/http_api.h"
+#include "server/https_identity.h"
 #include "server/listen_address.h"
 #include "tools/ending_signals.h"
 #include "tools/public_brick.h"
@@ -33,6 +34,15 @@ int tool_serve(const ToolRun& run, const ServeArguments& arguments) {
     return tool_fail(run, kToolUsage, "--listen", error);
   if (!arguments.http.empty() && !server::parse_listen_address(arguments.http, http, error))
     return tool_fail(run, kToolUsage, "--http", error);
+
+  std::shared_ptr<const http::TlsContext> tls;
+  if (!arguments.tls_certificate.empty() || !arguments.tls_key.empty()) {
+    if (arguments.tls_certificate.empty() || arguments.tls_key.empty())
+      return tool_fail(run, kToolUsage, "", "give --tls-cert FILE and --tls-key FILE together");
+    if (arguments.http.empty()) return tool_fail(run, kToolUsage, "", "--tls-cert and --tls-key serve --http: give it");
+    tls = server::load_https_identity(arguments.tls_certificate, arguments.tls_key, error);
+    if (!tls) return tool_fail(run, kToolUsage, "", error);
+  }
 
   // Loopback alone needs no token; any other place asks one of every client.
   std::string token;
@@ -73,12 +83,13 @@ int tool_serve(const ToolRun& run, const ServeArguments& arguments) {
       server::HttpApiSettings settings;
       settings.token = token;
       settings.max_clients = arguments.max_clients;
+      settings.tls = tls;
       api = std::make_unique<server::HttpApi>(turns, settings, log, [&lost] { lost = true; });
       int port = 0;
       if (!api->start(http.host, http.port, port, error)) return tool_fail(run, kToolFailed, "", error);
       const std::string where = (http.host.find(':') == std::string::npos ? http.host : "[" + http.host + "]") + ":" +
                                 std::to_string(port);
-      say("dashboard on http://" + where + "/" + (token.empty() ? "" : "?token=" + token));
+      say("dashboard on " + std::string(tls ? "https" : "http") + "://" + where + "/" + (token.empty() ? "" : "?token=" + token));
     }
     if (!token.empty()) say("token " + token);
 
