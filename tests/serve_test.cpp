@@ -187,6 +187,11 @@ TEST_F(ServeTest, TheTokenGuardsBothPlacesAndRefusalsChangeNothing) {
   }
   ::chmod(token_file.c_str(), 0600);
   ASSERT_TRUE(start({"--token-file", token_file}));
+  // A token kept in a file is a secret serve does not show.
+  ASSERT_TRUE(serve_.wait_for_lines(2, 10000)) << serve_.output();
+  const std::string shown = serve_.first_line() + "\n" + serve_.output();
+  EXPECT_EQ(shown.find(token), std::string::npos) << shown;
+  EXPECT_NE(shown.find("token in " + token_file), std::string::npos) << shown;
 
   // The framing endpoint: nothing without the token line, all with it.
   EXPECT_NE(through_serve({"list"}).exit_code, 0);

@@ -46,6 +46,7 @@ int tool_serve(const ToolRun& run, const ServeArguments& arguments) {
 
   // Loopback alone needs no token; any other place asks one of every client.
   std::string token;
+  const bool token_from_file = !arguments.token_file.empty();
   const bool open_wide = (!arguments.listen.empty() && !server::is_loopback(listen.host)) ||
                          (!arguments.http.empty() && !server::is_loopback(http.host));
   if (!arguments.token_file.empty()) {
@@ -89,9 +90,12 @@ int tool_serve(const ToolRun& run, const ServeArguments& arguments) {
       if (!api->start(http.host, http.port, port, error)) return tool_fail(run, kToolFailed, "", error);
       const std::string where = (http.host.find(':') == std::string::npos ? http.host : "[" + http.host + "]") + ":" +
                                 std::to_string(port);
-      say("dashboard on " + std::string(tls ? "https" : "http") + "://" + where + "/" + (token.empty() ? "" : "?token=" + token));
+      // A token kept in a file stays there: only one made here is shown.
+      say("dashboard on " + std::string(tls ? "https" : "http") + "://" + where + "/" +
+          (token.empty() ? "" : "?token=" + (token_from_file ? std::string("TOKEN") : token)));
     }
-    if (!token.empty()) say("token " + token);
+    if (token_from_file) say("token in " + arguments.token_file);
+    else if (!token.empty()) say("token " + token);
 
     const timespec tick{0, 200 * 1000 * 1000};
     while (!lost) {
