@@ -67,13 +67,14 @@ std::unique_ptr<Transport> open_place(OpenRun& run, const BrickCandidate& candid
   return nullptr;
 }
 
-// Asks the brick on a fresh link its name and fills in the candidate. False,
-// with the reason noted, when nothing answers there.
-bool probe(OpenRun& run, Transport& link, const std::string& place, BrickCandidate& candidate,
-           std::string* bluetooth_address) {
+// Asks the brick on a fresh link its name and fills in the candidate, with
+// the Bluetooth address the brick gave (a paired one keeps the address it was
+// dialled at). False, with the reason noted, when nothing answers there.
+bool probe(OpenRun& run, Transport& link, const std::string& place, BrickCandidate& candidate) {
   link.attach(run.stop, &run.context);
   std::string name;
-  const int probed = probe_fresh_link(link, name, bluetooth_address, &run.context);
+  std::string address;
+  const int probed = probe_fresh_link(link, name, &address, &run.context);
   if (probed < 0) {
     const bool usb = candidate.kind == BrickCandidate::Kind::usb;
     const std::string where = usb ? "USB brick at " + place
@@ -85,16 +86,17 @@ bool probe(OpenRun& run, Transport& link, const std::string& place, BrickCandida
   }
   candidate.name = name;
   candidate.resource_name = wire::build_resource_name(candidate.medium, name, place);
+  if (candidate.kind != BrickCandidate::Kind::paired) candidate.bluetooth_address = address;
   return true;
 }
 
 // Fills in a candidate whose name is known without a telegram: a brick this
 // context holds open, or an entry that names its brick.
 bool known_without_asking(OpenRun& run, BrickCandidate& candidate) {
-  std::string resource_name;
-  if (run.context.open_place(candidate.place_key, resource_name)) {
-    candidate.resource_name = resource_name;
-    candidate.name = wire::parse_resource_name(resource_name).name;
+  if (const auto held = run.context.open_place(candidate.place_key)) {
+    candidate.resource_name = held->resource_name;
+    candidate.name = wire::parse_resource_name(held->resource_name).name;
+    if (candidate.kind != BrickCandidate::Kind::paired) candidate.bluetooth_address = held->bluetooth_address;
     return true;
   }
   if (candidate.kind != BrickCandidate::Kind::entry || !candidate.entry.medium->named) return false;
@@ -111,7 +113,6 @@ struct EntryProbe {
   bool asked = false;  // probed ahead; else the walk asks in turn
   bool found = false;
   BrickCandidate candidate;
-  std::string address;
   SearchReport report;
 };
 
@@ -126,7 +127,7 @@ void probe_entry(const OpenRun& search, EntryProbe& slot) {
   OpenRun run{search.context, search.settings, notes, BluetoothSearch{}, search.stop, nullptr};
   std::string place;
   std::unique_ptr<Transport> link = open_place(run, slot.candidate, place);
-  slot.found = link && probe(run, *link, place, slot.candidate, &slot.address);
+  slot.found = link && probe(run, *link, place, slot.candidate);
   slot.asked = true;
 }
 
@@ -172,15 +173,14 @@ template <typename Visit>
 void walk(OpenRun& run, bool bluetooth, bool side_by_side, Visit visit) {
   std::vector<std::string> addresses;  // of the bricks found, so none is opened over the radio too
   auto consider = [&](BrickCandidate& candidate) {
-    if (known_without_asking(run, candidate)) return visit(candidate, std::unique_ptr<Transport>());
+    if (known_without_asking(run, candidate)) {
+      addresses.push_back(candidate.bluetooth_address);
+      return visit(candidate, std::unique_ptr<Transport>());
+    }
     std::string place;
     std::unique_ptr<Transport> link = open_place(run, candidate, place);
-    if (!link) return false;
-    std::string address;
-    if (!probe(run, *link, place, candidate, &address)) return false;
-    addresses.push_back(address);
-    // A USB brick's serial number is its Bluetooth address.
-    if (candidate.kind == BrickCandidate::Kind::usb) candidate.bluetooth_address = address;
+    if (!link || !probe(run, *link, place, candidate)) return false;
+    addresses.push_back(candidate.bluetooth_address);
     return visit(candidate, std::move(link));
   };
   for (const UsbPlace& usb : list_usb_bricks(run)) {
@@ -201,7 +201,7 @@ void walk(OpenRun& run, bool bluetooth, bool side_by_side, Visit visit) {
       EntryProbe& probed = ahead[i];
       for (SearchNote& note : probed.report.notes) run.notes.report.notes.push_back(std::move(note));
       if (!probed.found) continue;
-      addresses.push_back(probed.address);
+      addresses.push_back(probed.candidate.bluetooth_address);
       if (visit(probed.candidate, std::unique_ptr<Transport>())) return;
       continue;
     }
@@ -214,6 +214,7 @@ void walk(OpenRun& run, bool bluetooth, bool side_by_side, Visit visit) {
   add_paired_bricks(run, paired);
   for (const BluetoothSearch::Held& held : run.bluetooth.held_open) {
     BrickCandidate candidate = paired_candidate(held.resource_name, held.address);
+    candidate.place_key = held.place_key;  // where it is open, over the radio or not
     if (visit(candidate, std::unique_ptr<Transport>())) return;
   }
   for (FoundBrick& brick : paired) {
@@ -225,7 +226,8 @@ void walk(OpenRun& run, bool bluetooth, bool side_by_side, Visit visit) {
 
 std::unique_ptr<DriverDevice> make_device(DriverContext& context, const BrickCandidate& candidate,
                                           std::unique_ptr<Transport> link) {
-  return std::make_unique<DriverDevice>(std::move(link), candidate.resource_name, &context, candidate.place_key);
+  return std::make_unique<DriverDevice>(std::move(link), candidate.resource_name, &context, candidate.place_key,
+                                        candidate.bluetooth_address);
 }
 
 }  // namespace
@@ -257,7 +259,7 @@ std::unique_ptr<DriverDevice> open_candidate(DriverContext& context, const Brick
   BrickCandidate opened = candidate;
   std::string place;
   std::unique_ptr<Transport> link = open_place(run, opened, place);
-  if (!link || !probe(run, *link, place, opened, nullptr)) {
+  if (!link || !probe(run, *link, place, opened)) {
     code = kNoBrickFound;
     return nullptr;
   }

@@ -29,7 +29,9 @@ struct BrickCandidate {
   enum class Kind { usb, entry, paired } kind = Kind::entry;
   BrickEntry entry;
   uint8_t usb_bus = 0, usb_address = 0;
-  std::string bluetooth_address;  // paired: where to connect; USB: the brick's serial number
+  // Paired: where to connect. Others: the address the brick gave when asked
+  // (GET DEVICE INFO; on USB also its serial number), "" before.
+  std::string bluetooth_address;
   std::string place_key;
 };
 
