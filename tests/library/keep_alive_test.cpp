@@ -2,8 +2,8 @@
 // whose sleep timer switches it off 3 s after its last KEEPALIVE, with a
 // keep-alive each second: the 2-minute limit and 3-minute program
 // at a sixtieth. The brick stays on whatever the program does for 4.5 s
-// (sits idle, polls a sensor without pause, waits for a message); with
-// keep-alive off it switches itself off.
+// (sits idle, idles after a poll, polls a sensor without pause, waits for a
+// message); with keep-alive off it switches itself off.
 #include <gtest/gtest.h>
 
 #include <tarvik/tarvik.h>
@@ -42,6 +42,13 @@ Errc polls_the_sonar(Brick& brick, Clock::time_point until) {
   while (Clock::now() < until)
     if (auto reading = sonar.value().read(); !reading) return reading.code();
   return Errc::ok;
+}
+
+// Busy for most of the sleep limit, then idle: the idle time alone is
+// shorter than the limit, the time since the open is not.
+Errc idles_after_a_poll(Brick& brick, Clock::time_point until) {
+  if (const Errc polled = polls_the_sonar(brick, until - kSleepLimit / 2); polled != Errc::ok) return polled;
+  return sits_idle(brick, until);
 }
 
 // The simulated brick's echo program answers nothing in box 3: the wait
@@ -109,6 +116,7 @@ TEST_P(FacadeKeepAlive, KeepsTheBrickOnPastItsSleepLimitUnlessTurnedOff) {
 
 INSTANTIATE_TEST_SUITE_P(, FacadeKeepAlive,
                          testing::Values(Case{"SitsIdle", 1, sits_idle, true},
+                                         Case{"IdlesAfterAPoll", 1, idles_after_a_poll, true},
                                          Case{"PollsTheSonar", 1, polls_the_sonar, true},
                                          Case{"WaitsForAMessage", 1, waits_for_a_message, true},
                                          Case{"PollsWithKeepAliveOff", 0, polls_the_sonar, false},
