@@ -22,6 +22,8 @@
 
 namespace http {
 
+class TlsContext;
+
 struct HttpReply {
   int status = 200;
   std::string content_type;
@@ -59,6 +61,8 @@ struct HttpSetup {
   // To send the request head, and again to take the reply.
   std::chrono::milliseconds request_timeout{5000};
   std::chrono::milliseconds stall_limit{10000};  // see EventStreams::Limits
+  // Set: every connection is HTTPS, its handshake within request_timeout.
+  std::shared_ptr<const TlsContext> tls;
 };
 
 class HttpServer {

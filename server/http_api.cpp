@@ -117,7 +117,7 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
   }
 
   void answer(const http::HttpRequest& request, http::HttpRespond respond) {
-    const AccessVerdict access = check_access(request, settings.token);
+    const AccessVerdict access = check_access(request, settings.token, settings.tls != nullptr);
     if (access.status == 403) {
       say("refused a request from another site's page (" + request.header("origin") + ")");
       return respond(failure(403, "requests from another site's page are refused"));
@@ -372,7 +372,7 @@ bool HttpApi::start(const std::string& host, int port, int& bound_port, std::str
   setup.admit_stream = [weak](const http::HttpRequest& request) -> http::HttpReply {
     auto state = weak.lock();
     if (!state) return failure(503, "ending");
-    const AccessVerdict access = check_access(request, state->settings.token);
+    const AccessVerdict access = check_access(request, state->settings.token, state->settings.tls != nullptr);
     if (access.status != 200) {
       state->say("refused an event stream without the right token");
       return failure(access.status, access.status == 403 ? "another site's page" : "a token is needed");
@@ -387,6 +387,7 @@ bool HttpApi::start(const std::string& host, int port, int& bound_port, std::str
     return state->latest;
   };
   setup.event_interval = state_->settings.reading_interval;
+  setup.tls = state_->settings.tls;
   state_->server = std::make_unique<http::HttpServer>(std::move(setup));
   if (!state_->server->start(host, port, bound_port, error)) return false;
   state_->timer = std::thread([state = state_.get()] { state->timer_loop(); });

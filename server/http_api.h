@@ -13,6 +13,10 @@
 
 #include "server/brick_turns.h"
 
+namespace http {
+class TlsContext;
+}
+
 namespace server {
 
 struct HttpApiSettings {
@@ -25,6 +29,7 @@ struct HttpApiSettings {
   std::chrono::milliseconds wrong_token_delay{1000};
   std::chrono::milliseconds heartbeat_limit{1000};
   std::chrono::milliseconds reading_interval{100};  // 10 readings a second
+  std::shared_ptr<const http::TlsContext> tls;      // set: HTTPS, and the cookie is Secure
 };
 
 class HttpApi {
