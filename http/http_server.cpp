@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "protocol/tcp_listen.h"
-#include "http/event_streams.h"
+#include "http/event_streams_thread.h"
 
 namespace http {
 
@@ -89,14 +89,12 @@ struct HttpServer::Later {
 struct HttpServer::Loop {
   HttpServer& server;
   const HttpSetup& setup;
-  EventStreams streams;
+  EventStreamsThread& streams;
   std::vector<Connection> connections;
-  Clock::time_point next_event = Clock::now();
   Clock::time_point accept_paused_until{};
   std::uint64_t next_id = 1;
 
-  explicit Loop(HttpServer& s)
-      : server(s), setup(s.setup_), streams(EventStreams::Limits{s.setup_.max_streams, s.setup_.stall_limit}) {}
+  explicit Loop(HttpServer& s) : server(s), setup(s.setup_), streams(*s.streams_) {}
 
   void reply(Connection& c, const HttpReply& reply, bool with_body, Clock::time_point now) {
     c.out = response_text(reply, with_body, setup.allow_changes);
@@ -117,8 +115,8 @@ struct HttpServer::Loop {
         HttpReply refusal = setup.admit_stream(request);
         if (refusal.status != 200) return reply(c, refusal, true, now);
       }
-      if (!streams.add(c.fd, now)) return reply(c, plain(503), true, now);
-      c.fd = -1;  // the stream's now
+      if (!streams.add(c.fd)) return reply(c, plain(503), true, now);
+      c.fd = -1;  // the streams' thread's now
       return;
     }
     const long long length = announced_body_length(request);
@@ -244,7 +242,6 @@ struct HttpServer::Loop {
 
   int wait_ms(Clock::time_point now) const {
     Clock::time_point until = now + std::chrono::seconds(1);
-    if (streams.size() > 0) until = std::min(until, next_event);
     for (const Connection& c : connections) until = std::min(until, c.deadline);
     if (accept_paused_until > now) until = std::min(until, accept_paused_until);
     return static_cast<int>(std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
@@ -264,8 +261,6 @@ struct HttpServer::Loop {
                                                                         : POLLIN;
         waits.push_back({c.fd, events, 0});
       }
-      const std::size_t first_stream = waits.size();
-      streams.watch(waits);
       if (::poll(waits.data(), waits.size(), wait_ms(before)) < 0 && errno != EINTR) break;
       if (server.stopping_.load()) break;
       const auto now = Clock::now();
@@ -276,7 +271,6 @@ struct HttpServer::Loop {
       }
       take_later_answers(now);
 
-      streams.serve(waits.data() + first_stream, waits.size() - first_stream, now);
       for (std::size_t i = 0; i < connections.size(); ++i) {
         Connection& c = connections[i];
         const short events = waits[2 + i].revents;
@@ -295,22 +289,16 @@ struct HttpServer::Loop {
       }
       std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
       if (waits[1].revents & POLLIN) accept_all(now);
-
-      if (streams.size() > 0 && now >= next_event && setup.event) {
-        streams.publish(setup.event(), now);
-        next_event = now + setup.event_interval;
-      } else if (streams.size() == 0) {
-        next_event = now;  // the first stream gets an event at once
-      }
-      server.streams_.store(streams.size());
     }
     for (Connection& c : connections) close_connection(c);
-    streams.close_all();
-    server.streams_.store(0);
   }
 };
 
-HttpServer::HttpServer(HttpSetup setup) : setup_(std::move(setup)), later_(std::make_shared<Later>()) {}
+HttpServer::HttpServer(HttpSetup setup)
+    : setup_(std::move(setup)),
+      streams_(std::make_unique<EventStreamsThread>(EventStreamsThread::Setup{
+          {setup_.max_streams, setup_.stall_limit}, setup_.event, setup_.event_interval})),
+      later_(std::make_shared<Later>()) {}
 
 HttpServer::~HttpServer() {
   stop();
@@ -331,6 +319,7 @@ bool HttpServer::start(const std::string& host, int port, int& bound_port, std::
   later_->wake_fd = wake_[1];
   listen_fd_ = wire::listen_tcp(host, port, bound_port, error);
   if (listen_fd_ < 0) return false;
+  if (!streams_->start(error)) return false;
   thread_ = std::thread([this] { Loop(*this).run(); });
   return true;
 }
@@ -347,6 +336,9 @@ void HttpServer::stop() {
     [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], &byte, 1);
   }
   if (thread_.joinable()) thread_.join();
+  streams_->stop();
 }
+
+std::size_t HttpServer::streams() const { return streams_->size(); }
 
 }  // namespace http
