@@ -208,19 +208,29 @@ struct HttpServer::Loop {
     c.deadline = now + kLinger;
   }
 
-  // Room for one more: the oldest still sending its request makes it.
-  bool make_room() {
+  enum class Room { kMade, kNotYet, kNone };
+  // Room for one more: the oldest still sending its request makes it, unless
+  // it came in this turn (from first_new on) and has not been read once.
+  Room make_room(std::uint64_t first_new) {
     const auto open = std::count_if(connections.begin(), connections.end(), [](const Connection& c) { return c.fd >= 0; });
-    if (static_cast<std::size_t>(open) < setup.max_waiting) return true;
+    if (static_cast<std::size_t>(open) < setup.max_waiting) return Room::kMade;
+    bool fresh = false;
     for (Connection& c : connections) {
       if (c.fd < 0 || (c.phase != Connection::Phase::kReading && c.phase != Connection::Phase::kBody)) continue;
+      if (c.id >= first_new) {
+        fresh = true;
+        continue;
+      }
       close_connection(c);
-      return true;
+      return Room::kMade;
     }
-    return false;
+    return fresh ? Room::kNotYet : Room::kNone;
   }
 
   void accept_all(Clock::time_point now) {
+    // A burst of clients (a page's event streams) must not push out its own
+    // first ones before their requests are read.
+    const std::uint64_t first_new = next_id;
     for (std::size_t n = 0; n < kMostAcceptsATurn; ++n) {
       const int fd = ::accept4(server.listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) {
@@ -228,7 +238,8 @@ struct HttpServer::Loop {
           accept_paused_until = now + kAcceptPause;
         return;
       }
-      if (!make_room()) {
+      const Room room = make_room(first_new);
+      if (room == Room::kNone) {
         ::close(fd);
         continue;
       }
@@ -237,6 +248,8 @@ struct HttpServer::Loop {
       c.id = next_id++;
       c.deadline = now + setup.request_timeout;
       connections.push_back(std::move(c));
+      // One over the limit until the next turn reads them; the rest wait in the backlog.
+      if (room == Room::kNotYet) return;
     }
   }
 

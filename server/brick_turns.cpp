@@ -43,6 +43,13 @@ std::size_t BrickTurns::waiting(std::uint64_t client) const {
   return found == queues_.end() ? 0 : found->second.size();
 }
 
+std::size_t BrickTurns::waiting() const {
+  std::lock_guard lock(mutex_);
+  std::size_t all = 0;
+  for (const auto& [client, queue] : queues_) all += queue.size();
+  return all;
+}
+
 void BrickTurns::stop() {
   std::map<std::uint64_t, std::deque<Job>> dropped;
   {

@@ -38,6 +38,8 @@ class BrickTurns {
   void forget(std::uint64_t client);
   // Calls waiting for client now.
   std::size_t waiting(std::uint64_t client) const;
+  // Calls waiting now, of every client.
+  std::size_t waiting() const;
 
   // Runs f(brick) in client's turn and gives its result; a full queue or
   // ended turns give fallback without running f.

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -180,6 +181,49 @@ TEST(BrickTurns, AClientWithManyCallsWaitingLetsAnotherInAfterEachOfThem) {
     EXPECT_TRUE(turns.call(busy, [](tarvik::Brick&) { return true; }, false));
   }
   EXPECT_EQ(order, (std::vector<int>{1, 2, 1, 2, 1, 1}));
+}
+
+// The endpoint's fast path: a caller runs its call itself only while the
+// brick is free and nobody waits, and a call posted meanwhile waits for it.
+TEST(BrickTurns, ACallerRunsItsOwnCallOnlyWhenTheBrickIsFreeAndNobodyWaits) {
+  tarvik::Context context{tarvik::Settings{}};
+  auto opened = tarvik::Brick::open(context, tarvik::Sim{});
+  ASSERT_TRUE(opened) << opened.error().message();
+  tarvik::Brick brick = std::move(opened).value();
+  server::BrickTurns turns(brick);
+  const auto client = turns.new_client();
+  std::thread::id ran_on;
+  EXPECT_TRUE(turns.run_if_free([&](tarvik::Brick&) { ran_on = std::this_thread::get_id(); }));
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+
+  std::atomic<bool> inside{false}, overlapped{false};
+  std::promise<void> posted_ran;
+  EXPECT_TRUE(turns.run_if_free([&](tarvik::Brick&) {
+    inside = true;
+    ASSERT_TRUE(turns.post(client, [&](tarvik::Brick&) {
+      overlapped = inside.load();
+      posted_ran.set_value();
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the brick's thread's chance to break in
+    inside = false;
+  }));
+  posted_ran.get_future().wait();
+  EXPECT_FALSE(overlapped) << "a posted call ran beside the caller's";
+
+  // A call in hand on the brick's thread: no caller runs its own.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> holding;
+  ASSERT_TRUE(turns.post(client, [&, released](tarvik::Brick&) {
+    holding.set_value();
+    released.wait();
+  }));
+  holding.get_future().wait();
+  bool ran = false;
+  EXPECT_FALSE(turns.run_if_free([&](tarvik::Brick&) { ran = true; }));
+  release.set_value();
+  EXPECT_TRUE(turns.call(turns.new_client(), [](tarvik::Brick&) { return true; }, false));
+  EXPECT_FALSE(ran);
 }
 
 TEST_F(ServeTest, TheTokenGuardsBothPlacesAndRefusalsChangeNothing) {
