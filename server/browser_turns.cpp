@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::size_t kLongestCookie = 64;
 
-// The browser's cookie of ours, "" when none (or one of a shape we never set).
+}  // namespace
+
 std::string browser_of(const http::HttpRequest& request) {
   const std::string value = cookie_value(request, kClientCookie);
   if (value.size() > kLongestCookie) return "";
@@ -17,8 +18,6 @@ std::string browser_of(const http::HttpRequest& request) {
     if (c <= ' ' || c > '~' || c == ';') return "";
   return value;
 }
-
-}  // namespace
 
 std::shared_ptr<const BrowserTurns::Turn> BrowserTurns::turn_of(const http::HttpRequest& request) {
   const std::string browser = browser_of(request);

@@ -18,6 +18,10 @@ namespace server {
 
 inline constexpr const char* kClientCookie = "tarvik_client";
 
+// The browser a request comes from, by our cookie; "" when it has none (or
+// one of a shape we never set: over 64 characters, blanks, controls).
+std::string browser_of(const http::HttpRequest& request);
+
 class BrowserTurns {
  public:
   // A client of the brick's turns, held by each call of it on its way.
