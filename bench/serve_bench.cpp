@@ -196,21 +196,27 @@ void BM_ServeReadingsOnFiftyPages(benchmark::State& state) {
     for (auto& page : pages)
       if (!page->read_until("\"t_ms\"", 10000)) return state.SkipWithError("a page got no readings");
     const double cpu_before = cpu_seconds(serve.process.pid());
-    std::vector<std::size_t> before;
-    for (auto& page : pages) before.push_back(page->received().size());
-    // The events of a few seconds wait in the pages' sockets, then each is read.
+    // The events of a few seconds wait in the pages' sockets, then each is
+    // read; those whose reading was taken meanwhile count (serve stamps them
+    // with the same monotonic clock).
     const auto began = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(bench_support::brief_run() ? 500 : 5000));
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    const auto ended = Clock::now();
+    const double seconds = std::chrono::duration<double>(ended - began).count();
     const double cpu_after = cpu_seconds(serve.process.pid());
-    for (auto& page : pages) page->read_until("never", 20);
+    auto ms = [](Clock::time_point t) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    };
     std::size_t events = 0, readings = 0;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      const std::string& text = pages[i]->received();
-      std::set<std::string> times;
-      for (std::size_t at = text.find("\"t_ms\":", before[i]); at != std::string::npos; at = text.find("\"t_ms\":", at + 1)) {
+    for (auto& page : pages) {
+      page->read_until("never", 20);
+      const std::string& text = page->received();
+      std::set<long long> times;
+      for (std::size_t at = text.find("\"t_ms\":"); at != std::string::npos; at = text.find("\"t_ms\":", at + 1)) {
+        const long long t = std::atoll(text.c_str() + at + 7);
+        if (t < ms(began) || t >= ms(ended)) continue;
         ++events;
-        times.insert(text.substr(at + 7, text.find_first_of(",}", at + 7) - at - 7));
+        times.insert(t);
       }
       readings += times.size();
     }

@@ -328,7 +328,8 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
     Clock::time_point next_sample = Clock::now();
     std::unique_lock lock(timer_mutex);
     while (!stopping) {
-      timer_wake.wait_for(lock, std::chrono::milliseconds(20));
+      const Clock::time_point tick = Clock::now() + std::chrono::milliseconds(20);
+      timer_wake.wait_until(lock, next_sample > Clock::now() ? std::min(tick, next_sample) : tick);
       const Clock::time_point now = Clock::now();
       std::vector<http::HttpRespond> due;
       std::erase_if(delayed, [&](auto& entry) {
@@ -348,7 +349,9 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
       }
       if (now >= next_sample && !sampling && server && server->streams() > 0) {
         sampling = true;
-        next_sample = now + settings.reading_interval;
+        // On a fixed beat, so the tick's lateness does not slow the readings.
+        next_sample += settings.reading_interval;
+        if (next_sample < now) next_sample = now + settings.reading_interval;
         if (!turns.post(client, [self](tarvik::Brick& brick) {
               self->sample(brick);
               self->sampling = false;
