@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "brief_run.h"
+#include "tests/support/framed_exchange.h"
 #include "tests/support/http_peer.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/run_program.h"
@@ -39,7 +40,9 @@ int last_port(const std::string& text) { return std::atoi(text.c_str() + text.rf
 // A raw connection that asks GETOUTPUTSTATE again and again.
 class Asker {
  public:
-  explicit Asker(int port) : fd_(testing_support::connect_loopback(port)) {}
+  explicit Asker(int port) : fd_(testing_support::connect_loopback(port)) {
+    if (fd_ >= 0) testing_support::bound_reply_waits(fd_, 10000);
+  }
   ~Asker() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -50,17 +53,8 @@ class Asker {
   double mean_us(int n) {
     if (fd_ < 0) return -1;
     const auto began = Clock::now();
-    for (int i = 0; i < n; ++i) {
-      const uint8_t ask[] = {3, 0, 0x00, 0x06, static_cast<uint8_t>(i % 3)};
-      if (::send(fd_, ask, sizeof ask, MSG_NOSIGNAL) != sizeof ask) return -1;
-      uint8_t reply[64];
-      std::size_t got = 0;
-      while (got < 2 || got < 2u + reply[0]) {
-        const ssize_t n = ::recv(fd_, reply + got, sizeof reply - got, 0);
-        if (n <= 0) return -1;
-        got += static_cast<std::size_t>(n);
-      }
-    }
+    for (int i = 0; i < n; ++i)
+      if (testing_support::framed_exchange(fd_, {0x00, 0x06, static_cast<uint8_t>(i % 3)}).empty()) return -1;
     return std::chrono::duration<double, std::micro>(Clock::now() - began).count() / n;
   }
 

@@ -4,7 +4,6 @@
 // nothing do to everyone else.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "server/brick_turns.h"
 #include "server/framing_endpoint.h"
 #include "server/http_api.h"
+#include "support/framed_exchange.h"
 #include "support/http_peer.h"
 #include "support/loopback_socket.h"
 
@@ -40,23 +40,6 @@ bool wait_until(Condition condition, std::chrono::seconds guard = std::chrono::s
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-// One framed telegram out and its framed reply back, each wait bounded; the
-// reply without its length bytes, empty when none came.
-std::vector<std::uint8_t> exchange(int fd, std::vector<std::uint8_t> telegram) {
-  telegram.insert(telegram.begin(), {static_cast<std::uint8_t>(telegram.size()), 0});
-  if (::send(fd, telegram.data(), telegram.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(telegram.size())) return {};
-  std::uint8_t reply[66];
-  std::size_t got = 0;
-  while (got < 2 || got < 2u + reply[0]) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 10000) <= 0) return {};
-    const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
-    if (n <= 0) return {};
-    got += static_cast<std::size_t>(n);
-  }
-  return {reply + 2, reply + got};
 }
 
 class SharedBrick : public ::testing::Test {
@@ -122,12 +105,13 @@ TEST_F(SharedBrick, EachBrowserAndEachFramingClientTakeTheirOwnTurns) {
   // A framing client opens F1.txt for writing (which makes the file).
   const int framing = testing_support::connect_loopback(listen_port_);
   ASSERT_GE(framing, 0);
+  testing_support::bound_reply_waits(framing, 30000);
   std::vector<std::uint8_t> open_write(26, 0);
   open_write[0] = 0x01;
   open_write[1] = 0x81;
   std::memcpy(&open_write[2], "F1.txt", 6);
   open_write[22] = 1;  // one byte
-  auto opened = std::async(std::launch::async, [&] { return exchange(framing, open_write); });
+  auto opened = std::async(std::launch::async, [&] { return testing_support::framed_exchange(framing, open_write); });
   ASSERT_TRUE(wait_until([&] { return turns_->waiting() == asked.size() + 1; }));
 
   release.set_value();
@@ -168,9 +152,10 @@ TEST_F(SharedBrick, FiveHundredStreamsAndAStuckReaderHoldUpNoRoundTripNorRequest
 
   const int framing = testing_support::connect_loopback(listen_port_);
   ASSERT_GE(framing, 0);
+  testing_support::bound_reply_waits(framing, 30000);
   for (int i = 0; i < 200; ++i) {
     const std::uint8_t port = static_cast<std::uint8_t>(i % 3);
-    const auto reply = exchange(framing, {0x00, 0x06, port});  // GETOUTPUTSTATE
+    const auto reply = testing_support::framed_exchange(framing, {0x00, 0x06, port});  // GETOUTPUTSTATE
     ASSERT_GE(reply.size(), 4u) << "round trip " << i;
     EXPECT_EQ(reply[3], port);
   }

@@ -17,6 +17,7 @@
 #include <tarvik/context.h>
 
 #include "server/brick_turns.h"
+#include "support/framed_exchange.h"
 #include "support/http_peer.h"
 #include "support/loopback_socket.h"
 #include "support/run_program.h"
@@ -124,19 +125,13 @@ TEST_F(ServeTest, ClientsAtOnceEachGetTheirOwnRepliesAsADirectRunWould) {
   // and again while the consoles list and ask; every reply names its port.
   auto raw = std::async(std::launch::async, [this] {
     const int fd = testing_support::connect_loopback(listen_port_);
+    testing_support::bound_reply_waits(fd, 30000);
     int wrong = 0;
     for (int i = 0; i < 60; ++i) {
       const uint8_t port = static_cast<uint8_t>(i % 3);
-      const uint8_t ask[] = {3, 0, 0x00, 0x06, port};
-      if (::send(fd, ask, sizeof ask, MSG_NOSIGNAL) != sizeof ask) return -1;
-      uint8_t reply[64];
-      std::size_t got = 0;
-      while (got < 2 || got < 2u + reply[0]) {
-        const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
-        if (n <= 0) return -1;
-        got += static_cast<std::size_t>(n);
-      }
-      if (reply[2] != 0x02 || reply[3] != 0x06 || reply[5] != port) ++wrong;
+      const auto reply = testing_support::framed_exchange(fd, {0x00, 0x06, port});
+      if (reply.size() < 4) return -1;
+      if (reply[0] != 0x02 || reply[1] != 0x06 || reply[3] != port) ++wrong;
     }
     ::close(fd);
     return wrong;
