@@ -1,7 +1,7 @@
 // tarvik serve against the baselines measured in the same run: a round trip
 // through serve --listen as a ratio to one with tarvik-sim over TCP, the
 // blocks of each taken in turn; the same with 500 event streams and a
-// reader that takes nothing open on its HTTP place, against it idle; and
+// reader that takes nothing open on its HTTP place, against one idle; and
 // readings per second on 50 pages at 10 a second with four ports set up,
 // with the server's share of one core.
 #include <benchmark/benchmark.h>
@@ -137,31 +137,26 @@ void BM_ServeRoundTripAgainstTheSimulatorOverTcp(benchmark::State& state) {
 }
 BENCHMARK(BM_ServeRoundTripAgainstTheSimulatorOverTcp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// 500 event streams and a reader that takes nothing on the HTTP place,
-// against the same server idle before and after them.
+// 500 event streams and a reader that takes nothing on one serve's HTTP
+// place, against a second serve with none, their blocks taken in turn.
 void BM_ServeRoundTripWith500StreamsAndAStuckReader(benchmark::State& state) {
   double idle = -1, busy = -1;
   for (auto _ : state) {
-    Serve serve;
-    if (!serve.start()) break;
-    Asker asker(serve.listen_port);
-    const int blocks = bench_support::iterations(10);
-    std::vector<double> idle_times = interleaved_medians({&asker}, blocks);
-    {
-      std::vector<std::unique_ptr<HttpPeer>> streams;
-      for (int i = 0; i < 500; ++i) {
-        streams.push_back(std::make_unique<HttpPeer>(serve.http_port));
-        streams.back()->send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-      }
-      HttpPeer stuck(serve.http_port, 4096);
-      stuck.send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-      for (auto& stream : streams)
-        if (!stream->read_until("data: ", 20000)) return state.SkipWithError("an event stream was not served");
-      busy = interleaved_medians({&asker}, blocks)[0];
+    Serve loaded, quiet;
+    if (!loaded.start() || !quiet.start()) break;
+    std::vector<std::unique_ptr<HttpPeer>> streams;
+    for (int i = 0; i < 500; ++i) {
+      streams.push_back(std::make_unique<HttpPeer>(loaded.http_port));
+      streams.back()->send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
-    idle_times.push_back(interleaved_medians({&asker}, blocks)[0]);
-    idle = (idle_times[0] + idle_times[1]) / 2;
-    if (idle_times[0] < 0 || idle_times[1] < 0) idle = -1;
+    HttpPeer stuck(loaded.http_port, 4096);
+    stuck.send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    for (auto& stream : streams)
+      if (!stream->read_until("data: ", 20000)) return state.SkipWithError("an event stream was not served");
+    Asker to_loaded(loaded.listen_port), to_quiet(quiet.listen_port);
+    const auto medians = interleaved_medians({&to_quiet, &to_loaded}, bench_support::iterations(25));
+    idle = medians[0];
+    busy = medians[1];
   }
   if (idle < 0 || busy < 0) return state.SkipWithError("serve did not start or answer");
   state.counters["idle_us"] = idle;
