@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   http::HttpRequest request;
   std::size_t head = 0;
   if (http::parse_request_head(bytes, 8192, request, head) == http::HeadResult::kDone) {
-    const server::AccessVerdict verdict = server::check_access(request, token);
+    const server::AccessVerdict verdict = server::check_access(request, token, size % 2 == 1);
     if (verdict.status == 200 && bytes.find(token) == std::string_view::npos) std::abort();
     if (!verdict.set_cookie.empty() && verdict.status != 200) std::abort();
     (void)server::query_value(request.query, "token");

@@ -1,5 +1,5 @@
-// Server-sent event streams, many at once on one thread: each is a socket
-// whose request was read elsewhere, and every event goes out to all of them
+// Server-sent event streams, many at once on one thread: each is a
+// connection (plain or TLS) whose request was read elsewhere, and every event goes out to all of them
 // without waiting on any. Each event carries a whole state, so a stream that
 // falls behind skips events instead of growing a queue; one that takes
 // nothing for a while, or hangs up, is dropped. Knows nothing of what the
@@ -8,10 +8,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "http/connection_io.h"
 
 namespace http {
 
@@ -32,10 +35,10 @@ class EventStreams {
   EventStreams(const EventStreams&) = delete;
   EventStreams& operator=(const EventStreams&) = delete;
 
-  // Takes a non-blocking socket whose request asked for the stream: sends
-  // the response head and the latest event. False, and the socket stays the
-  // caller's, when max_streams are open.
-  bool add(int fd, Clock::time_point now);
+  // Takes a connection whose request asked for the stream: sends the
+  // response head and the latest event. False, and the connection stays
+  // the caller's, when max_streams are open.
+  bool add(std::unique_ptr<ConnectionIo>& io, Clock::time_point now);
   // Sends data as one event to every stream that has taken the one before.
   void publish(std::string_view data, Clock::time_point now);
 
@@ -49,7 +52,7 @@ class EventStreams {
 
  private:
   struct Stream {
-    int fd = -1;
+    std::unique_ptr<ConnectionIo> io;  // null once closed
     std::string out;  // the rest of the event on its way
     std::size_t out_at = 0;
     Clock::time_point last_taken;

@@ -35,11 +35,11 @@ bool EventStreamsThread::start(std::string& error) {
   return true;
 }
 
-bool EventStreamsThread::add(int fd) {
+bool EventStreamsThread::add(std::unique_ptr<ConnectionIo>& io) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_.load() || open_ + incoming_.size() >= setup_.limits.max_streams) return false;
-    incoming_.push_back(fd);
+    incoming_.push_back(std::move(io));
   }
   const char byte = 1;
   [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], &byte, 1);
@@ -59,7 +59,6 @@ void EventStreamsThread::stop() {
   }
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(mutex_);
-  for (int& fd : incoming_) close_fd(fd);
   incoming_.clear();
   open_ = 0;
 }
@@ -67,7 +66,7 @@ void EventStreamsThread::stop() {
 void EventStreamsThread::run() {
   EventStreams streams(setup_.limits);
   std::vector<pollfd> waits;
-  std::vector<int> taken;
+  std::vector<std::unique_ptr<ConnectionIo>> taken;
   Clock::time_point next_event = Clock::now();
   while (!stopping_.load()) {
     const Clock::time_point before = Clock::now();
@@ -94,8 +93,7 @@ void EventStreamsThread::run() {
       open_ += taken.size();  // counted before they are added, so add() never admits too many
     }
     if (streams.size() == 0 && !taken.empty()) next_event = now;  // the first stream gets an event at once
-    for (int fd : taken)
-      if (!streams.add(fd, now)) ::close(fd);
+    for (auto& io : taken) streams.add(io, now);  // one it cannot take closes with taken
     taken.clear();
     if (streams.size() > 0 && now >= next_event && setup_.event) {
       streams.publish(setup_.event(), now);

@@ -1,13 +1,14 @@
 // Event streams served apart from the requests: a thread of their own polls
 // them and sends each event, so hundreds of open streams (and their readers,
 // slow or gone) never hold up a request, nor a request the streams. The
-// server that read a stream's request hands its socket over here.
+// server that read a stream's request hands its connection over here.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,9 +34,9 @@ class EventStreamsThread {
   EventStreamsThread& operator=(const EventStreamsThread&) = delete;
 
   bool start(std::string& error);
-  // Takes a non-blocking socket whose request asked for a stream; false,
-  // and the socket stays the caller's, when the limit of streams is reached.
-  bool add(int fd);
+  // Takes a connection whose request asked for a stream; false, and the
+  // connection stays the caller's, when the limit of streams is reached.
+  bool add(std::unique_ptr<ConnectionIo>& io);
   // Streams open or on their way to open.
   std::size_t size() const;
   // Ends the thread at once and closes every stream; safe to call twice.
@@ -46,7 +47,7 @@ class EventStreamsThread {
 
   Setup setup_;
   mutable std::mutex mutex_;
-  std::vector<int> incoming_;  // handed over, not yet taken by the thread
+  std::vector<std::unique_ptr<ConnectionIo>> incoming_;  // handed over, not yet taken by the thread
   std::size_t open_ = 0;       // streams the thread holds, as of its last turn
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};

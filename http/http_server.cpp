@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "protocol/tcp_listen.h"
+#include "http/connection_io.h"
 #include "http/event_streams_thread.h"
+#include "http/tls_context.h"
 
 namespace http {
 
@@ -61,7 +63,7 @@ HttpReply plain(int status) { return {status, "", std::string(reason_of(status))
 // A connection from accept until its reply is out (or it became a stream).
 struct Connection {
   enum class Phase { kReading, kBody, kAnswering, kWriting, kLingering };
-  int fd = -1;
+  std::unique_ptr<ConnectionIo> io;  // null once closed
   std::uint64_t id = 0;
   Phase phase = Phase::kReading;
   HttpRequest request;  // its head once read, while the body comes
@@ -72,10 +74,7 @@ struct Connection {
   Clock::time_point deadline;
 };
 
-void close_connection(Connection& c) {
-  if (c.fd >= 0) ::close(c.fd);
-  c.fd = -1;
-}
+void close_connection(Connection& c) { c.io.reset(); }
 
 }  // namespace
 
@@ -94,7 +93,8 @@ struct HttpServer::Loop {
   Clock::time_point accept_paused_until{};
   std::uint64_t next_id = 1;
 
-  explicit Loop(HttpServer& s) : server(s), setup(s.setup_), streams(*s.streams_) {}
+  explicit Loop(HttpServer& s)
+      : server(s), setup(s.setup_), streams(*s.streams_) {}
 
   void reply(Connection& c, const HttpReply& reply, bool with_body, Clock::time_point now) {
     c.out = response_text(reply, with_body, setup.allow_changes);
@@ -115,9 +115,8 @@ struct HttpServer::Loop {
         HttpReply refusal = setup.admit_stream(request);
         if (refusal.status != 200) return reply(c, refusal, true, now);
       }
-      if (!streams.add(c.fd)) return reply(c, plain(503), true, now);
-      c.fd = -1;  // the streams' thread's now
-      return;
+      if (!streams.add(c.io)) return reply(c, plain(503), true, now);
+      return;  // the connection is the stream's now
     }
     const long long length = announced_body_length(request);
     if (length < 0) return reply(c, plain(411), true, now);
@@ -159,7 +158,7 @@ struct HttpServer::Loop {
     }
     for (auto& [id, answer] : replies) {
       for (Connection& c : connections) {
-        if (c.id != id || c.fd < 0 || c.phase != Connection::Phase::kAnswering) continue;
+        if (c.id != id || !c.io || c.phase != Connection::Phase::kAnswering) continue;
         reply(c, answer, c.request.method != "HEAD", now);
         break;
       }
@@ -170,12 +169,12 @@ struct HttpServer::Loop {
     char buffer[4096];
     const std::size_t limit = c.phase == Connection::Phase::kBody ? c.body_length : setup.max_head_bytes + 1;
     const std::size_t room = limit - std::min(c.in.size(), limit);
-    const ssize_t got = ::recv(c.fd, buffer, std::max<std::size_t>(1, std::min(room, sizeof buffer)), MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-    if (got <= 0) return close_connection(c);
+    const IoResult got = c.io->read(buffer, std::max<std::size_t>(1, std::min(room, sizeof buffer)));
+    if (got.status == IoStatus::kWait) return;
+    if (got.status != IoStatus::kDone) return close_connection(c);
     // After the request: a pipelined one, dropped.
     if (c.phase != Connection::Phase::kReading && c.phase != Connection::Phase::kBody) return;
-    c.in.append(buffer, static_cast<std::size_t>(got));
+    c.in.append(buffer, got.bytes);
     if (c.phase == Connection::Phase::kBody) {
       if (c.in.size() > c.body_length) c.in.resize(c.body_length);
       return body_arrived(c, now);
@@ -194,16 +193,12 @@ struct HttpServer::Loop {
 
   void write_some(Connection& c, Clock::time_point now) {
     while (c.out_at < c.out.size()) {
-      const ssize_t sent = ::send(c.fd, c.out.data() + c.out_at, c.out.size() - c.out_at, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent > 0) {
-        c.out_at += static_cast<std::size_t>(sent);
-        continue;
-      }
-      if (sent < 0 && errno == EINTR) continue;
-      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      return close_connection(c);
+      const IoResult sent = c.io->write(c.out.data() + c.out_at, c.out.size() - c.out_at);
+      if (sent.status == IoStatus::kWait) return;
+      if (sent.status != IoStatus::kDone) return close_connection(c);
+      c.out_at += sent.bytes;
     }
-    ::shutdown(c.fd, SHUT_WR);
+    c.io->end_writing();
     c.phase = Connection::Phase::kLingering;
     c.deadline = now + kLinger;
   }
@@ -212,11 +207,11 @@ struct HttpServer::Loop {
   // Room for one more: the oldest still sending its request makes it, unless
   // it came in this turn (from first_new on) and has not been read once.
   Room make_room(std::uint64_t first_new) {
-    const auto open = std::count_if(connections.begin(), connections.end(), [](const Connection& c) { return c.fd >= 0; });
+    const auto open = std::count_if(connections.begin(), connections.end(), [](const Connection& c) { return c.io != nullptr; });
     if (static_cast<std::size_t>(open) < setup.max_waiting) return Room::kMade;
     bool fresh = false;
     for (Connection& c : connections) {
-      if (c.fd < 0 || (c.phase != Connection::Phase::kReading && c.phase != Connection::Phase::kBody)) continue;
+      if (!c.io || (c.phase != Connection::Phase::kReading && c.phase != Connection::Phase::kBody)) continue;
       if (c.id >= first_new) {
         fresh = true;
         continue;
@@ -244,7 +239,9 @@ struct HttpServer::Loop {
         continue;
       }
       Connection c;
-      c.fd = fd;
+      // Over TLS the handshake comes first, within the time for the head.
+      c.io = setup.tls ? setup.tls->accept(fd) : std::make_unique<ConnectionIo>(fd);
+      if (!c.io) continue;
       c.id = next_id++;
       c.deadline = now + setup.request_timeout;
       connections.push_back(std::move(c));
@@ -253,9 +250,14 @@ struct HttpServer::Loop {
     }
   }
 
+  // Bytes TLS has taken off the socket already: the poll will not tell.
+  static bool readable_now(const Connection& c) {
+    return c.io && (c.phase == Connection::Phase::kReading || c.phase == Connection::Phase::kBody) && c.io->pending();
+  }
+
   int wait_ms(Clock::time_point now) const {
     Clock::time_point until = now + std::chrono::seconds(1);
-    for (const Connection& c : connections) until = std::min(until, c.deadline);
+    for (const Connection& c : connections) until = std::min(until, readable_now(c) ? now : c.deadline);
     if (accept_paused_until > now) until = std::min(until, accept_paused_until);
     return static_cast<int>(std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
   }
@@ -269,10 +271,11 @@ struct HttpServer::Loop {
       waits.push_back({accept_paused_until > before ? -1 : server.listen_fd_, POLLIN, 0});
       for (const Connection& c : connections) {
         // A connection waiting for its answer is not read: its next bytes wait.
-        const short events = c.phase == Connection::Phase::kWriting     ? POLLOUT
+        const short wanted = c.phase == Connection::Phase::kWriting     ? POLLOUT
                              : c.phase == Connection::Phase::kAnswering ? 0
                                                                         : POLLIN;
-        waits.push_back({c.fd, events, 0});
+        // One pushed out to make room is still in the list: poll skips -1.
+        waits.push_back(c.io ? pollfd{c.io->fd(), c.io->events(wanted), 0} : pollfd{-1, 0, 0});
       }
       if (::poll(waits.data(), waits.size(), wait_ms(before)) < 0 && errno != EINTR) break;
       if (server.stopping_.load()) break;
@@ -287,20 +290,20 @@ struct HttpServer::Loop {
       for (std::size_t i = 0; i < connections.size(); ++i) {
         Connection& c = connections[i];
         const short events = waits[2 + i].revents;
-        if (c.fd < 0) continue;
+        if (!c.io) continue;
         if (events & (POLLERR | POLLNVAL)) {
           close_connection(c);
         } else if (c.phase == Connection::Phase::kWriting) {
-          if (events & (POLLOUT | POLLHUP)) write_some(c, now);
-        } else if (events & (POLLIN | POLLHUP)) {
+          if (events & (POLLOUT | POLLIN | POLLHUP)) write_some(c, now);
+        } else if ((events & (POLLIN | POLLOUT | POLLHUP)) || readable_now(c)) {
           read_some(c, now);
         }
-        if (c.fd >= 0 && now >= c.deadline) {
+        if (c.io && now >= c.deadline) {
           if (c.phase == Connection::Phase::kAnswering) reply(c, plain(503), true, now);
           else close_connection(c);
         }
       }
-      std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
+      std::erase_if(connections, [](const Connection& c) { return !c.io; });
       if (waits[1].revents & POLLIN) accept_all(now);
     }
     for (Connection& c : connections) close_connection(c);

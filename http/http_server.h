@@ -24,6 +24,7 @@
 namespace http {
 
 class EventStreamsThread;
+class TlsContext;
 
 struct HttpReply {
   int status = 200;
@@ -63,6 +64,8 @@ struct HttpSetup {
   // To send the request head, and again to take the reply.
   std::chrono::milliseconds request_timeout{5000};
   std::chrono::milliseconds stall_limit{10000};  // see EventStreams::Limits
+  // Set: every connection is HTTPS, its handshake within request_timeout.
+  std::shared_ptr<const TlsContext> tls;
 };
 
 class HttpServer {

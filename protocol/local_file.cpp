@@ -187,7 +187,10 @@ bool Appender::close() {
   return true;
 }
 
-ReadResult read_bounded(const std::string& path, std::size_t max_bytes, std::string& out, std::string& why) {
+namespace {
+
+ReadResult read_regular(const std::string& path, std::size_t max_bytes, std::string& out, std::string& why,
+                        bool owner_only) {
   out.clear();
   why.clear();
   // Links are followed (a history kept with one's dotfiles), but what they
@@ -202,6 +205,8 @@ ReadResult read_bounded(const std::string& path, std::size_t max_bytes, std::str
   struct stat facts{};
   if (::fstat(fd, &facts) != 0) why = system_reason(errno);
   else if (!S_ISREG(facts.st_mode)) why = kind_refusal(facts.st_mode);
+  // Asked of the file opened, so a swap after a check cannot slip past it.
+  else if (owner_only && (facts.st_mode & 077) != 0) why = "others may read or change it (chmod 600 " + path + ")";
   if (!why.empty()) {
     ::close(fd);
     return ReadResult::refused;
@@ -230,6 +235,16 @@ ReadResult read_bounded(const std::string& path, std::size_t max_bytes, std::str
   }
   ::close(fd);
   return ReadResult::ok;
+}
+
+}  // namespace
+
+ReadResult read_bounded(const std::string& path, std::size_t max_bytes, std::string& out, std::string& why) {
+  return read_regular(path, max_bytes, out, why, false);
+}
+
+ReadResult read_private(const std::string& path, std::size_t max_bytes, std::string& out, std::string& why) {
+  return read_regular(path, max_bytes, out, why, true);
 }
 
 bool is_temporary_name(std::string_view name) {

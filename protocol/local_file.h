@@ -91,6 +91,11 @@ enum class ReadResult { ok, absent, refused };
 ReadResult read_bounded(const std::string& path, std::size_t max_bytes, std::string& out,
                         std::string& why);
 
+// read_bounded for a secret (a token, a private key): refused as well when
+// its group or others may do anything with it (mode 0600 or stricter only).
+ReadResult read_private(const std::string& path, std::size_t max_bytes, std::string& out,
+                        std::string& why);
+
 // True for a name of our temporaries (.BASENAME.tarvik-XXXXXX).
 bool is_temporary_name(std::string_view name);
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <sys/random.h>
-#include <sys/stat.h>
 
 #include "protocol/local_file.h"
 
@@ -35,18 +34,10 @@ std::string new_access_token() {
 }
 
 bool read_token_file(const std::string& path, std::string& token, std::string& error) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    error = path + ": no such file";
-    return false;
-  }
-  if ((info.st_mode & 077) != 0) {
-    error = path + ": others may read or change it (chmod 600 " + path + ")";
-    return false;
-  }
   std::string text;
-  if (localfile::read_bounded(path, kLongestToken + 2, text, error) != localfile::ReadResult::ok) {
-    error = path + ": " + error;
+  const localfile::ReadResult read = localfile::read_private(path, kLongestToken + 2, text, error);
+  if (read != localfile::ReadResult::ok) {
+    error = path + ": " + (read == localfile::ReadResult::absent ? "no such file" : error);
     return false;
   }
   const std::size_t end = text.find_first_of("\r\n");

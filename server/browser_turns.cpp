@@ -30,10 +30,11 @@ std::shared_ptr<const BrowserTurns::Turn> BrowserTurns::turn_of(const http::Http
   return turn;
 }
 
-std::string BrowserTurns::cookie_for(const http::HttpRequest& request) {
+std::string BrowserTurns::cookie_for(const http::HttpRequest& request, bool secure) {
   if (!browser_of(request).empty()) return "";
   const std::string id = new_access_token();
-  return id.empty() ? "" : std::string(kClientCookie) + "=" + id + "; HttpOnly; SameSite=Strict; Path=/";
+  if (id.empty()) return "";
+  return std::string(kClientCookie) + "=" + id + "; HttpOnly; SameSite=Strict; Path=/" + (secure ? "; Secure" : "");
 }
 
 }  // namespace server

@@ -37,8 +37,8 @@ class BrowserTurns {
   std::shared_ptr<const Turn> turn_of(const http::HttpRequest& request);
 
   // The Set-Cookie value for a page whose request had no cookie of ours
-  // ("" when it had one, or no random source is there).
-  static std::string cookie_for(const http::HttpRequest& request);
+  // ("" when it had one, or no random source is there); secure: over HTTPS only.
+  static std::string cookie_for(const http::HttpRequest& request, bool secure);
 
  private:
   BrickTurns& turns_;

@@ -121,7 +121,7 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
   }
 
   void answer(const http::HttpRequest& request, http::HttpRespond respond) {
-    const AccessVerdict access = check_access(request, settings.token);
+    const AccessVerdict access = check_access(request, settings.token, settings.tls != nullptr);
     if (access.status == 403) {
       say("refused a request from another site's page (" + request.header("origin") + ")");
       return respond(failure(403, "requests from another site's page are refused"));
@@ -139,7 +139,7 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
       http::HttpReply page{200, "text/html; charset=utf-8", dashboard_page(), {}};
       if (!access.set_cookie.empty()) page.headers.emplace_back("Set-Cookie", access.set_cookie);
       // The browser's own turns on the brick from now on.
-      if (const std::string cookie = BrowserTurns::cookie_for(request); !cookie.empty())
+      if (const std::string cookie = BrowserTurns::cookie_for(request, settings.tls != nullptr); !cookie.empty())
         page.headers.emplace_back("Set-Cookie", cookie);
       page.headers.emplace_back("Content-Security-Policy", "default-src 'self' 'unsafe-inline'; frame-ancestors 'none'");
       return respond(page);
@@ -384,7 +384,7 @@ bool HttpApi::start(const std::string& host, int port, int& bound_port, std::str
   setup.admit_stream = [weak](const http::HttpRequest& request) -> http::HttpReply {
     auto state = weak.lock();
     if (!state) return failure(503, "ending");
-    const AccessVerdict access = check_access(request, state->settings.token);
+    const AccessVerdict access = check_access(request, state->settings.token, state->settings.tls != nullptr);
     if (access.status != 200) {
       state->say("refused an event stream without the right token");
       return failure(access.status, access.status == 403 ? "another site's page" : "a token is needed");
@@ -399,6 +399,7 @@ bool HttpApi::start(const std::string& host, int port, int& bound_port, std::str
     return state->latest;
   };
   setup.event_interval = state_->settings.reading_interval;
+  setup.tls = state_->settings.tls;
   state_->server = std::make_unique<http::HttpServer>(std::move(setup));
   if (!state_->server->start(host, port, bound_port, error)) return false;
   state_->timer = std::thread([state = state_.get()] { state->timer_loop(); });

@@ -14,6 +14,10 @@
 
 #include "server/brick_turns.h"
 
+namespace http {
+class TlsContext;
+}
+
 namespace server {
 
 struct HttpApiSettings {
@@ -28,6 +32,7 @@ struct HttpApiSettings {
   std::chrono::milliseconds reading_interval{100};  // 10 readings a second
   // An event stream that takes nothing of an event this long is dropped.
   std::chrono::milliseconds stream_stall_limit{10000};
+  std::shared_ptr<const http::TlsContext> tls;      // set: HTTPS, and the cookie is Secure
 };
 
 class HttpApi {

@@ -36,7 +36,7 @@ std::string cookie_value(const http::HttpRequest& request, const std::string& na
   return pair_value(request.header("cookie"), ';', name);
 }
 
-AccessVerdict check_access(const http::HttpRequest& request, const std::string& token) {
+AccessVerdict check_access(const http::HttpRequest& request, const std::string& token, bool secure) {
   AccessVerdict verdict;
   if (!same_origin(request)) {
     verdict.status = 403;
@@ -49,7 +49,7 @@ AccessVerdict check_access(const http::HttpRequest& request, const std::string& 
   // The page's address carries it once; the page keeps it in a cookie that
   // its scripts cannot read and no other site's request sends.
   if (request.method == "GET" && request.path == "/" && same_token(query_value(request.query, "token"), token)) {
-    verdict.set_cookie = std::string(kTokenCookie) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/";
+    verdict.set_cookie = std::string(kTokenCookie) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/" + (secure ? "; Secure" : "");
     return verdict;
   }
   verdict.status = 401;

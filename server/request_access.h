@@ -17,7 +17,8 @@ struct AccessVerdict {
   std::string set_cookie;  // the cookie to set, when the token came in the query
 };
 
-AccessVerdict check_access(const http::HttpRequest& request, const std::string& token);
+// secure: the request came over HTTPS, so the cookie is sent over HTTPS only.
+AccessVerdict check_access(const http::HttpRequest& request, const std::string& token, bool secure);
 
 // The value of name in a query ("a=1&token=x"), "" when it is not there.
 std::string query_value(const std::string& query, const std::string& name);

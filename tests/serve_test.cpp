@@ -27,27 +27,18 @@
 namespace {
 
 using testing_support::HttpPeer;
+using testing_support::port_after;
+using testing_support::status_of;
 using testing_support::ProgramOptions;
 using testing_support::SimProcess;
-
-int port_after(const std::string& text, const std::string& marker) {
-  const std::size_t at = text.find(marker);
-  if (at == std::string::npos) return -1;
-  return std::atoi(text.c_str() + at + marker.size());
-}
 
 // One request, the whole response (the server closes after each).
 std::string http(int port, const std::string& method, const std::string& path, const std::string& body = "",
                  const std::string& headers = "") {
   HttpPeer peer(port);
-  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers;
-  if (!body.empty() || method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  request += "\r\n" + body;
-  if (!peer.connected() || !peer.send(request)) return "";
+  if (!peer.connected() || !peer.send(testing_support::request_text(port, method, path, body, headers))) return "";
   return peer.read_to_end(10000) ? peer.received() : "";
 }
-
-int status_of(const std::string& response) { return response.size() > 12 ? std::atoi(response.c_str() + 9) : 0; }
 
 const std::string kJson = "Content-Type: application/json\r\n";
 
@@ -235,6 +226,11 @@ TEST_F(ServeTest, TheTokenGuardsBothPlacesAndRefusalsChangeNothing) {
   }
   ::chmod(token_file.c_str(), 0600);
   ASSERT_TRUE(start({"--token-file", token_file}));
+  // A token kept in a file is a secret serve does not show.
+  ASSERT_TRUE(serve_.wait_for_lines(2, 10000)) << serve_.output();
+  const std::string shown = serve_.first_line() + "\n" + serve_.output();
+  EXPECT_EQ(shown.find(token), std::string::npos) << shown;
+  EXPECT_NE(shown.find("token in " + token_file), std::string::npos) << shown;
 
   // The framing endpoint: nothing without the token line, all with it.
   EXPECT_NE(through_serve({"list"}).exit_code, 0);

@@ -14,6 +14,7 @@
 #include "server/brick_turns.h"
 #include "server/framing_endpoint.h"
 #include "server/http_api.h"
+#include "server/https_identity.h"
 #include "server/listen_address.h"
 #include "tools/ending_signals.h"
 #include "tools/public_brick.h"
@@ -34,8 +35,18 @@ int tool_serve(const ToolRun& run, const ServeArguments& arguments) {
   if (!arguments.http.empty() && !server::parse_listen_address(arguments.http, http, error))
     return tool_fail(run, kToolUsage, "--http", error);
 
+  std::shared_ptr<const http::TlsContext> tls;
+  if (!arguments.tls_certificate.empty() || !arguments.tls_key.empty()) {
+    if (arguments.tls_certificate.empty() || arguments.tls_key.empty())
+      return tool_fail(run, kToolUsage, "", "give --tls-cert FILE and --tls-key FILE together");
+    if (arguments.http.empty()) return tool_fail(run, kToolUsage, "", "--tls-cert and --tls-key serve --http: give it");
+    tls = server::load_https_identity(arguments.tls_certificate, arguments.tls_key, error);
+    if (!tls) return tool_fail(run, kToolUsage, "", error);
+  }
+
   // Loopback alone needs no token; any other place asks one of every client.
   std::string token;
+  const bool token_from_file = !arguments.token_file.empty();
   const bool open_wide = (!arguments.listen.empty() && !server::is_loopback(listen.host)) ||
                          (!arguments.http.empty() && !server::is_loopback(http.host));
   if (!arguments.token_file.empty()) {
@@ -73,14 +84,18 @@ int tool_serve(const ToolRun& run, const ServeArguments& arguments) {
       server::HttpApiSettings settings;
       settings.token = token;
       settings.max_clients = arguments.max_clients;
+      settings.tls = tls;
       api = std::make_unique<server::HttpApi>(turns, settings, log, [&lost] { lost = true; });
       int port = 0;
       if (!api->start(http.host, http.port, port, error)) return tool_fail(run, kToolFailed, "", error);
       const std::string where = (http.host.find(':') == std::string::npos ? http.host : "[" + http.host + "]") + ":" +
                                 std::to_string(port);
-      say("dashboard on http://" + where + "/" + (token.empty() ? "" : "?token=" + token));
+      // A token kept in a file stays there: only one made here is shown.
+      say("dashboard on " + std::string(tls ? "https" : "http") + "://" + where + "/" +
+          (token.empty() ? "" : "?token=" + (token_from_file ? std::string("TOKEN") : token)));
     }
-    if (!token.empty()) say("token " + token);
+    if (token_from_file) say("token in " + arguments.token_file);
+    else if (!token.empty()) say("token " + token);
 
     const timespec tick{0, 200 * 1000 * 1000};
     while (!lost) {

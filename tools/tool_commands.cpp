@@ -166,6 +166,8 @@ std::map<std::string, Declared> declare(CLI::App& app, Arguments& a) {
   serve->add_option("--listen", a.serve.listen, "HOST:PORT for clients that speak to a brick over TCP");
   serve->add_option("--http", a.serve.http, "HOST:PORT of the JSON API and the dashboard page");
   serve->add_option("--token-file", a.serve.token_file, "the token clients must give (a file of mode 0600)");
+  serve->add_option("--tls-cert", a.serve.tls_certificate, "serve --http as HTTPS with this certificate (PEM)");
+  serve->add_option("--tls-key", a.serve.tls_key, "the certificate's private key (PEM, a file of mode 0600)");
   serve->add_option("--max-clients", a.serve.max_clients, "connections at once on each place, 1 to 1000")
       ->check(CLI::Range(1, 1000))->capture_default_str();
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -18,7 +19,8 @@ namespace testing_support {
 class HttpPeer {
  public:
   // receive_buffer > 0: a small kernel buffer, for a reader that falls behind.
-  explicit HttpPeer(int port, int receive_buffer = 0) : fd_(connect_loopback(port, receive_buffer)) {}
+  explicit HttpPeer(int port, int receive_buffer = 0, const char* ipv4 = "127.0.0.1")
+      : fd_(connect_loopback(port, receive_buffer, ipv4)) {}
   ~HttpPeer() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -26,6 +28,7 @@ class HttpPeer {
   HttpPeer& operator=(const HttpPeer&) = delete;
 
   bool connected() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
 
   bool send(std::string_view bytes) const {
     return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
@@ -67,6 +70,24 @@ class HttpPeer {
   bool ended_ = false;
   std::string received_;
 };
+
+// A request with its Host and, for a body or a POST, its Content-Length;
+// headers: more lines, each ending in CRLF.
+inline std::string request_text(int port, const std::string& method, const std::string& path, const std::string& body = "",
+                                const std::string& headers = "") {
+  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers;
+  if (!body.empty() || method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  return request + "\r\n" + body;
+}
+
+inline int status_of(const std::string& response) { return response.size() > 12 ? std::atoi(response.c_str() + 9) : 0; }
+
+// The number after marker in text ("on 127.0.0.1:" in a line that names
+// a port), -1 when marker is not there.
+inline int port_after(const std::string& text, const std::string& marker) {
+  const std::size_t at = text.find(marker);
+  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + marker.size());
+}
 
 // The whole response to one GET (empty when none came within timeout_ms).
 inline std::string http_get(int port, const std::string& path, int timeout_ms = 10000) {
