@@ -48,6 +48,13 @@ double cpu_target_pct(int n) {
   }
 }
 
+// What a program's driver context learns, one for every wait of this run,
+// as one program's waits of every length share it.
+WakeMargins& run_margins() {
+  static WakeMargins margins;
+  return margins;
+}
+
 // Each wait starts right after a tick of the millisecond clock, so it should
 // end n+1 ms later; the overshoot is how much later than that it ends. The
 // baseline is a plain absolute sleep to the same instant, measured alongside:
@@ -65,7 +72,7 @@ void measure_wait(benchmark::State& state, int n, bool plain_sleep) {
     if (plain_sleep) {
       std::this_thread::sleep_until(t0 + std::chrono::milliseconds(n + 1));
     } else {
-      busy_wait_ms(n);
+      busy_wait_ms(n, nullptr, &run_margins());
     }
     const double cpu1 = thread_cpu_ms();
     const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();

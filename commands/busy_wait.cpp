@@ -1,64 +1,18 @@
 #include "commands/busy_wait.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <sys/prctl.h>
 #include <thread>
 
+#include "commands/wake_margins.h"
 #include "driver/stop_flag.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 const Clock::time_point g_process_start = Clock::now();
-
-// How late this machine wakes from an absolute sleep, learnt from the waits
-// themselves: the spin margin covers the recent wake-ups up to their upper
-// quartile plus a little, so a loaded machine spins more and an idle one
-// hardly at all. The rare wake-up that comes milliseconds late is the
-// scheduler's doing, which no spin would save, so it does not set the
-// margin. A long sleep can wake much later than a short one (the processor
-// idles deeper meanwhile), so each length class of sleeps learns its own
-// margin. Atomics only so that two threads waiting at once stay well defined.
-constexpr int kWakeSamples = 32;
-constexpr int kCoveredSamples = kWakeSamples * 3 / 4;
-constexpr int kTrustedSamples = kWakeSamples / 4;
-constexpr int64_t kMinMarginNs = 20'000;
-constexpr int64_t kMaxMarginNs = 1'000'000;
-constexpr int64_t kMarginPadNs = 15'000;
-
-struct WakeHistory {
-  std::atomic<int64_t> late_ns[kWakeSamples] = {};
-  std::atomic<unsigned> next_sample{0};
-  // Until the first wake-up of the class is measured the margin is a safe millisecond.
-  std::atomic<int64_t> margin_ns{1'000'000};
-};
-
-// Sleeps under 2 ms, 20 ms, 200 ms, and longer.
-constexpr int kLengthClasses = 4;
-WakeHistory g_wakes[kLengthClasses];
-
-WakeHistory& wakes_for(Clock::duration sleep) {
-  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(sleep).count();
-  return g_wakes[ms < 2 ? 0 : ms < 20 ? 1 : ms < 200 ? 2 : 3];
-}
-
-void note_wake_lateness(WakeHistory& wakes, int64_t late_ns) {
-  const unsigned at = wakes.next_sample.fetch_add(1, std::memory_order_relaxed);
-  wakes.late_ns[at % kWakeSamples].store(std::max<int64_t>(late_ns, 0), std::memory_order_relaxed);
-  const int seen = static_cast<int>(std::min<unsigned>(at + 1, kWakeSamples));
-  int64_t late[kWakeSamples];
-  for (int i = 0; i < seen; ++i) late[i] = wakes.late_ns[i].load(std::memory_order_relaxed);
-  // Too few to leave any out: the latest of them, so a class of long sleeps
-  // (a few a minute) is on time from its second wait on.
-  const int covered = seen < kTrustedSamples ? seen - 1 : seen * kCoveredSamples / kWakeSamples;
-  std::nth_element(late, late + covered, late + seen);
-  wakes.margin_ns.store(std::clamp(late[covered] + kMarginPadNs, kMinMarginNs, kMaxMarginNs),
-                        std::memory_order_relaxed);
-}
 
 // Sleeps to an instant of the steady clock, with the thread's timer slack
 // cut to the minimum meanwhile so the kernel wakes it on time. The sleep
@@ -90,14 +44,17 @@ int64_t process_clock_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_process_start).count();
 }
 
-void wait_until_clock_ms(int64_t t, const brickdrv::StopFlag* stop) {
+void wait_until_clock_ms(int64_t t, const brickdrv::StopFlag* stop, WakeMargins* margins) {
   const Clock::time_point end = g_process_start + std::chrono::milliseconds(t);
   const Clock::time_point now = Clock::now();
-  WakeHistory& wakes = wakes_for(end - now);
-  const Clock::time_point wake = end - std::chrono::nanoseconds(wakes.margin_ns.load(std::memory_order_relaxed));
+  const Clock::duration length = end - now;
+  // Without margins to learn from, a safe millisecond.
+  const std::chrono::nanoseconds margin = margins ? margins->margin(length) : std::chrono::milliseconds(1);
+  const Clock::time_point wake = end - margin;
   if (now < wake) {
     if (!sleep_until(wake, now, stop)) return;
-    note_wake_lateness(wakes, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wake).count());
+    if (margins)
+      margins->note(length, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wake).count());
   }
   // The last stretch by reading the clock, so the end is exact however late
   // the sleep woke.
@@ -106,7 +63,7 @@ void wait_until_clock_ms(int64_t t, const brickdrv::StopFlag* stop) {
   }
 }
 
-void busy_wait_ms(int n, const brickdrv::StopFlag* stop) {
+void busy_wait_ms(int n, const brickdrv::StopFlag* stop, WakeMargins* margins) {
   // The clock first reads more than n ms past the first reading here.
-  wait_until_clock_ms(process_clock_ms() + static_cast<int64_t>(n) + 1, stop);
+  wait_until_clock_ms(process_clock_ms() + static_cast<int64_t>(n) + 1, stop, margins);
 }

@@ -80,7 +80,7 @@ bool lowspeed_poll(BrickConnection& link, int port, const uint8_t* data, int rx_
     // A status request that was not answered means the brick is out of reach:
     // asking again would only repeat the transport's time-out.
     if (status_fatal(link.status)) return false;
-    if (pause_ms > 0) busy_wait_ms(pause_ms, link.stop.get());
+    if (pause_ms > 0) busy_wait_ms(pause_ms, link);
     if (ready >= 1) return true;
     if (link.stop->requested()) {
       DRIVER_SET_STATUS(link.status, brickdrv::kInterrupted);

@@ -47,7 +47,7 @@ bool wait_while_pending(BrickConnection& link, int port, int64_t start_ms) {
       report_command_failure(link, CommandFailure::kPollTimedOut, "sonar_read");
       return false;
     }
-    busy_wait_ms(kSonarPollPaceMs, link.stop.get());
+    busy_wait_ms(kSonarPollPaceMs, link);
     wire::ReplyFromOpcode<wire::ls_get_status::kReplyLength> reply;
     send_port_query(link, wire::kLsGetStatus, port, reply);
     if (status_fatal(link.status)) return false;
@@ -114,7 +114,7 @@ int SensorReader::read_ultrasonic(BrickConnection& link, int port) {
         return kNothingSeen;
       }
       state.pending = true;
-      wait_until_clock_ms(sent + kSonarTransactionMs + 1, link.stop.get());  // the clock counts whole milliseconds
+      wait_until_clock_ms(sent + kSonarTransactionMs + 1, link);  // the clock counts whole milliseconds
     }
     LowSpeedReply reply;
     send_port_query(link, wire::kLsRead, port, reply);

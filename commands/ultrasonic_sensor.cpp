@@ -82,7 +82,7 @@ int sonar_read_average(BrickConnection& link, int port, int samples, int delay_m
     const LowSpeedReply& reply = lowspeed_read(link, port);
     if (status_fatal(link.status)) return 0;
     sum += forms::ls_data(reply, 1) * kAverageScale;
-    busy_wait_ms(delay_ms, link.stop.get());
+    busy_wait_ms(delay_ms, link);
   }
   return static_cast<int>(sum / samples);
 }

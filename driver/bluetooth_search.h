@@ -38,6 +38,7 @@ struct BluetoothSearch {
   struct Held {
     std::string address;
     std::string resource_name;
+    std::string place_key;  // where it is open: over the radio, USB, TCP, ...
   };
   std::vector<Held> held_open;  // paired bricks this context holds open: neither paged nor claimed again
 };
@@ -54,14 +55,24 @@ std::unique_ptr<Transport> open_bluetooth_entry(const BrickEntry& entry, OpenRun
 // Connects to the paired brick at address (upper case), that one alone.
 std::unique_ptr<Transport> connect_paired_brick(OpenRun& run, const std::string& address);
 
-// A paired brick this context holds open already goes to held_open instead,
-// with the name it gave, and is not paged.
-// Appends the paired bricks (class toy robot) that no entry opened yet and
-// that no brick in found or known_addresses is (by its Bluetooth address: a brick on USB is not
-// opened over the radio too), each with an open link that answered GET DEVICE
-// INFO. The bricks are connected one after another, in the order the
-// Bluetooth service lists them, each with a connect budget of its own.
+// Appends the paired bricks (counts_as_brick) that no entry opened yet and
+// that no brick in found or known_addresses is (by its Bluetooth address: a
+// brick on USB is not opened over the radio too), each with an open link that
+// answered GET DEVICE INFO. A paired brick this context holds open already,
+// over the radio or any other medium (by the address it gave), goes to
+// held_open instead, with the name it gave, and is not paged. The bricks are
+// connected one after another, in page_order, each with a connect budget of
+// its own.
 void add_paired_bricks(OpenRun& run, std::vector<FoundBrick>& found);
+
+// The order paired devices are paged in: the nearest BlueZ comes to when the
+// system last saw each, since it keeps no such time. First the devices it
+// sees now (connected, or heard by a running or recent discovery), then those
+// this program opened, the last opened first (recently_opened, see
+// DriverContext), then the rest; within each, the more recently opened first,
+// then BlueZ's order.
+std::vector<const BluezDevice*> page_order(const std::vector<BluezDevice>& devices,
+                                           const std::vector<std::string>& recently_opened);
 
 // Every brick's Bluetooth address starts so (the maker's block).
 inline constexpr const char* kBrickAddressPrefix = "00:16:53:";

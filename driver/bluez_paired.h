@@ -17,6 +17,11 @@ struct BluezDevice {
   std::string alias;    // the name the user gave it (BlueZ falls back to name)
   uint32_t device_class = 0;
   bool paired = false;
+  bool connected = false;  // a link to it is up now
+  bool heard = false;      // it has an RSSI: a running or recent discovery heard it
+
+  // What BlueZ offers instead of a last-seen time, which it does not keep.
+  bool seen_now() const { return connected || heard; }
 };
 
 // Class of device: major class toy (0x08), minor class robot (0x01). Bricks

@@ -67,13 +67,14 @@ std::unique_ptr<Transport> open_place(OpenRun& run, const BrickCandidate& candid
   return nullptr;
 }
 
-// Asks the brick on a fresh link its name and fills in the candidate. False,
-// with the reason noted, when nothing answers there.
-bool probe(OpenRun& run, Transport& link, const std::string& place, BrickCandidate& candidate,
-           std::string* bluetooth_address) {
+// Asks the brick on a fresh link its name and fills in the candidate, with
+// the Bluetooth address the brick gave (a paired one keeps the address it was
+// dialled at). False, with the reason noted, when nothing answers there.
+bool probe(OpenRun& run, Transport& link, const std::string& place, BrickCandidate& candidate) {
   link.attach(run.stop, &run.context);
   std::string name;
-  const int probed = probe_fresh_link(link, name, bluetooth_address, &run.context);
+  std::string address;
+  const int probed = probe_fresh_link(link, name, &address, &run.context);
   if (probed < 0) {
     const bool usb = candidate.kind == BrickCandidate::Kind::usb;
     const std::string where = usb ? "USB brick at " + place
@@ -85,16 +86,17 @@ bool probe(OpenRun& run, Transport& link, const std::string& place, BrickCandida
   }
   candidate.name = name;
   candidate.resource_name = wire::build_resource_name(candidate.medium, name, place);
+  if (candidate.kind != BrickCandidate::Kind::paired) candidate.bluetooth_address = address;
   return true;
 }
 
 // Fills in a candidate whose name is known without a telegram: a brick this
 // context holds open, or an entry that names its brick.
 bool known_without_asking(OpenRun& run, BrickCandidate& candidate) {
-  std::string resource_name;
-  if (run.context.open_place(candidate.place_key, resource_name)) {
-    candidate.resource_name = resource_name;
-    candidate.name = wire::parse_resource_name(resource_name).name;
+  if (const auto held = run.context.open_place(candidate.place_key)) {
+    candidate.resource_name = held->resource_name;
+    candidate.name = wire::parse_resource_name(held->resource_name).name;
+    if (candidate.kind != BrickCandidate::Kind::paired) candidate.bluetooth_address = held->bluetooth_address;
     return true;
   }
   if (candidate.kind != BrickCandidate::Kind::entry || !candidate.entry.medium->named) return false;
@@ -111,8 +113,8 @@ struct EntryProbe {
   bool asked = false;  // probed ahead; else the walk asks in turn
   bool found = false;
   BrickCandidate candidate;
-  std::string address;
   SearchReport report;
+  std::unique_ptr<Transport> link;  // kept when the search keeps its links
 };
 
 // Bluetooth pages go out one at a time (the radio pages one brick at once);
@@ -120,13 +122,15 @@ struct EntryProbe {
 bool opens_side_by_side(const BrickEntry& entry) { return std::string_view(entry.medium->entry_prefix) != "bt"; }
 
 // Opens and asks one entry with a run of its own: its settings copied, its
-// own notes, the search's stop flag. The link closes when the probe ends.
-void probe_entry(const OpenRun& search, EntryProbe& slot) {
+// own notes, the search's stop flag. The link closes when the probe ends,
+// unless keep.
+void probe_entry(const OpenRun& search, EntryProbe& slot, bool keep) {
   SearchRun notes{search.context, slot.report, {}};
   OpenRun run{search.context, search.settings, notes, BluetoothSearch{}, search.stop, nullptr};
   std::string place;
   std::unique_ptr<Transport> link = open_place(run, slot.candidate, place);
-  slot.found = link && probe(run, *link, place, slot.candidate, &slot.address);
+  slot.found = link && probe(run, *link, place, slot.candidate);
+  if (slot.found && keep) slot.link = std::move(link);
   slot.asked = true;
 }
 
@@ -134,14 +138,14 @@ void probe_entry(const OpenRun& search, EntryProbe& slot) {
 // thread of its own, so the list costs about its slowest entry, not their
 // sum. Each thread writes its own slot only; each open keeps its own time
 // limits. An entry whose thread could not start is left to the walk.
-std::vector<EntryProbe> probe_side_by_side(OpenRun& run, const std::vector<BrickEntry>& entries) {
+std::vector<EntryProbe> probe_side_by_side(OpenRun& run, const std::vector<BrickEntry>& entries, bool keep) {
   std::vector<EntryProbe> slots(entries.size());
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     slots[i].candidate = entry_candidate(entries[i]);
     if (!opens_side_by_side(entries[i]) || known_without_asking(run, slots[i].candidate)) continue;
     try {
-      threads.emplace_back(probe_entry, std::cref(run), std::ref(slots[i]));
+      threads.emplace_back(probe_entry, std::cref(run), std::ref(slots[i]), keep);
     } catch (const std::system_error&) {
       break;  // out of threads: the rest are asked in turn
     }
@@ -163,24 +167,27 @@ BrickCandidate paired_candidate(const std::string& resource_name, const std::str
   return candidate;
 }
 
+// How a walk asks the list's entries: one after another, stopping at the
+// first the visit takes; side by side, their links closed after the probe;
+// or side by side with the links handed on to the visit.
+enum class EntryOrder { in_turn, side_by_side, side_by_side_kept };
+
 // Visits every place in search order. visit(candidate, link) gets the open,
 // probed link, or null where the name was known without asking or the entry
-// was probed ahead (side_by_side: the list's entries probed in parallel, for
-// a search that keeps no link); it returns true to end the walk (and may keep
-// the link).
+// was probed ahead without keeping its link; it returns true to end the
+// walk (and may keep the link).
 template <typename Visit>
-void walk(OpenRun& run, bool bluetooth, bool side_by_side, Visit visit) {
+void walk(OpenRun& run, bool bluetooth, EntryOrder order, Visit visit) {
   std::vector<std::string> addresses;  // of the bricks found, so none is opened over the radio too
   auto consider = [&](BrickCandidate& candidate) {
-    if (known_without_asking(run, candidate)) return visit(candidate, std::unique_ptr<Transport>());
+    if (known_without_asking(run, candidate)) {
+      addresses.push_back(candidate.bluetooth_address);
+      return visit(candidate, std::unique_ptr<Transport>());
+    }
     std::string place;
     std::unique_ptr<Transport> link = open_place(run, candidate, place);
-    if (!link) return false;
-    std::string address;
-    if (!probe(run, *link, place, candidate, &address)) return false;
-    addresses.push_back(address);
-    // A USB brick's serial number is its Bluetooth address.
-    if (candidate.kind == BrickCandidate::Kind::usb) candidate.bluetooth_address = address;
+    if (!link || !probe(run, *link, place, candidate)) return false;
+    addresses.push_back(candidate.bluetooth_address);
     return visit(candidate, std::move(link));
   };
   for (const UsbPlace& usb : list_usb_bricks(run)) {
@@ -195,14 +202,17 @@ void walk(OpenRun& run, bool bluetooth, bool side_by_side, Visit visit) {
   std::vector<BrickEntry> entries;
   for (const BrickEntry& entry : read_list(run).entries)
     if (entry.medium->usb_like || bluetooth) entries.push_back(entry);
-  std::vector<EntryProbe> ahead = side_by_side ? probe_side_by_side(run, entries) : std::vector<EntryProbe>();
+  std::vector<EntryProbe> ahead = order == EntryOrder::in_turn
+                                      ? std::vector<EntryProbe>()
+                                      : probe_side_by_side(run, entries, order == EntryOrder::side_by_side_kept);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i < ahead.size() && ahead[i].asked) {
       EntryProbe& probed = ahead[i];
       for (SearchNote& note : probed.report.notes) run.notes.report.notes.push_back(std::move(note));
       if (!probed.found) continue;
-      addresses.push_back(probed.address);
-      if (visit(probed.candidate, std::unique_ptr<Transport>())) return;
+      addresses.push_back(probed.candidate.bluetooth_address);
+      if (probed.link) probed.link->attach(run.stop, &run.context);
+      if (visit(probed.candidate, std::move(probed.link))) return;
       continue;
     }
     BrickCandidate candidate = entry_candidate(entries[i]);
@@ -214,6 +224,7 @@ void walk(OpenRun& run, bool bluetooth, bool side_by_side, Visit visit) {
   add_paired_bricks(run, paired);
   for (const BluetoothSearch::Held& held : run.bluetooth.held_open) {
     BrickCandidate candidate = paired_candidate(held.resource_name, held.address);
+    candidate.place_key = held.place_key;  // where it is open, over the radio or not
     if (visit(candidate, std::unique_ptr<Transport>())) return;
   }
   for (FoundBrick& brick : paired) {
@@ -225,7 +236,8 @@ void walk(OpenRun& run, bool bluetooth, bool side_by_side, Visit visit) {
 
 std::unique_ptr<DriverDevice> make_device(DriverContext& context, const BrickCandidate& candidate,
                                           std::unique_ptr<Transport> link) {
-  return std::make_unique<DriverDevice>(std::move(link), candidate.resource_name, &context, candidate.place_key);
+  return std::make_unique<DriverDevice>(std::move(link), candidate.resource_name, &context, candidate.place_key,
+                                        candidate.bluetooth_address);
 }
 
 }  // namespace
@@ -243,7 +255,7 @@ std::vector<BrickCandidate> find_bricks(DriverContext& context, const SearchRequ
   SearchRun notes{context, report, {}};
   OpenRun run = start_run(context, notes, request.stop, request.bluetooth_seconds);
   std::vector<BrickCandidate> found;
-  walk(run, request.bluetooth, true, [&](BrickCandidate& candidate, std::unique_ptr<Transport>) {
+  walk(run, request.bluetooth, EntryOrder::side_by_side, [&](BrickCandidate& candidate, std::unique_ptr<Transport>) {
     found.push_back(candidate);  // the link, if one was opened, closes here
     return false;
   });
@@ -257,7 +269,7 @@ std::unique_ptr<DriverDevice> open_candidate(DriverContext& context, const Brick
   BrickCandidate opened = candidate;
   std::string place;
   std::unique_ptr<Transport> link = open_place(run, opened, place);
-  if (!link || !probe(run, *link, place, opened, nullptr)) {
+  if (!link || !probe(run, *link, place, opened)) {
     code = kNoBrickFound;
     return nullptr;
   }
@@ -278,7 +290,7 @@ std::unique_ptr<DriverDevice> open_first_brick(DriverContext& context, const Sea
   OpenRun run = start_run(context, notes, request.stop, request.bluetooth_seconds);
   std::unique_ptr<DriverDevice> device;
   code = kNoBrickFound;
-  walk(run, request.bluetooth, false, [&](BrickCandidate& candidate, std::unique_ptr<Transport> link) {
+  walk(run, request.bluetooth, EntryOrder::in_turn, [&](BrickCandidate& candidate, std::unique_ptr<Transport> link) {
     if (!brick_name_matches(request.name, candidate.resource_name)) return false;
     if (link) {
       device = make_device(context, candidate, std::move(link));
@@ -289,6 +301,27 @@ std::unique_ptr<DriverDevice> open_first_brick(DriverContext& context, const Sea
     return true;
   });
   return device;
+}
+
+std::unique_ptr<DriverDevice> find_and_open(DriverContext& context, const SearchRequest& request,
+                                            SearchReport& report, const BrickChoice& choose, int& code) {
+  SearchRun notes{context, report, {}};
+  OpenRun run = start_run(context, notes, request.stop, request.bluetooth_seconds);
+  std::vector<BrickCandidate> found;
+  std::vector<std::unique_ptr<Transport>> links;  // beside found; null where none was opened
+  walk(run, request.bluetooth, EntryOrder::side_by_side_kept,
+       [&](BrickCandidate& candidate, std::unique_ptr<Transport> link) {
+         found.push_back(candidate);
+         links.push_back(std::move(link));
+         return false;
+       });
+  code = kNoBrickFound;
+  const std::optional<std::size_t> chosen = choose(found, report);
+  if (!chosen || *chosen >= found.size()) return nullptr;
+  const BrickCandidate& candidate = found[*chosen];
+  if (!links[*chosen]) return open_candidate(context, candidate, request.stop, report, code);
+  code = 0;
+  return make_device(context, candidate, std::move(links[*chosen]));
 }
 
 DriverDeviceSearch* DriverDevice::create_device_search(DriverContext& context, uint16_t search_bluetooth,

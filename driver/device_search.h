@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,9 @@ struct BrickCandidate {
   enum class Kind { usb, entry, paired } kind = Kind::entry;
   BrickEntry entry;
   uint8_t usb_bus = 0, usb_address = 0;
-  std::string bluetooth_address;  // paired: where to connect; USB: the brick's serial number
+  // Paired: where to connect. Others: the address the brick gave when asked
+  // (GET DEVICE INFO; on USB also its serial number), "" before.
+  std::string bluetooth_address;
   std::string place_key;
 };
 
@@ -55,6 +59,18 @@ std::vector<BrickCandidate> find_bricks(DriverContext& context, const SearchRequ
 // name. Null with a negative DriverCode in code when it cannot.
 std::unique_ptr<DriverDevice> open_candidate(DriverContext& context, const BrickCandidate& candidate,
                                              const StopFlag* stop, SearchReport& report, int& code);
+
+// Picks one of a search's candidates (an index into them), or none.
+using BrickChoice =
+    std::function<std::optional<std::size_t>(const std::vector<BrickCandidate>& found, const SearchReport& report)>;
+
+// One search, as find_bricks, that keeps each link it asked a name over
+// until choose has picked: the chosen brick goes on over that link, with no
+// second connection or question; the others close. A candidate known
+// without a telegram is opened as open_candidate does. Null (kNoBrickFound
+// in code when choose picked none) when no brick is open.
+std::unique_ptr<DriverDevice> find_and_open(DriverContext& context, const SearchRequest& request,
+                                            SearchReport& report, const BrickChoice& choose, int& code);
 
 // Opens the first brick, in search order, that matches request.name. Places
 // before it that give their name without a telegram and do not match are

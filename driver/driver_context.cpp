@@ -36,6 +36,7 @@ bool read_number(const std::string& text, int lowest, int highest, int& value) {
 
 constexpr int kLongestKeepAliveS = 24 * 3600;
 constexpr std::size_t kLongestTokenFile = 256;
+constexpr std::size_t kRecentlyOpenedKept = 32;
 
 }  // namespace
 
@@ -165,11 +166,18 @@ std::shared_ptr<void> DriverContext::slot(std::string_view key, const std::funct
   return found->second;
 }
 
-void DriverContext::note_open_place(const std::string& place_key, const std::string& resource_name) {
+void DriverContext::note_open_place(const std::string& place_key, const std::string& resource_name,
+                                    const std::string& bluetooth_address) {
   std::lock_guard lock(mutex_);
   OpenPlace& place = open_places_[place_key];
   place.resource_name = resource_name;
+  place.bluetooth_address = bluetooth_address;
   ++place.devices;
+  if (bluetooth_address.empty()) return;
+  std::erase(recently_opened_, bluetooth_address);
+  recently_opened_.insert(recently_opened_.begin(), bluetooth_address);
+  // A peer may give any address; a long-running program keeps the latest.
+  if (recently_opened_.size() > kRecentlyOpenedKept) recently_opened_.pop_back();
 }
 
 void DriverContext::forget_open_place(const std::string& place_key) {
@@ -178,12 +186,25 @@ void DriverContext::forget_open_place(const std::string& place_key) {
   if (found != open_places_.end() && --found->second.devices <= 0) open_places_.erase(found);
 }
 
-bool DriverContext::open_place(const std::string& place_key, std::string& resource_name) const {
+std::optional<DriverContext::OpenBrick> DriverContext::open_place(const std::string& place_key) const {
   std::lock_guard lock(mutex_);
   const auto found = open_places_.find(place_key);
-  if (found == open_places_.end()) return false;
-  resource_name = found->second.resource_name;
-  return true;
+  if (found == open_places_.end()) return std::nullopt;
+  return OpenBrick{found->first, found->second.resource_name, found->second.bluetooth_address};
+}
+
+std::optional<DriverContext::OpenBrick> DriverContext::open_brick_with_address(
+    const std::string& bluetooth_address) const {
+  if (bluetooth_address.empty()) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, place] : open_places_)
+    if (place.bluetooth_address == bluetooth_address) return OpenBrick{key, place.resource_name, place.bluetooth_address};
+  return std::nullopt;
+}
+
+std::vector<std::string> DriverContext::recently_opened() const {
+  std::lock_guard lock(mutex_);
+  return recently_opened_;
 }
 
 }  // namespace brickdrv

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -92,11 +93,25 @@ class DriverContext {
   }
 
   // The places the bricks this context holds open are at (a medium's place
-  // key, see device_search.h), with the name each brick gave: a search asks
-  // no brick there again and reports it under that name.
-  void note_open_place(const std::string& place_key, const std::string& resource_name);
+  // key, see device_search.h), with the name and the Bluetooth address each
+  // brick gave (GET DEVICE INFO; "" when not asked): a search asks no brick
+  // there again and reports it under that name, and pages no brick over the
+  // radio that is open here over another medium.
+  struct OpenBrick {
+    std::string place_key;
+    std::string resource_name;
+    std::string bluetooth_address;  // upper case, as BlueZ writes it
+  };
+  void note_open_place(const std::string& place_key, const std::string& resource_name,
+                       const std::string& bluetooth_address = {});
   void forget_open_place(const std::string& place_key);
-  bool open_place(const std::string& place_key, std::string& resource_name) const;
+  std::optional<OpenBrick> open_place(const std::string& place_key) const;
+  std::optional<OpenBrick> open_brick_with_address(const std::string& bluetooth_address) const;
+
+  // The Bluetooth addresses of the bricks this context opened, the last
+  // opened first (a few dozen at most): the Bluetooth search pages them
+  // before the paired bricks never opened here.
+  std::vector<std::string> recently_opened() const;
 
  private:
   mutable std::mutex mutex_;
@@ -107,9 +122,11 @@ class DriverContext {
   std::set<std::string, std::less<>> warned_;
   struct OpenPlace {
     std::string resource_name;
+    std::string bluetooth_address;
     int devices = 0;  // a place may be open more than once (two links to one simulated brick)
   };
   std::map<std::string, OpenPlace> open_places_;
+  std::vector<std::string> recently_opened_;  // the last opened first
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

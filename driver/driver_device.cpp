@@ -10,11 +10,11 @@
 namespace brickdrv {
 
 DriverDevice::DriverDevice(std::unique_ptr<Transport> link, std::string resource_name, DriverContext* context,
-                           std::string place_key)
+                           std::string place_key, const std::string& bluetooth_address)
     : link_(std::move(link)), resource_name_(std::move(resource_name)), context_(context),
       place_key_(std::move(place_key)) {
   if (link_) link_->attach(nullptr, context_);
-  if (context_ && !place_key_.empty()) context_->note_open_place(place_key_, resource_name_);
+  if (context_ && !place_key_.empty()) context_->note_open_place(place_key_, resource_name_, bluetooth_address);
 }
 
 void DriverDevice::watch_stop(std::shared_ptr<const StopFlag> stop) {

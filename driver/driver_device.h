@@ -30,9 +30,10 @@ class DriverDevice {
  public:
   // Takes over an open link; resource_name is what the search reported.
   // With a context, telegrams are traced there, and the brick counts as open
-  // at place_key (see DriverContext::note_open_place) until the device goes.
+  // at place_key, with the Bluetooth address it gave (see
+  // DriverContext::note_open_place), until the device goes.
   DriverDevice(std::unique_ptr<Transport> link, std::string resource_name, DriverContext* context = nullptr,
-               std::string place_key = {});
+               std::string place_key = {}, const std::string& bluetooth_address = {});
   DriverDevice(const DriverDevice&) = delete;
   DriverDevice& operator=(const DriverDevice&) = delete;
 

@@ -27,7 +27,10 @@ constexpr RadioFailure kAdapterOff{kBluetoothOff, "Bluetooth is switched off or 
 
 }  // namespace
 
-RadioFailure rfcomm_connect_failure(int error_number) {
+RadioFailure rfcomm_connect_failure(int error_number, bool after_authentication) {
+  // The kernel refuses a connect whose authentication failed with the same
+  // errno as a brick still closing its last channel.
+  if (error_number == ECONNREFUSED && after_authentication) return kPairing;
   switch (error_number) {
     case EHOSTDOWN:  // the page went unanswered
     case ETIMEDOUT:  // no answer within the connect time-out
@@ -37,7 +40,7 @@ RadioFailure rfcomm_connect_failure(int error_number) {
     case ECONNREFUSED: return kRefused;
     case EACCES:  // authentication failed: the brick's link key no longer matches
     case EPERM:
-    case EBADE:  // the pairing exchange itself failed
+    case EBADE:  // no key: one side forgot the pairing
     case EKEYREJECTED:
     case EKEYEXPIRED:
       return kPairing;
@@ -54,8 +57,8 @@ RadioFailure rfcomm_connect_failure(int error_number) {
 
 bool rfcomm_failure_passes(int error_number) { return error_number == EBUSY || error_number == ECONNREFUSED; }
 
-std::string radio_failure_line(const std::string& address, int error_number) {
-  const RadioFailure failure = rfcomm_connect_failure(error_number);
+std::string radio_failure_line(const std::string& address, int error_number, bool after_authentication) {
+  const RadioFailure failure = rfcomm_connect_failure(error_number, after_authentication);
   std::string hint = failure.hint;
   for (std::size_t at; (at = hint.find("ADDRESS")) != std::string::npos;) hint.replace(at, 7, address);
   return "Bluetooth brick " + address + ": " +

@@ -14,14 +14,17 @@ struct RadioFailure {
   const char* hint;    // what to do about it
 };
 
-// The reading of a failed RFCOMM connect's errno.
-RadioFailure rfcomm_connect_failure(int error_number);
+// The reading of a failed RFCOMM connect's errno. after_authentication: BlueZ
+// said that authenticating the brick failed (bluetooth_auth_watch.h), which
+// makes a refusal a pairing problem; the kernel's own errnos for that
+// (EACCES, EBADE, ...) are one whatever BlueZ says.
+RadioFailure rfcomm_connect_failure(int error_number, bool after_authentication = false);
 
 // EBUSY, ECONNREFUSED: the brick is still closing the link before, or another
 // host holds it for a moment; worth another try after a pause.
 bool rfcomm_failure_passes(int error_number);
 
 // The line a user is told: "Bluetooth brick ADDRESS: REASON: HINT".
-std::string radio_failure_line(const std::string& address, int error_number);
+std::string radio_failure_line(const std::string& address, int error_number, bool after_authentication = false);
 
 }  // namespace brickdrv

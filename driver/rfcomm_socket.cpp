@@ -1,5 +1,6 @@
 #include "driver/rfcomm_socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -93,7 +94,8 @@ int bluetooth_socket_check() {
 }
 
 std::unique_ptr<Transport> open_rfcomm_transport(const std::string& address, int timeout_ms, int& error,
-                                                 int* failed_errno, int gap_setting_ms) {
+                                                 int* failed_errno, int gap_setting_ms,
+                                                 const RefusalCheck& after_refusal) {
   if (failed_errno) *failed_errno = 0;
   uint8_t bytes[6];
   if (!parse_bluetooth_address(address, bytes)) {
@@ -103,20 +105,27 @@ std::unique_ptr<Transport> open_rfcomm_transport(const std::string& address, int
   const RfcommAddress peer = make_rfcomm_address(bytes, kBrickRfcommChannel);
   // Right after a close the kernel's old channel, or the brick's, still
   // exists for a moment: a busy or refused connect is tried again after a
-  // pause, as long as the budget lasts.
+  // pause, as long as the budget lasts. A refusal's pause goes to the check,
+  // the last one's too, since word of a failed authentication may come a
+  // moment after the errno.
   const Deadline budget = Deadline::in_ms(timeout_ms);
   int fd = -1;
+  bool after_authentication = false;
   for (int attempt = 0;; ++attempt) {
     fd = connect_once(peer, budget.remaining_ms());
-    if (fd != -1 || !rfcomm_failure_passes(errno) || attempt == kRfcommConnectRetries ||
-        budget.remaining_ms() <= kRfcommRetryPauseMs)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kRfcommRetryPauseMs));
+    if (fd != -1 || !rfcomm_failure_passes(errno)) break;
+    const int refused = errno;
+    const bool last = attempt == kRfcommConnectRetries || budget.remaining_ms() <= kRfcommRetryPauseMs;
+    const int pause = std::min(kRfcommRetryPauseMs, budget.remaining_ms());
+    if (refused == ECONNREFUSED && after_refusal) after_authentication = after_refusal(pause);
+    else if (!last) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    errno = refused;
+    if (last || after_authentication) break;
   }
   if (fd < 0) {
     const int saved = errno;
     if (failed_errno && fd != kNoSocket) *failed_errno = saved;
-    error = fd == kNoSocket ? socket_failure_code(saved) : rfcomm_connect_failure(saved).code;
+    error = fd == kNoSocket ? socket_failure_code(saved) : rfcomm_connect_failure(saved, after_authentication).code;
     return nullptr;
   }
   error = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -44,12 +45,19 @@ int bluetooth_socket_check();
 inline constexpr int kRfcommConnectRetries = 4;
 inline constexpr int kRfcommRetryPauseMs = 300;
 
+// Called after each refused connect (ECONNREFUSED) for the pause before the
+// next try: waits up to wait_ms, and says true, sooner, when the refusal
+// followed a failed authentication. Tries end then.
+using RefusalCheck = std::function<bool(int wait_ms)>;
+
 // Connects to the brick at address within timeout_ms, retries included.
 // Returns a transport, or null with a negative DriverCode in error:
 // kBadArgument (no address), kBluetoothUnavailable (no Bluetooth sockets),
 // and for a failed connect the code of rfcomm_connect_failure (the errno in
-// *failed_errno, for the user's reason line).
+// *failed_errno, for the user's reason line; kPairingFailed for a refusal
+// after_refusal said true of).
 std::unique_ptr<Transport> open_rfcomm_transport(const std::string& address, int timeout_ms, int& error,
-                                                 int* failed_errno = nullptr, int gap_setting_ms = -1);
+                                                 int* failed_errno = nullptr, int gap_setting_ms = -1,
+                                                 const RefusalCheck& after_refusal = {});
 
 }  // namespace brickdrv

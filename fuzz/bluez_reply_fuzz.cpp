@@ -8,75 +8,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <sys/socket.h>
-#include <systemd/sd-bus.h>
 #include <vector>
 
-#include "fuzz_input.h"
+#include "bluez_message_builder.h"
 #include "driver/bluez_paired.h"
 
 namespace {
 
-// Messages need a bus that has started; one over a socket pair with nobody
-// at the other end is enough to build them.
-sd_bus* message_bus() {
-  static sd_bus* bus = [] {
-    int fds[2] = {-1, -1};
-    sd_bus* made = nullptr;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) < 0 || sd_bus_new(&made) < 0 ||
-        sd_bus_set_fd(made, fds[0], fds[0]) < 0 || sd_bus_start(made) < 0)
-      std::abort();
-    return made;
-  }();
-  return bus;
-}
-
-std::string pick(FuzzInput& in, std::initializer_list<const char*> names) {
-  const uint8_t choice = in.next();
-  if (choice < names.size()) return names.begin()[choice];
-  return choice % 2 ? names.begin()[choice % names.size()] : in.text();
-}
-
-int append_value(FuzzInput& in, sd_bus_message* m) {
-  switch (in.next() % 7) {
-    case 0: {
-      const std::string text = in.text();
-      return sd_bus_message_append(m, "v", "s", text.c_str());
-    }
-    case 1: {
-      const uint32_t value = in.next() | in.next() << 8 | in.next() << 16;
-      return sd_bus_message_append(m, "v", "u", value);
-    }
-    case 2:
-      return sd_bus_message_append(m, "v", "b", in.next() & 1);
-    case 3:
-      return sd_bus_message_append(m, "v", "i", static_cast<int32_t>(in.next()) - 128);
-    case 4:
-      return sd_bus_message_append(m, "v", "as", 2, "a", "b");
-    case 5:
-      return sd_bus_message_append(m, "v", "y", in.next());
-    default:
-      return sd_bus_message_append(m, "v", "a{sv}", 1, "k", "s", "v");
-  }
-}
-
-int build_properties(FuzzInput& in, sd_bus_message* m) {
-  int r = sd_bus_message_open_container(m, 'a', "{sv}");
-  for (unsigned n = in.next() % 8; r >= 0 && n > 0; --n) {
-    const std::string key = pick(in, {"Address", "Name", "Alias", "Class", "Paired", "RSSI"});
-    if ((r = sd_bus_message_open_container(m, 'e', "sv")) < 0) break;
-    if ((r = sd_bus_message_append(m, "s", key.c_str())) < 0) break;
-    if ((r = append_value(in, m)) < 0) break;
-    r = sd_bus_message_close_container(m);
-  }
-  return r < 0 ? r : sd_bus_message_close_container(m);
-}
+const std::initializer_list<const char*> kDeviceKeys = {"Address", "Name", "Alias", "Class", "Paired", "RSSI"};
 
 int build_reply(FuzzInput& in, sd_bus_message* m) {
   const uint8_t shape = in.next();
   // Now and then a reply of another shape altogether.
   if (shape >= 0xF0) return sd_bus_message_append(m, "s", "not the objects");
-  if (shape >= 0xE0) return build_properties(in, m);
+  if (shape >= 0xE0) return build_properties(in, m, kDeviceKeys);
   int r = sd_bus_message_open_container(m, 'a', "{oa{sa{sv}}}");
   for (unsigned objects = shape % 4; r >= 0 && objects > 0; --objects) {
     const std::string path = pick(in, {"/org/bluez/hci0/dev_00_16_53_AA_BB_CC", "/org/bluez/hci0", "/"});
@@ -87,7 +32,7 @@ int build_reply(FuzzInput& in, sd_bus_message* m) {
       const std::string name = pick(in, {"org.bluez.Device1", "org.freedesktop.DBus.Properties", "org.bluez.Adapter1"});
       if ((r = sd_bus_message_open_container(m, 'e', "sa{sv}")) < 0) break;
       if ((r = sd_bus_message_append(m, "s", name.c_str())) < 0) break;
-      if ((r = build_properties(in, m)) < 0) break;
+      if ((r = build_properties(in, m, kDeviceKeys)) < 0) break;
       r = sd_bus_message_close_container(m);
     }
     if (r >= 0) r = sd_bus_message_close_container(m);

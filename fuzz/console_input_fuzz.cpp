@@ -74,8 +74,8 @@ void advance_clock_to(int64_t t) {
 
 // The timed steps' clock (in place of commands/busy_wait.cpp).
 int64_t process_clock_ms() { return g_clock_ms; }
-void busy_wait_ms(int n, const brickdrv::StopFlag*) { advance_clock_to(g_clock_ms + (n > 0 ? n + 1 : 1)); }
-void wait_until_clock_ms(int64_t t, const brickdrv::StopFlag*) { advance_clock_to(t); }
+void busy_wait_ms(int n, const brickdrv::StopFlag*, WakeMargins*) { advance_clock_to(g_clock_ms + (n > 0 ? n + 1 : 1)); }
+void wait_until_clock_ms(int64_t t, const brickdrv::StopFlag*, WakeMargins*) { advance_clock_to(t); }
 
 // One context for every input, as for one program's life.
 brickdrv::DriverContext& fuzz_context() {

@@ -38,7 +38,7 @@ using MotorStart = uint32_t (*)(BrickConnection&, int, int);
 void sound_alarm() {
   for (int i = 0; i < 3; ++i) {
     brick_play_tone(console_state.link, kAlarmHz[i], kAlarmToneMs);
-    if (i < 2) busy_wait_ms(kAlarmPauseMs, console_state.link.stop.get());
+    if (i < 2) busy_wait_ms(kAlarmPauseMs, console_state.link);
   }
 }
 
@@ -79,7 +79,7 @@ void timed_run(std::initializer_list<int> ports, int ms, Start start) {
       break;
     }
   }
-  if (status_ok(failure)) busy_wait_ms(ms, link.stop.get());
+  if (status_ok(failure)) busy_wait_ms(ms, link);
   const int stop = console_state.link.stop->take();
   for (int port : ports) {
     motor_stop(link, port, false);

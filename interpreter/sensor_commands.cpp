@@ -53,7 +53,7 @@ bool poll_on_schedule(int n, const std::function<bool(int)>& take) {
   const int64_t start = process_clock_ms();
   for (int i = 1; i <= n; ++i) {
     if (!take(i)) return false;
-    wait_until_clock_ms(start + static_cast<int64_t>(i) * kPollIntervalMs, console_state.link.stop.get());
+    wait_until_clock_ms(start + static_cast<int64_t>(i) * kPollIntervalMs, console_state.link);
     if (console_state.link.stop->requested()) return false;
   }
   return true;

@@ -1,11 +1,15 @@
 #include "server/dashboard_page.h"
 
+#include "pages/arena_script.h"
+
 namespace server {
 
 namespace {
 
 // The page, its style and its script in one: nothing is fetched from
-// elsewhere. The plot is a canvas drawn by the script (the last 60 s).
+// elsewhere. The plot is a canvas drawn by the script (the last 60 s); the
+// arena is the picture the simulated brick draws, moved by the script the
+// simulator's live page uses too.
 constexpr const char* kPage = R"HTML(<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>tarvik dashboard</title>
 <meta name="viewport" content="width=device-width, initial-scale=1">
@@ -23,8 +27,11 @@ button{padding:.3em .8em}
 #drop.over{background:#e3f2fd}
 #why{color:#c62828;font-weight:bold}
 table{border-collapse:collapse}td{padding:0 .6em}
+.cols{display:flex;flex-wrap:wrap;gap:0 1em;align-items:flex-start}.cols>div{flex:1 1 30em;min-width:0}
+#arena svg{display:block;width:100%;height:auto;max-height:70vh;border:1px solid #999}
 </style></head><body>
 <h1>Brick <span id="name">?</span> <small>battery <span id="battery">?</span> mV, <span id="state">connecting</span></small></h1>
+<div class="cols"><div>
 <section><h2>Motors</h2>
 <div class="row">
 <button id="stopall" title="space bar">Stop all</button>
@@ -33,12 +40,15 @@ table{border-collapse:collapse}td{padding:0 .6em}
 <button id="left" data-l="-1" data-r="1">Left &larr;</button>
 <button id="right" data-l="1" data-r="-1">Right &rarr;</button>
 <label>drive power <input id="drivepower" type="range" min="10" max="100" value="60"></label>
+<span id="wheels">wheels on B (left) and C (right)</span>
 </div>
 <div class="row" id="motors"></div>
 <div id="why"></div>
 </section>
 <section><h2>Sensors</h2><div class="row" id="ports"></div>
 <a id="csv" href="#">CSV of the readings since the page opened</a></section>
+</div><div>
+<section id="arenapanel" hidden><h2>Arena</h2><div id="arena"></div><div id="pose">-</div></section>
 <section><h2>Files</h2><div id="drop">Drop files here to upload, or <input type="file" id="upload" multiple></div>
 <table id="files"></table></section>
 <section><h2>Programs</h2><div class="row">running: <span id="running">?</span>
@@ -47,7 +57,12 @@ table{border-collapse:collapse}td{padding:0 .6em}
 box <input id="box" type="number" min="1" max="10" value="1" style="width:4em">
 <input id="text" placeholder="message"><button id="send">Send</button><button id="receive">Receive</button>
 <span id="message"></span></div></section>
+</div></div>
 <script>
+)HTML";
+
+// After the shared arena script (pages/arena_view.js).
+constexpr const char* kScript = R"HTML(
 "use strict";
 const $=id=>document.getElementById(id);
 const kinds=["none","touch","sound","light","light_lamp_on","ultrasonic"];
@@ -67,7 +82,9 @@ for(const p of "ABC"){const d=document.createElement("div");d.className="port";
 for(let n=1;n<=4;n++){const d=document.createElement("div");d.className="port";
   d.innerHTML=n+' <select id="kind'+n+'">'+kinds.map(k=>"<option>"+k+"</option>").join("")+'</select> <span id="value'+n+'">-</span><br><canvas id="plot'+n+'" width="240" height="80"></canvas>';
   $("ports").appendChild(d);$("kind"+n).addEventListener("change",e=>api("POST","/api/sensors/"+n,{kind:e.target.value}))}
-function drive(b,on){const p=+$("drivepower").value;motor("B",on?p*b.dataset.l:0);motor("C",on?p*b.dataset.r:0)}
+// The wheels' motors: B and C, or those of the simulated robot in its arena.
+const wheels={l:"B",r:"C"};
+function drive(b,on){const p=+$("drivepower").value;motor(wheels.l,on?p*b.dataset.l:0);motor(wheels.r,on?p*b.dataset.r:0)}
 for(const id of ["forward","back","left","right"]){const b=$(id);
   b.addEventListener("mousedown",()=>drive(b,true));b.addEventListener("mouseup",()=>drive(b,false));
   b.addEventListener("click",e=>{if(e.detail===0){drive(b,true)}})}
@@ -86,7 +103,18 @@ const limit=+new URLSearchParams(location.search).get("updates")||0;let seen=0;
 const events=new EventSource("/api/events");
 events.onopen=()=>$("state").textContent="connected";
 events.onerror=()=>$("state").textContent="connection lost, trying again";
-events.onmessage=m=>{const s=JSON.parse(m.data);if(!s.rotation)return;
+// The arena panel shows only for a simulated brick in an arena.
+let arena=null,lastPose=null;
+const whole=v=>String(Math.round(v));  // never "-0"
+function showPose(p){lastPose=p;
+  if(p.left&&p.right&&(p.left!==wheels.l||p.right!==wheels.r)){wheels.l=p.left;wheels.r=p.right;
+    $("wheels").textContent="wheels on "+p.left+" (left) and "+p.right+" (right)"}
+  if(!arena)return;arena.show(p);
+  $("pose").textContent="x "+whole(p.x)+" mm, y "+whole(p.y)+" mm, heading "+whole(p.heading)+"\u00b0"+(p.blocked?", stalled against something":"")}
+fetch("/api/arena").then(r=>r.ok?r.text():null).then(t=>{if(!t)return;
+  $("arena").innerHTML=t.replace(/^<\?xml[^>]*>\s*/,"");arena=arenaView($("arena").querySelector("svg"));
+  $("arenapanel").hidden=false;if(lastPose)showPose(lastPose)}).catch(()=>{});
+events.onmessage=m=>{const s=JSON.parse(m.data);if(!s.rotation)return;if(s.pose)showPose(s.pose);
   for(const p of "ABC")$("count"+p).textContent=s.rotation[p]??"?";
   $("why").textContent=s.stopped_why||"";if(s.stopped_why)active=false;
   for(let n=1;n<=4;n++){const v=s.sensors[n],k=$("kind"+n);$("value"+n).textContent=v??"-";
@@ -119,7 +147,7 @@ info();files().catch(()=>{});running().catch(()=>{});setInterval(info,10000);
 }  // namespace
 
 const std::string& dashboard_page() {
-  static const std::string page(kPage);
+  static const std::string page = std::string(kPage) + pages::arena_script() + kScript;
   return page;
 }
 

@@ -180,6 +180,14 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
       std::lock_guard lock(latest_mutex);
       return respond({200, "application/json", latest + "\n", {}});
     }
+    if (path == "/api/arena") {
+      return on_brick(turn, std::move(respond), [](tarvik::Brick& brick) {
+        auto picture = brick.arena_picture();
+        if (!picture) return brick_failure(picture.error());
+        if (!picture.value()) return failure(404, "this brick is in no arena");
+        return http::HttpReply{200, "image/svg+xml", std::move(*picture.value()), {}};
+      });
+    }
     if (path == "/api/files") {
       return on_brick(turn, std::move(respond), [](tarvik::Brick& brick) {
         auto files = brick.files("*.*");
@@ -317,6 +325,11 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
     const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
     json state{{"t_ms", since.count()}, {"sensors", readings}, {"rotation", motors},
                {"stopped_why", watchdog.why_stopped()}};
+    if (auto pose = brick.robot_pose(); pose && pose.value())
+      state["pose"] = {{"x", pose.value()->x_mm}, {"y", pose.value()->y_mm},
+                       {"heading", pose.value()->heading_deg}, {"blocked", pose.value()->blocked},
+                       {"left", std::string(1, static_cast<char>('A' + static_cast<int>(pose.value()->wheels.left)))},
+                       {"right", std::string(1, static_cast<char>('A' + static_cast<int>(pose.value()->wheels.right)))}};
     std::lock_guard lock(latest_mutex);
     state["kinds"] = kinds;
     latest = state.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -40,6 +40,12 @@ BrickRegistry::~BrickRegistry() {
   }
 }
 
+RegisteredBrick* BrickRegistry::made(std::size_t index, const std::string& name) {
+  std::lock_guard hold(mutex_);
+  const auto found = bricks_.find({index, name});
+  return found == bricks_.end() ? nullptr : found->second.get();
+}
+
 RegisteredBrick& BrickRegistry::brick(std::size_t index, const std::string& name, const RegistrySettings& settings) {
   std::lock_guard hold(mutex_);
   auto& slot = bricks_[{index, name}];

@@ -53,6 +53,8 @@ class BrickRegistry {
 
   // The brick for entry `index` of the list; made on first use with `name`.
   RegisteredBrick& brick(std::size_t index, const std::string& name, const RegistrySettings& settings);
+  // The brick already made for that entry; null when none was.
+  RegisteredBrick* made(std::size_t index, const std::string& name);
 
  private:
   SimWarn warn_;  // made visible text, then told

@@ -5,6 +5,8 @@
 #include "driver/medium_table.h"
 #include "driver/open_run.h"
 #include "protocol/name_field.h"
+#include "protocol/resource_name.h"
+#include "sim/arena_svg.h"
 #include "sim/brick_registry.h"
 #include "sim_medium/sim_transport.h"
 
@@ -53,6 +55,24 @@ sim::BrickRegistry& simulated_bricks(brickdrv::DriverContext& context) {
         [&context](const std::string& line) { context.log(brickdrv::LogLevel::warning, line); }));
   });
   return *static_cast<sim::BrickRegistry*>(slot.get());
+}
+
+bool robot_view(brickdrv::DriverContext& context, const std::string& resource_name, bool with_picture,
+                RobotView& view) {
+  const wire::ResourceName found = wire::parse_resource_name(resource_name);
+  if (found.prefix != kSimMedium.resource_prefix || found.place.empty() ||
+      found.place.find_first_not_of("0123456789") != std::string::npos || found.place.size() > 9)
+    return false;
+  sim::RegisteredBrick* brick = simulated_bricks(context).made(std::stoul(found.place), found.name);
+  if (!brick) return false;
+  std::lock_guard hold(brick->lock);
+  sim::sim_advance(brick->brick);
+  if (!brick->brick.robot) return false;
+  const sim::RobotWorld& robot = *brick->brick.robot;
+  view = {robot.pose.x, robot.pose.y, robot.pose.heading_deg, robot.blocked,
+          robot.arena.robot.left_port, robot.arena.robot.right_port, {}};
+  if (with_picture) view.picture = sim::arena_svg(robot);
+  return true;
 }
 
 }  // namespace sim_medium

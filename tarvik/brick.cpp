@@ -59,6 +59,11 @@ Result<Brick> Brick::open(const Context& context, std::string_view name) {
   return Error::nothing_found(std::move(message), detail::public_report(report));
 }
 
+Result<Brick> Brick::open(const Context& context, const BrickChoice& choose) {
+  const auto& state = detail::Access::state(context);
+  return take(state, detail::open_chosen(*state, choose));
+}
+
 Brick::Brick(Brick&& other) noexcept = default;
 
 Brick& Brick::operator=(Brick&& other) noexcept {

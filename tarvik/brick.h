@@ -51,6 +51,17 @@ struct DrivePorts {
   MotorPort right = MotorPort::C;  ///< the right wheel's motor
 };
 
+/// Where a simulated brick's robot stands in its arena: millimetres from
+/// the arena's lower left corner, y upwards, heading in degrees
+/// anticlockwise from the x axis.
+struct RobotPose {
+  double x_mm = 0;           ///< across the arena
+  double y_mm = 0;           ///< up the arena
+  double heading_deg = 0;    ///< 0 along x, 90 along y
+  bool blocked = false;      ///< the wheels stalled against a wall or an obstacle
+  DrivePorts wheels;         ///< the motors that turn its left and right wheels
+};
+
 /// An open brick; closed when the object goes. Move-only.
 class TARVIK_EXPORT Brick {
  public:
@@ -63,6 +74,12 @@ class TARVIK_EXPORT Brick {
   /// among those a search of the context finds; an empty name takes the
   /// first. Errc::not_found, with the search's report, when none is called so.
   static Result<Brick> open(const Context& context, std::string_view name = {});
+  /// One search of the context (as find()), and the candidate choose picks
+  /// opened over the link the search asked its name on: no second
+  /// connection and no second question, so choosing among every brick costs
+  /// no more than opening one. The other candidates' links close.
+  /// Errc::not_found, with the search's report, when choose picks none.
+  static Result<Brick> open(const Context& context, const BrickChoice& choose);
 
   /// Takes over other's brick; other is left closed.
   Brick(Brick&& other) noexcept;
@@ -165,6 +182,15 @@ class TARVIK_EXPORT Brick {
   /// length bytes (1 to 65535) of a module's I/O map from offset.
   Result<std::vector<std::uint8_t>> read_io_map(std::string_view module_name, std::uint32_t offset,
                                                 std::uint32_t length);
+
+  /// Where the robot of a simulated brick in an arena (`sim` with
+  /// `arena=` in Settings::sim_world) stands now; empty for every other
+  /// brick. Sends nothing to the brick.
+  Result<std::optional<RobotPose>> robot_pose();
+  /// That arena as an SVG picture: its floor, walls and obstacles, the path
+  /// the robot drove and the robot (the elements with the ids "path" and
+  /// "robot"); empty for every other brick.
+  Result<std::optional<std::string>> arena_picture();
 
   /// Sends one telegram as it is, type byte first (0x00 or 0x80 a direct
   /// command, 0x01 or 0x81 a system command, the high bit asking for no

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -76,6 +78,10 @@ struct SearchResult {
   std::vector<Candidate> candidates;  ///< may be empty
   SearchReport report;                ///< one note per place that held nothing usable
 };
+
+/// Picks one of a search's candidates by its index in found.candidates, or
+/// none (std::nullopt); for Brick::open.
+using BrickChoice = std::function<std::optional<std::size_t>(const SearchResult& found)>;
 
 /// The reason of the report's note on a brick in firmware-update mode (USB
 /// 03eb:6124, the brick ticks): there, but not usable until it gets

@@ -121,6 +121,22 @@ Result<std::unique_ptr<brickdrv::DriverDevice>> open_found(ContextState& context
   return device;
 }
 
+Result<std::unique_ptr<brickdrv::DriverDevice>> open_chosen(ContextState& context, const BrickChoice& choose) {
+  brickdrv::SearchReport report;
+  int code = 0;
+  const auto pick = [&choose](const std::vector<brickdrv::BrickCandidate>& found, const brickdrv::SearchReport& notes) {
+    SearchResult result;
+    for (const brickdrv::BrickCandidate& candidate : found) result.candidates.push_back(candidate_of(candidate));
+    result.report = public_report(notes);
+    return choose(result);
+  };
+  std::unique_ptr<brickdrv::DriverDevice> device =
+      brickdrv::find_and_open(context.driver, request_of(context), report, pick, code);
+  if (device) return device;
+  if (code != brickdrv::kNoBrickFound) return error_of_code(code);
+  return Error::nothing_found("no brick chosen", public_report(report));
+}
+
 Result<std::unique_ptr<brickdrv::DriverDevice>> open_spec(ContextState& context, const BrickSpec& spec) {
   if (const Usb* usb = std::get_if<Usb>(&spec)) {
     // Only the bus's bricks are asked; a listed simulated brick gives its name unasked.

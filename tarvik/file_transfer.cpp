@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <fnmatch.h>
 
-#include "files/brick_file.h"
+#include "driver/driver_device.h"
+#include "driver/driver_file.h"
 #include "files/brick_file_iterator.h"
 #include "link/brick_info.h"
 #include "protocol/file_names.h"
 #include "protocol/status_codes.h"
+#include "protocol/system_layouts.h"
 #include "tarvik/impl/access.h"
 #include "tarvik/impl/outcome.h"
 
@@ -19,18 +21,23 @@ namespace detail {
 
 namespace {
 
-// Pieces between progress reports and looks for a cancel: large enough that
-// the driver keeps the link busy, small enough for a live bar.
-constexpr int32_t kPiece = 4096;
+// Bytes between progress reports and looks for a cancel: large enough that
+// the driver keeps the link busy, small enough for a live bar. A write's
+// piece is whole runs of the driver's write telegrams (one reply each run),
+// a read's whole read telegrams, so cutting a file into pieces adds no
+// round trip to what one call for the whole file would cost.
+constexpr int32_t kWritePiece = 2 * brickdrv::DriverFile::kPiecesPerReply * wire::kMaxWriteChunk;
+constexpr int32_t kReadPiece = 70 * wire::kMaxReadChunk;
 
 bool is_status(int32_t code, uint8_t status) { return code == brickdrv::brick_status_code(status); }
 
 // A step's end: done, failed (why, and the failure behind it), or stopped by
-// a cancel.
+// a cancel. refused is the driver's code when the file's open was refused.
 struct Step {
   enum End { done, failed, interrupted } end = done;
   std::string why;
   Error cause{Errc::io_error, ""};
+  int32_t refused = 0;
   bool ok() const { return end == done; }
 };
 
@@ -38,44 +45,82 @@ Step failed(const Error& cause) { return {Step::failed, cause.message(), cause};
 Step failed(std::string why) { return {Step::failed, std::move(why), Error(Errc::io_error, "")}; }
 Step interrupted_step() { return {Step::interrupted, "interrupted", cancelled_error()}; }
 
-// The brick file a step works on, its driver object given back however the
-// step ends.
+// The brick file a step works on, straight on the driver's file object: it
+// sends nothing until opened (the handles of files/ look the file's sizes up
+// when made, two round trips a transfer has no use for), and its handle on
+// the brick is closed however the step ends.
 class OpenedFile {
  public:
   explicit OpenedFile(BrickConnection& link) : link_(link) {}
-  ~OpenedFile() { file_destroy(link_, file_); }
+  ~OpenedFile() {
+    if (file_) brickdrv::DriverDevice::destroy_file(file_);
+  }
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;
 
-  bool create(std::string_view name, Error& why) {
-    if (file_create(link_, std::string(name).c_str(), file_) == 0) return true;
-    why = error_of_code(link_.status.code != 0 ? link_.status.code : brickdrv::kBadArgument, &link_);
-    return false;
+  bool create(std::string_view name) {
+    if (!link_.device) return fail(brickdrv::kNoDevice);
+    DriverStatus status;
+    file_ = link_.device->create_file(std::string(name).c_str(), status);
+    return file_ || fail(status.code != 0 ? status.code : brickdrv::kBadArgument);
   }
-  bool open(std::string_view name, uint32_t mode, int32_t size, Error& why) {
-    if (!create(name, why)) return false;
-    if (file_open(file_, mode, size) == 0) return true;
-    why = reason();
-    return false;
+  bool open_write(std::string_view name, FileKind kind, uint32_t size) {
+    if (!create(name)) return false;
+    DriverStatus status;
+    switch (kind) {
+      case FileKind::contiguous: file_->open_for_linear_write(size, status); break;
+      case FileKind::data: file_->open_for_data_write(size, status); break;
+      case FileKind::plain:
+      case FileKind::automatic: file_->open_for_write(size, status); break;
+    }
+    return noted(status);
   }
-  Error reason() const { return error_of_code(file_.last_code, &link_); }
-  bool interrupted() const { return file_.last_code == brickdrv::kInterrupted; }
-  BrickFile& file() { return file_; }
+  // The brick answers the size with the handle.
+  bool open_read(std::string_view name, uint32_t& size) {
+    if (!create(name)) return false;
+    DriverStatus status;
+    file_->open_for_read(status);
+    if (!noted(status)) return false;
+    size = file_->get_size(status);
+    return true;
+  }
+  bool write(const uint8_t* bytes, int32_t count) {
+    DriverStatus status;
+    file_->write(bytes, count, status);
+    return noted(status);
+  }
+  bool read(uint8_t* buffer, int32_t count) {
+    DriverStatus status;
+    file_->read(buffer, count, status);
+    return noted(status);
+  }
+  void close() {
+    DriverStatus ignored;
+    if (file_) file_->close(ignored);
+  }
+  bool remove() {
+    DriverStatus status;
+    file_->remove(status);
+    return noted(status);
+  }
+  int32_t code() const { return code_; }
+  Error reason() const { return error_of_code(code_, &link_); }
+  bool interrupted() const { return code_ == brickdrv::kInterrupted; }
 
  private:
-  BrickConnection& link_;
-  BrickFile file_ = file_init();
-};
-
-uint32_t open_mode(FileKind kind) {
-  switch (kind) {
-    case FileKind::contiguous: return kFileLinearWrite;
-    case FileKind::data: return kFileDataWrite;
-    case FileKind::plain:
-    case FileKind::automatic: break;
+  bool fail(int32_t code) {
+    code_ = code;
+    return false;
   }
-  return kFileWrite;
-}
+  bool noted(const DriverStatus& status) {
+    code_ = status.code;
+    return status_ok(status);
+  }
+
+  BrickConnection& link_;
+  brickdrv::DriverFile* file_ = nullptr;
+  int32_t code_ = 0;
+};
 
 // The progress of one step of a transfer, as a part of the whole.
 using StepProgress = std::function<void(uint64_t done, uint64_t total)>;
@@ -90,14 +135,17 @@ Step write_new(BrickCall& call, std::string_view name, FileKind kind, std::span<
                const StepProgress& progress, bool cancellable) {
   OpenedFile opened(call.link());
   const auto size = static_cast<int32_t>(bytes.size());
-  Error why;
-  if (!opened.open(name, open_mode(kind), size, why)) return failed(why);
+  if (!opened.open_write(name, kind, static_cast<uint32_t>(size))) {
+    Step step = failed(opened.reason());
+    step.refused = opened.code();
+    return step;
+  }
   int32_t done = 0;
   Error failure;
   bool interrupted = false;
   while (done < size && !failure && !interrupted) {
-    const int32_t piece = std::min(kPiece, size - done);
-    if (file_write(opened.file(), bytes.data() + done, piece) != 0) {
+    const int32_t piece = std::min(kWritePiece, size - done);
+    if (!opened.write(bytes.data() + done, piece)) {
       interrupted = cancellable && opened.interrupted();
       if (!interrupted) failure = opened.reason();
     } else {
@@ -107,30 +155,38 @@ Step write_new(BrickCall& call, std::string_view name, FileKind kind, std::span<
     interrupted = interrupted || (!failure && done < size && cancellable && call.cancelled());
   }
   const StopHeldBack cleaning_up(call.brick());
-  file_close(opened.file());
+  opened.close();
   if (!failure && !interrupted) return {};
-  const bool removed = file_remove(opened.file()) == 0;
+  const bool removed = opened.remove();
   const std::string after = removed ? "the partial file was deleted" : "the partial file could not be deleted";
   if (interrupted) return {Step::interrupted, "interrupted; " + after, cancelled_error()};
   return {Step::failed, "the transfer failed (" + failure.message() + "); " + after, failure};
 }
 
-// Reads the file name of size bytes, handing each piece to sink (which
-// returns false with its reason to stop).
+// Reads the file name whole, handing its size (as the brick answers the
+// open) to start and each piece to sink; either returns false with its
+// reason to stop.
+using SizeCheck = std::function<bool(uint32_t size, std::string& why)>;
 using PieceSink = std::function<bool(const uint8_t* bytes, std::size_t n, std::string& why)>;
 
-Step read_whole(BrickCall& call, std::string_view name, int32_t size, const PieceSink& sink,
+Step read_whole(BrickCall& call, std::string_view name, const SizeCheck& start, const PieceSink& sink,
                 const StepProgress& progress, bool cancellable) {
   OpenedFile opened(call.link());
-  Error why;
-  if (!opened.open(name, kFileRead, 0, why)) return failed(why);
-  std::vector<uint8_t> buffer(kPiece);
+  uint32_t answered = 0;
+  if (!opened.open_read(name, answered)) {
+    Step step = failed(opened.reason());
+    step.refused = opened.code();
+    return step;
+  }
+  const auto size = static_cast<int32_t>(std::min<uint32_t>(answered, INT32_MAX));
+  std::vector<uint8_t> buffer(kReadPiece);
   int32_t done = 0;
   Step step;
+  if (std::string refused; !start(answered, refused)) step = failed(refused);
   while (done < size && step.ok()) {
-    const int32_t piece = std::min(kPiece, size - done);
+    const int32_t piece = std::min(kReadPiece, size - done);
     std::string refused;
-    if (file_read(opened.file(), buffer.data(), piece) != 0) {
+    if (!opened.read(buffer.data(), piece)) {
       step = cancellable && opened.interrupted() ? interrupted_step() : failed(opened.reason());
     } else if (!sink(buffer.data(), static_cast<std::size_t>(piece), refused)) {
       step = failed(refused);
@@ -141,7 +197,7 @@ Step read_whole(BrickCall& call, std::string_view name, int32_t size, const Piec
     report(progress, static_cast<uint64_t>(done), static_cast<uint64_t>(size));
   }
   const StopHeldBack closing(call.brick());
-  file_close(opened.file());
+  opened.close();
   return step;
 }
 
@@ -158,7 +214,12 @@ Step same_on_brick(BrickCall& call, std::string_view name, std::span<const std::
     at += n;
     return true;
   };
-  return read_whole(call, name, static_cast<int32_t>(bytes.size()), compare, progress, true);
+  const auto same_size = [&bytes](uint32_t size, std::string& differs) {
+    if (size == bytes.size()) return true;
+    differs = "the copy on the brick differs from the file sent";
+    return false;
+  };
+  return read_whole(call, name, same_size, compare, progress, true);
 }
 
 Result<std::optional<FileEntry>> look_up(BrickConnection& link, std::string_view name) {
@@ -298,54 +359,80 @@ Result<std::vector<FileEntry>> find_files(BrickConnection& link, std::string_vie
 }
 
 Result<void> delete_file(BrickConnection& link, std::string_view name) {
-  OpenedFile opened(link);
-  Error why;
-  if (!opened.create(name, why)) return why;
-  if (file_remove(opened.file()) != 0) return error_of_code(opened.file().last_code, &link);
+  OpenedFile file(link);
+  if (!file.create(name) || !file.remove()) return file.reason();
   return {};
 }
+
+namespace {
+
+// An open refused for want of room: the brick's free flash says how much
+// was missing (asked only then, since a brick that takes the open has room).
+Error no_room(BrickConnection& link, std::size_t needed, const Error& refusal) {
+  BrickDeviceInfo info;
+  if (!brick_device_info(link, info)) return outcome(link).error();
+  if (needed <= info.free_flash) return refusal;  // room, but not in one piece
+  return Error(Errc::no_space, "not enough free flash on the brick (" + std::to_string(needed) + " bytes needed, " +
+                                   std::to_string(info.free_flash) + " free)");
+}
+
+// A new file: its open tells whether the name is taken or the flash too
+// full, so nothing is asked before it.
+Result<void> upload_new(BrickCall& call, std::string_view name, FileKind kind, std::span<const std::uint8_t> bytes,
+                        const TransferProgress& progress) {
+  const Step written = write_new(call, name, kind, bytes, progress, true);
+  if (written.ok()) return {};
+  if (is_status(written.refused, wire::kFileExists))
+    return Error(Errc::already_exists, "a file of that name is on the brick");
+  if (is_status(written.refused, wire::kNoSpace) || is_status(written.refused, wire::kNoLinearSpace))
+    return no_room(call.link(), bytes.size(), error_of(written));
+  return error_of(written);
+}
+
+}  // namespace
 
 Result<void> upload_file(BrickCall& call, std::string_view name, std::span<const std::uint8_t> bytes,
                          const UploadOptions& options, const TransferNote& note) {
   BrickConnection& link = call.link();
+  const FileKind kind = options.kind == FileKind::automatic ? file_kind_for(name) : options.kind;
+  if (!options.replace) return upload_new(call, name, kind, bytes, options.progress);
   auto old = look_up(link, name);
   if (!old) return old.error();
-  if (old.value() && !options.replace) return Error(Errc::already_exists, "a file of that name is on the brick");
-  BrickDeviceInfo info;
-  if (!brick_device_info(link, info)) return outcome(link).error();
-  // The file replaced gives its flash back; the check comes before it goes,
-  // so a refused upload leaves it on the brick.
-  const uint64_t freed = old.value() ? old.value()->size : 0;
-  if (bytes.size() > info.free_flash + freed)
-    return Error(Errc::no_space, "not enough free flash on the brick (" + std::to_string(bytes.size()) +
-                                     " bytes needed, " + std::to_string(info.free_flash + freed) + " free)");
-  const FileKind kind = options.kind == FileKind::automatic ? file_kind_for(name) : options.kind;
-  if (old.value()) return replace(call, name, kind, old.value()->size, info.free_flash, bytes, options.progress, note);
-  const Step written = write_new(call, name, kind, bytes, options.progress, true);
-  if (!written.ok()) return error_of(written);
-  // A temporary of an earlier replacement that was stopped after it deleted
-  // the old file: the file is whole under its name again.
-  if (options.replace) {
+  if (!old.value()) {
+    if (auto written = upload_new(call, name, kind, bytes, options.progress); !written) return written;
+    // A temporary of an earlier replacement that was stopped after it
+    // deleted the old file: the file is whole under its name again.
     const std::string temporary = temporary_brick_name(std::string(name));
     auto left = look_up(link, temporary);
     if (left && left.value() && delete_file(link, temporary))
       note(LogLevel::info, "deleted " + temporary + ", left by an earlier upload that was stopped");
+    return {};
   }
-  return {};
+  BrickDeviceInfo info;
+  if (!brick_device_info(link, info)) return outcome(link).error();
+  // The file replaced gives its flash back; the check comes before it goes,
+  // so a refused upload leaves it on the brick.
+  const uint64_t freed = old.value()->size;
+  if (bytes.size() > info.free_flash + freed)
+    return Error(Errc::no_space, "not enough free flash on the brick (" + std::to_string(bytes.size()) +
+                                     " bytes needed, " + std::to_string(info.free_flash + freed) + " free)");
+  return replace(call, name, kind, old.value()->size, info.free_flash, bytes, options.progress, note);
 }
 
 Result<std::vector<std::uint8_t>> download_file(BrickCall& call, std::string_view name,
                                                 const TransferProgress& progress) {
-  auto entry = look_up(call.link(), name);
-  if (!entry) return entry.error();
-  if (!entry.value()) return Error::refused(wire::kFileNotFound);
+  // The open answers the size: no look-up before it.
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(entry.value()->size);
+  const auto reserve = [&bytes](uint32_t size, std::string&) {
+    bytes.reserve(size);
+    return true;
+  };
   const auto keep = [&bytes](const uint8_t* piece, std::size_t n, std::string&) {
     bytes.insert(bytes.end(), piece, piece + n);
     return true;
   };
-  const Step read = read_whole(call, name, static_cast<int32_t>(entry.value()->size), keep, progress, true);
+  const Step read = read_whole(call, name, reserve, keep, progress, true);
+  if (is_status(read.refused, wire::kFileNotFound)) return Error::refused(wire::kFileNotFound);
   if (!read.ok()) return error_of(read);
   return bytes;
 }

@@ -22,7 +22,9 @@
 #include "driver/bluez_paired.h"
 #include "driver/bluetooth_search.h"
 #include "driver/driver_codes.h"
+#include "driver/device_search.h"
 #include "driver/driver_device.h"
+#include "driver/rfcomm_socket.h"
 #include "support/test_context.h"
 #include "support/run_program.h"
 #include "support/scripted_radio.h"
@@ -106,6 +108,15 @@ class MockBluez : public ::testing::Test {
     ASSERT_TRUE(ready) << why;
     EXPECT_TRUE(devices.empty());
     call_mock("AddAdapter", "hci0", "host");
+    // The template gives every device an RSSI; BlueZ has one only for a
+    // device a discovery heard of late.
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    EXPECT_GE(sd_bus_call_method(bus_, "org.bluez", "/", "org.freedesktop.DBus.Mock", "AddMethod", &error, nullptr,
+                                 "sssss", "org.bluez.Mock", "ForgetRssi", "s", "",
+                                 "del objects[args[0]].props['org.bluez.Device1']['RSSI']"),
+              0)
+        << (error.message ? error.message : "");
+    sd_bus_error_free(&error);
   }
 
   void TearDown() override {
@@ -126,11 +137,25 @@ class MockBluez : public ::testing::Test {
     sd_bus_error_free(&error);
   }
 
-  // A known device; paired with the given class of device when class_of_device is not negative.
+  static std::string device_path(const char* address) {
+    std::string path = std::string("/org/bluez/hci0/dev_") + address;
+    for (char& c : path)
+      if (c == ':') c = '_';
+    return path;
+  }
+
+  // A known device, not heard now; paired with the given class of device when
+  // class_of_device is not negative.
   void add_device(const char* address, const char* name, long class_of_device) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     EXPECT_GE(sd_bus_call_method(bus_, "org.bluez", "/", "org.bluez.Mock", "AddDevice", &error, nullptr, "sss",
                                  "hci0", address, name),
+              0)
+        << (error.message ? error.message : "");
+    sd_bus_error_free(&error);
+    const std::string path = device_path(address);
+    EXPECT_GE(sd_bus_call_method(bus_, "org.bluez", "/", "org.bluez.Mock", "ForgetRssi", &error, nullptr, "s",
+                                 path.c_str()),
               0)
         << (error.message ? error.message : "");
     sd_bus_error_free(&error);
@@ -139,11 +164,40 @@ class MockBluez : public ::testing::Test {
                                  "hci0", address, 0),
               0);
     sd_bus_error_free(&error);
-    std::string path = std::string("/org/bluez/hci0/dev_") + address;
-    for (char& c : path)
-      if (c == ':') c = '_';
     EXPECT_GE(sd_bus_set_property(bus_, "org.bluez", path.c_str(), "org.bluez.Device1", "Class", &error, "u",
                                   static_cast<uint32_t>(class_of_device)),
+              0)
+        << (error.message ? error.message : "");
+    sd_bus_error_free(&error);
+  }
+
+  // A discovery hears the device now: BlueZ gives it an RSSI.
+  void hear(const char* address) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    EXPECT_GE(sd_bus_call_method(bus_, "org.bluez", device_path(address).c_str(), "org.freedesktop.DBus.Mock",
+                                 "AddProperty", &error, nullptr, "ssv", "org.bluez.Device1", "RSSI", "n",
+                                 static_cast<int16_t>(-60)),
+              0)
+        << (error.message ? error.message : "");
+    sd_bus_error_free(&error);
+  }
+
+  // A Device1 property of type b, set as BlueZ would (PropertiesChanged follows).
+  void set_flag(const char* address, const char* property, bool value) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    EXPECT_GE(sd_bus_set_property(bus_, "org.bluez", device_path(address).c_str(), "org.bluez.Device1", property,
+                                  &error, "b", static_cast<int>(value)),
+              0)
+        << (error.message ? error.message : "");
+    sd_bus_error_free(&error);
+  }
+
+  // BlueZ's Device1.Disconnected signal with its reason.
+  void say_disconnected(const char* address, const char* reason) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    EXPECT_GE(sd_bus_call_method(bus_, "org.bluez", device_path(address).c_str(), "org.freedesktop.DBus.Mock",
+                                 "EmitSignal", &error, nullptr, "sssav", "org.bluez.Device1", "Disconnected", "ss", 2,
+                                 "s", reason, "s", "disconnected"),
               0)
         << (error.message ? error.message : "");
     sd_bus_error_free(&error);
@@ -248,16 +302,29 @@ TEST_F(MockBluez, SwitchedOffAdapterIsSaidAndNoBrickIsDialled) {
                   "bricks\n");
 }
 
+namespace {
+
+// A simulated brick served on every connect the scripted radio lets through.
+struct BrickOnTheRadio {
+  sim::SimBrick brick;  // Bluetooth address 00:16:53:00:00:01
+  testing_support::ScriptedRadio radio;
+  BrickOnTheRadio() {
+    sim::sim_init(brick, sim::SimConfig{});
+    radio.brick = &brick;
+  }
+  ~BrickOnTheRadio() { sim::sim_release(brick); }
+};
+
+}  // namespace
+
 // The controller pages one device at a time: three paired bricks, the first
 // switched off, are dialled in the order the service lists them, each page
 // after the one before has ended, and the two that are on are found.
 TEST_F(MockBluez, PairedBricksAreDialledOneAfterAnother) {
   const char* addresses[] = {"00:16:53:00:00:0A", "00:16:53:00:00:0B", "00:16:53:00:00:0C"};
   for (const char* address : addresses) add_device(address, "NXT", 0x000804);
-  sim::SimBrick brick;
-  sim::sim_init(brick, sim::SimConfig{});
-  testing_support::ScriptedRadio radio;
-  radio.brick = &brick;
+  BrickOnTheRadio on_air;
+  testing_support::ScriptedRadio& radio = on_air.radio;
   struct Page {
     std::string address;
     std::chrono::steady_clock::time_point start, end;
@@ -293,7 +360,6 @@ TEST_F(MockBluez, PairedBricksAreDialledOneAfterAnother) {
       }
     }
   }
-  sim::sim_release(brick);
 }
 
 // A brick this process holds open is busy with it: paging it again would be
@@ -302,10 +368,8 @@ TEST_F(MockBluez, PairedBricksAreDialledOneAfterAnother) {
 TEST_F(MockBluez, BrickHeldOpenIsNotPagedAgain) {
   add_device("00:16:53:00:00:0A", "NXT", 0x000804);
   add_device("00:16:53:00:00:0B", "NXT", 0x000804);
-  sim::SimBrick brick;
-  sim::sim_init(brick, sim::SimConfig{});
-  testing_support::ScriptedRadio radio;
-  radio.brick = &brick;
+  BrickOnTheRadio on_air;
+  testing_support::ScriptedRadio& radio = on_air.radio;
   {
     testing_support::ScriptedRadioScope scope(radio);
     testing_support::TestContext context;
@@ -319,18 +383,15 @@ TEST_F(MockBluez, BrickHeldOpenIsNotPagedAgain) {
     ASSERT_EQ(search.run.bluetooth.held_open.size(), 1u);
     EXPECT_EQ(search.run.bluetooth.held_open[0].resource_name, "BT::ALPHA::00:16:53:00:00:0A");
   }
-  sim::sim_release(brick);
 }
 
 TEST_F(MockBluez, BrickFoundOnUsbIsNotOpenedOverTheRadioToo) {
-  sim::SimBrick brick;
-  sim::sim_init(brick, sim::SimConfig{});  // Bluetooth address 00:16:53:00:00:01
+  BrickOnTheRadio on_air;
+  testing_support::ScriptedRadio& radio = on_air.radio;
   add_device("00:16:53:00:00:01", "NXT", 0x000804);
   testing_support::ScriptedUsb usb;
   testing_support::ScriptedUsbScope usb_scope(usb);
-  usb.add(1, 4, &brick);
-  testing_support::ScriptedRadio radio;
-  radio.brick = &brick;
+  usb.add(1, 4, &on_air.brick);
   testing_support::ScriptedRadioScope radio_scope(radio);
   testing_support::TestContext context{brickdrv::Settings{}};  // nothing listed
 
@@ -344,5 +405,171 @@ TEST_F(MockBluez, BrickFoundOnUsbIsNotOpenedOverTheRadioToo) {
   brickdrv::DriverDevice::destroy_device(first);
   brickdrv::DriverDevice::destroy_device_search(search);
   EXPECT_TRUE(radio.attempts.empty());
-  sim::sim_release(brick);
+}
+
+// BlueZ keeps no last-seen time. The devices it sees now come first
+// (connected, or heard by a discovery), then those this program opened, the
+// last opened first, then the rest; within each, the last opened first, then
+// BlueZ's order. The order of the pages shows it.
+TEST_F(MockBluez, PairedBricksArePagedSeenNowFirstThenLastOpenedFirst) {
+  constexpr const char* kNeverSeen = "00:16:53:00:00:0A";
+  constexpr const char* kOpenedFirst = "00:16:53:00:00:0B";
+  constexpr const char* kConnected = "00:16:53:00:00:0C";
+  constexpr const char* kOpenedLast = "00:16:53:00:00:0D";
+  constexpr const char* kHeardAndOpened = "00:16:53:00:00:0E";
+  for (const char* address : {kNeverSeen, kOpenedFirst, kConnected, kOpenedLast, kHeardAndOpened})
+    add_device(address, "NXT", 0x000804);
+  set_flag(kConnected, "Connected", true);
+  hear(kHeardAndOpened);
+  BrickOnTheRadio on_air;
+  testing_support::ScriptedRadio& radio = on_air.radio;
+  {
+    testing_support::ScriptedRadioScope scope(radio);
+    testing_support::TestContext context;
+    for (const char* address : {kHeardAndOpened, kOpenedFirst, kOpenedLast}) {
+      brickdrv::BrickCandidate earlier;
+      earlier.kind = brickdrv::BrickCandidate::Kind::paired;
+      earlier.medium = "BT";
+      earlier.bluetooth_address = address;
+      earlier.place_key = brickdrv::paired_place_key(address);
+      brickdrv::SearchReport report;
+      int code = 0;
+      ASSERT_NE(brickdrv::open_candidate(context, earlier, nullptr, report, code), nullptr) << address;
+    }
+    {
+      std::lock_guard<std::mutex> hold(radio.lock);
+      radio.attempts.clear();
+    }
+    testing_support::TestOpenRun search(context, 2);
+    std::vector<brickdrv::FoundBrick> found;
+    brickdrv::add_paired_bricks(search.run, found);
+    EXPECT_EQ(found.size(), 5u) << context.said();
+    std::lock_guard<std::mutex> hold(radio.lock);
+    EXPECT_EQ(radio.attempts,
+              (std::vector<std::string>{kHeardAndOpened, kConnected, kOpenedLast, kOpenedFirst, kNeverSeen}));
+  }
+}
+
+// A brick open here over USB gave its Bluetooth address when it was asked its
+// name: the Bluetooth search neither pages it nor lists it a second time,
+// and reports it as open, under the name it has here.
+TEST_F(MockBluez, BrickOpenOverUsbIsNeitherPagedNorClaimedOverTheRadio) {
+  BrickOnTheRadio on_air;
+  testing_support::ScriptedRadio& radio = on_air.radio;
+  add_device("00:16:53:00:00:01", "NXT", 0x000804);
+  add_device("00:16:53:00:00:0B", "NXT", 0x000804);
+  testing_support::ScriptedUsb usb;
+  testing_support::ScriptedUsbScope usb_scope(usb);
+  usb.add(1, 4, &on_air.brick);
+  testing_support::ScriptedRadioScope radio_scope(radio);
+  testing_support::TestContext context{brickdrv::Settings{}};
+
+  brickdrv::SearchRequest usb_only;
+  usb_only.bluetooth = false;
+  brickdrv::SearchReport report;
+  int code = 0;
+  const std::unique_ptr<brickdrv::DriverDevice> open = brickdrv::open_first_brick(context, usb_only, report, code);
+  ASSERT_NE(open, nullptr) << code;
+  ASSERT_EQ(open->resource_name(), "USB::NXT::001.004");
+
+  // The whole search: the USB brick once, the other paired brick paged.
+  brickdrv::SearchRequest everything;
+  everything.bluetooth_seconds = 2;
+  std::vector<std::string> names;
+  for (const brickdrv::BrickCandidate& found : brickdrv::find_bricks(context, everything, report))
+    names.push_back(found.resource_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"USB::NXT::001.004", "BT::NXT::00:16:53:00:00:0B"}));
+  {
+    std::lock_guard<std::mutex> hold(radio.lock);
+    EXPECT_EQ(radio.attempts, std::vector<std::string>{"00:16:53:00:00:0B"});
+    radio.attempts.clear();
+  }
+
+  // The Bluetooth part alone: held, not paged.
+  {
+    testing_support::TestOpenRun search(context, 2);
+    std::vector<brickdrv::FoundBrick> found;
+    brickdrv::add_paired_bricks(search.run, found);
+    ASSERT_EQ(search.run.bluetooth.held_open.size(), 1u);
+    EXPECT_EQ(search.run.bluetooth.held_open[0].address, "00:16:53:00:00:01");
+    EXPECT_EQ(search.run.bluetooth.held_open[0].resource_name, "USB::NXT::001.004");
+    std::lock_guard<std::mutex> hold(radio.lock);
+    EXPECT_EQ(radio.attempts, std::vector<std::string>{"00:16:53:00:00:0B"});
+    radio.attempts.clear();
+  }
+
+  // Listed by its address: not paged either, and the report says why.
+  context.context().set_settings(testing_support::brick_list_settings("bt:00:16:53:00:00:01"));
+  brickdrv::SearchReport listed_report;
+  EXPECT_EQ(brickdrv::find_bricks(context, everything, listed_report).size(), 2u);
+  ASSERT_EQ(listed_report.notes.size(), 1u);
+  EXPECT_EQ(listed_report.notes[0].reason, "open here already, as USB::NXT::001.004");
+  std::lock_guard<std::mutex> hold(radio.lock);
+  EXPECT_EQ(radio.attempts, std::vector<std::string>{"00:16:53:00:00:0B"}) << "only the paired brick not open here";
+}
+
+// The kernel refuses (ECONNREFUSED) both a connect whose authentication
+// failed and a brick still closing its last connection. What BlueZ says of
+// the device meanwhile tells them apart: a lost pairing is named at once,
+// with the whole hint, and not dialled again (each try would ask for the PIN
+// again); a brick that is closing is tried again and found.
+TEST_F(MockBluez, RefusalAfterAFailedAuthenticationIsAPairingProblem) {
+  constexpr const char* kPairingLine =
+      ": pairing failed: pair again on both sides: delete this machine from the brick's contacts (Bluetooth, "
+      "Contacts), bluetoothctl: remove ADDRESS, then pair ADDRESS, with PIN 1234 on the brick and on this machine\n";
+  constexpr const char* kRefusedLine =
+      ": the brick refused the connection: another host holds it, or it is still closing the last one: wait a few "
+      "seconds and try again\n";
+  enum class BlueZSays { authentication, pairing_dropped, another_device_failed, other_reason, nothing };
+  struct Case {
+    const char* name;
+    const char* address;
+    BlueZSays says;
+    int refusals;  // then the brick accepts; -1: refused every time
+    std::size_t attempts;
+    const char* line;  // what the user reads; null: the brick is reached
+  };
+  const Case cases[] = {
+      {"disconnected for authentication", "00:16:53:00:00:0A", BlueZSays::authentication, -1, 1, kPairingLine},
+      {"BlueZ drops the pairing", "00:16:53:00:00:0B", BlueZSays::pairing_dropped, -1, 1, kPairingLine},
+      {"another device failed", "00:16:53:00:00:0C", BlueZSays::another_device_failed, -1,
+       1 + brickdrv::kRfcommConnectRetries, kRefusedLine},
+      {"disconnected by the brick", "00:16:53:00:00:0D", BlueZSays::other_reason, -1,
+       1 + brickdrv::kRfcommConnectRetries, kRefusedLine},
+      {"still closing", "00:16:53:00:00:0E", BlueZSays::nothing, 2, 3, nullptr},
+  };
+  constexpr const char* kBystander = "00:16:53:00:00:0F";
+  add_device(kBystander, "NXT", 0x000804);
+  for (const Case& c : cases) add_device(c.address, "NXT", 0x000804);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrickOnTheRadio on_air;
+    testing_support::ScriptedRadio& radio = on_air.radio;
+    int refused = 0;
+    radio.answer = [&](const std::string&) {
+      if (c.refusals >= 0 && refused == c.refusals) return 0;
+      ++refused;
+      switch (c.says) {
+        case BlueZSays::authentication: say_disconnected(c.address, "org.bluez.Reason.Authentication"); break;
+        case BlueZSays::pairing_dropped: set_flag(c.address, "Paired", false); break;
+        case BlueZSays::another_device_failed: say_disconnected(kBystander, "org.bluez.Reason.Authentication"); break;
+        case BlueZSays::other_reason: say_disconnected(c.address, "org.bluez.Reason.Remote"); break;
+        case BlueZSays::nothing: break;
+      }
+      return ECONNREFUSED;
+    };
+    testing_support::ScriptedRadioScope scope(radio);
+    testing_support::TestContext context;
+    testing_support::TestOpenRun search(context, 2);
+    const bool reached = brickdrv::connect_paired_brick(search.run, c.address) != nullptr;
+    EXPECT_EQ(reached, c.line == nullptr);
+    std::string line;
+    if (c.line) {
+      line = std::string("tarvik: Bluetooth brick ") + c.address + c.line;
+      for (std::size_t at; (at = line.find("ADDRESS")) != std::string::npos;) line.replace(at, 7, c.address);
+    }
+    EXPECT_EQ(context.said(), line);
+    std::lock_guard<std::mutex> hold(radio.lock);
+    EXPECT_EQ(radio.attempts.size(), c.attempts);
+  }
 }

@@ -21,7 +21,8 @@ const std::map<std::string, std::set<std::string>>& layer_graph() {
   static const std::map<std::string, std::set<std::string>> graph{
       {"protocol", {}},
       {"http", {"protocol"}},
-      {"sim", {"protocol", "http"}},
+      {"pages", {}},
+      {"sim", {"protocol", "http", "pages"}},
       {"driver", {"protocol"}},
       {"sim_medium", {"driver", "sim"}},
       {"link", {"driver"}},
@@ -30,7 +31,7 @@ const std::map<std::string, std::set<std::string>>& layer_graph() {
       {"session", {"link"}},
       {"interpreter", {"session", "commands", "files"}},
       {"console", {"interpreter"}},
-      {"server", {"tarvik", "http"}},
+      {"server", {"tarvik", "http", "pages"}},
       {"tools", {"tarvik", "protocol", "server"}},
       {"apps", {"console", "tools", "sim_medium"}},
       {"tarvik", {"commands", "files", "link", "driver", "sim_medium"}},
@@ -146,7 +147,7 @@ TEST(Layering, ReportsUpwardSidewaysUnknownAndBareIncludes) {
 
 TEST(Layering, ReachesLowerLayersThroughTheGraph) {
   EXPECT_EQ(reachable("commands"), (std::set<std::string>{"commands", "link", "driver", "protocol"}));
-  EXPECT_EQ(reachable("sim"), (std::set<std::string>{"sim", "protocol", "http"}));
+  EXPECT_EQ(reachable("sim"), (std::set<std::string>{"sim", "protocol", "http", "pages"}));
   EXPECT_EQ(reachable("session").count("interpreter"), 0u);
   EXPECT_EQ(reachable("interpreter").count("console"), 0u);
 }

@@ -339,6 +339,7 @@ TEST_F(ServeTest, TheDashboardShowsTheBrickItsFilesReadingsAndTurns) {
   const std::string dom = testing_support::read_file(profile + "/dom.html");
   EXPECT_NE(dom.find("data-updates=\"20\""), std::string::npos) << dom.substr(0, 2000);
   EXPECT_NE(dom.find("id=\"name\">NXT<"), std::string::npos);
+  EXPECT_NE(dom.find("id=\"arenapanel\" hidden"), std::string::npos) << "a brick in no arena shows none";
   EXPECT_NE(dom.find(">Demo.rxe<"), std::string::npos);
   EXPECT_NE(dom.find("id=\"value4\">87<"), std::string::npos);
   EXPECT_NE(dom.find("id=\"plot4\" width=\"240\" height=\"80\" data-points=\"20\""), std::string::npos);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_program.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 
@@ -47,36 +48,6 @@ ProgramRun tarvik(const std::vector<std::string>& args, std::map<std::string, st
   options.working_dir = dir;
   options.time_limit_s = 30;
   return testing_support::run_program(testing_support::tarvik_path(), "", options);
-}
-
-// A program started in the background, output thrown away, for a test to
-// kill at the moment it chooses.
-pid_t start_in_background(const std::string& path, const std::vector<std::string>& args, const ProgramOptions& env) {
-  std::vector<std::string> environment = testing_support::environment_with(env);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (!env.working_dir.empty() && ::chdir(env.working_dir.c_str()) != 0) ::_exit(127);
-    ::execve(path.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  return child;
-}
-
-void kill_and_reap(pid_t child) {
-  ::kill(child, SIGKILL);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
 }
 
 bool has_raw_escape(const std::string& text) { return text.find('\x1b') != std::string::npos; }
@@ -183,11 +154,14 @@ TEST(SimulatorHandles, SixteenKilledUploadsLeaveTheBrickUsable) {
     return n;
   };
   for (std::size_t i = 1; i <= 16; ++i) {
-    const pid_t upload = start_in_background(testing_support::tarvik_path(),
-                                             {"upload", "Big.rxe", "--as", "Cut" + std::to_string(i) + ".rxe"}, env);
+    ProgramOptions cut = env;
+    cut.args = {"upload", "Big.rxe", "--as", "Cut" + std::to_string(i) + ".rxe"};
+    testing_support::ChildProgram upload;
+    ASSERT_TRUE(upload.start(testing_support::tarvik_path(), cut));
     std::size_t lines = static_cast<std::size_t>(std::count(sim.output().begin(), sim.output().end(), '\n'));
     while (opened() < i) ASSERT_TRUE(sim.wait_for_lines(++lines, 20000)) << "upload " << i;
-    kill_and_reap(upload);
+    upload.send_signal(SIGKILL);
+    upload.wait();
   }
   ProgramOptions options = env;
   options.args = {"list", "*.rxe"};
@@ -212,13 +186,16 @@ TEST(SimulatorHandles, AnUploadKilledOnTheBuiltInBrickLeavesAFileThatCanBeDelete
   ProgramOptions env;
   env.env = {{"TARVIK_BRICKS", "sim"}, {"TARVIK_SIM_LATENCY_MS", "5"}, {"TARVIK_SIM_LOG", log}};
   env.working_dir = work.path;
-  const pid_t upload = start_in_background(testing_support::tarvik_path(), {"upload", "Big.rxe"}, env);
+  env.args = {"upload", "Big.rxe"};
+  testing_support::ChildProgram upload;
+  ASSERT_TRUE(upload.start(testing_support::tarvik_path(), env));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (read_file(log).find(" < 01 83") == std::string::npos) {  // a piece reached the brick
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  kill_and_reap(upload);
+  upload.send_signal(SIGKILL);
+  upload.wait();
   const ProgramRun list = tarvik({"list", "Big.rxe"});
   EXPECT_EQ(list.exit_code, 0) << list.err;
   EXPECT_EQ(list.out.rfind("Big.rxe", 0), 0u) << list.out;

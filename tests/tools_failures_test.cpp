@@ -119,9 +119,11 @@ TEST(ToolsFailures, UploadTooBigForTheFreeFlashNeverStarts) {
   EXPECT_NE(r.err.find("tarvik: upload: Huge.rdt: not enough free flash on the brick (204800 bytes needed, "),
             std::string::npos)
       << r.err;
-  EXPECT_FALSE(s.sent(0x8B));
+  // The brick's refusal of the open is the check: nothing is written, no
+  // file made, no handle held.
   EXPECT_FALSE(s.sent(0x83));
   EXPECT_FALSE(s.has_file("Huge.rdt"));
+  for (const auto& h : s.brick.flash.handles) EXPECT_EQ(h.use, sim::HandleUse::kFree);
 }
 
 TEST(ToolsFailures, ForcedUploadTooBigEvenForTheFreedFlashKeepsTheOldFile) {
@@ -176,10 +178,12 @@ TEST(ToolsFailures, DownloadFailingInTheLastPieceLeavesTheTargetAsItWas) {
     std::size_t fail_at;  // the first read from here on fails
     bool replaces;        // a local file of that name is there, --force given
   };
+  // A READ reply carries at most 58 bytes: the file's last one starts here.
+  constexpr std::size_t kLastRead = 64 * 1024 - (64 * 1024) % 58;
   const Case cases[] = {
-      {"the last reply of the file", 64 * 1024, 64 * 1024 - 36, false},
-      {"a last piece of one byte", 64 * 1024 + 1, 64 * 1024, false},
-      {"the last reply, over an older file", 64 * 1024, 64 * 1024 - 36, true},
+      {"the last reply of the file", 64 * 1024, kLastRead, false},
+      {"a last read of one byte", 58 * 1130 + 1, 58 * 1130, false},
+      {"the last reply, over an older file", 64 * 1024, kLastRead, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

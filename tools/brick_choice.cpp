@@ -81,22 +81,36 @@ bool find_bricks(const ToolRun& run, std::vector<BrickSeen>& seen, std::vector<s
 }
 
 int open_chosen_brick(const ToolRun& run, BrickUse use, std::optional<tarvik::Brick>& brick) {
-  std::vector<tarvik::Candidate> found;
-  if (!search(run, found)) return tool_fail(run, kToolFailed, "", "no brick found");
-  const std::vector<BrickSeen> seen = names_of(found);
-  const std::vector<std::size_t> candidates = matching(seen, run.brick);
-  std::vector<std::size_t> everyone;
-  for (std::size_t i = 0; i < seen.size(); ++i) everyone.push_back(i);
-
-  if (candidates.empty())
-    return tool_fail(run, kToolFailed, "", "no brick named " + run.brick + " (found: " + listing(seen, everyone) + ")");
-  if (candidates.size() > 1 && use == BrickUse::kChanges)
-    return tool_fail(run, kToolUsage, "", several_text(seen, candidates, run.brick));
-  // Only the chosen brick is opened; the search kept none.
-  auto opened = tarvik::Brick::open(run.context, found[candidates.front()]);
+  // One search, the chosen brick opened over the link it answered on: the
+  // choice costs no telegram of its own.
+  int refused = kToolOk;
+  std::string chosen_place;
+  const auto choose = [&](const tarvik::SearchResult& found) -> std::optional<std::size_t> {
+    if (found.candidates.empty()) {
+      print_report(found.report);
+      refused = tool_fail(run, kToolFailed, "", "no brick found");
+      return std::nullopt;
+    }
+    const std::vector<BrickSeen> seen = names_of(found.candidates);
+    const std::vector<std::size_t> candidates = matching(seen, run.brick);
+    std::vector<std::size_t> everyone;
+    for (std::size_t i = 0; i < seen.size(); ++i) everyone.push_back(i);
+    if (candidates.empty()) {
+      refused = tool_fail(run, kToolFailed, "", "no brick named " + run.brick + " (found: " + listing(seen, everyone) + ")");
+      return std::nullopt;
+    }
+    if (candidates.size() > 1 && use == BrickUse::kChanges) {
+      refused = tool_fail(run, kToolUsage, "", several_text(seen, candidates, run.brick));
+      return std::nullopt;
+    }
+    chosen_place = seen[candidates.front()].resource_name;
+    return candidates.front();
+  };
+  auto opened = tarvik::Brick::open(run.context, choose);
+  if (refused != kToolOk) return refused;
   if (!opened) {
     print_report(opened.error().report());
-    return tool_fail(run, kToolFailed, seen[candidates.front()].resource_name, "cannot be opened");
+    return tool_fail(run, kToolFailed, chosen_place, "cannot be opened");
   }
   brick.emplace(std::move(opened).value());
   return kToolOk;

@@ -90,6 +90,8 @@ int download_one(const ToolRun& run, tarvik::Brick& brick, const tarvik::FileEnt
   const auto read = brick.download(name, progress_of(progress, brick));
   progress_finish(progress);
   if (read.code() == tarvik::Errc::cancelled) return tool_fail(run, kToolFailed, name, "interrupted; nothing written");
+  if (!read && read.error().status() == static_cast<std::uint8_t>(tarvik::BrickStatus::file_not_found))
+    return tool_fail(run, kToolFailed, name, "no such file on the brick");
   if (!read) return tool_fail(run, kToolFailed, name, "the transfer failed (" + read.error().message() + "); nothing written");
   if (!local.write(read.value().data(), read.value().size()))
     return tool_fail(run, kToolFailed, name, "the transfer failed (" + local.why() + "); nothing written");
@@ -97,7 +99,7 @@ int download_one(const ToolRun& run, tarvik::Brick& brick, const tarvik::FileEnt
     const bool appeared = !force && ::lstat(target.c_str(), &seen) == 0;
     return tool_fail(run, kToolFailed, name, appeared ? "a local file of that name exists (use --force)" : local.why());
   }
-  tool_say(run, "downloaded " + name + " (" + std::to_string(entry.size) + " bytes)");
+  tool_say(run, "downloaded " + name + " (" + std::to_string(read.value().size()) + " bytes)");
   return kToolOk;
 }
 
@@ -177,11 +179,13 @@ int tool_download(const ToolRun& run, const std::vector<std::string>& names, con
     std::vector<tarvik::FileEntry> found;
     if (transfer_interrupted()) {
       result = std::max(result, tool_fail(run, kToolFailed, name, "interrupted; not downloaded"));
+    } else if (!is_pattern(name)) {
+      found.push_back({name, 0});  // its open answers the size: no listing first
     } else if (auto listed = brick->files(name); !listed) {
       result = std::max(result, tool_fail(run, kToolFailed, name, listed.error().message()));
     } else if (listed.value().empty()) {
       result = std::max(result, tool_fail(run, kToolFailed, name,
-                                          is_pattern(name) ? "no file on the brick matches" : "no such file on the brick"));
+                                          "no file on the brick matches"));
     } else {
       found = std::move(listed).value();
     }

@@ -1,5 +1,7 @@
 #include "sim/view/live_page_html.h"
 
+#include "pages/arena_script.h"
+
 namespace sim {
 
 namespace {
@@ -12,8 +14,7 @@ const char kHead[] = R"(<!DOCTYPE html>
 <title>)";
 
 // Wraps below the picture rather than clip or scroll sideways on a narrow
-// window. The path is a bright line on a pale halo: it shows on the dark
-// floor line as on the light floor.
+// window.
 const char kStyle[] = R"(</title>
 <style>
 body { font-family: sans-serif; margin: 1em; display: flex; flex-wrap: wrap; gap: 1em 1.5em; align-items: flex-start; }
@@ -25,8 +26,6 @@ h1 { font-size: 1.4em; margin: 0 0 0.3em; overflow-wrap: anywhere; }
 table { border-collapse: collapse; width: 100%; }
 th, td { text-align: left; padding: 0.2em 0.6em; border-bottom: 1px solid #ddd; vertical-align: top; }
 td { overflow-wrap: anywhere; }
-#path { stroke: #ff1f8f; stroke-width: 12px; }
-#path-halo { stroke: #ffffff; stroke-width: 24px; stroke-opacity: 0.9; }
 </style>
 </head>
 <body data-updates="0">
@@ -52,32 +51,20 @@ const char kSideTable[] = R"(<p id="status">-</p>
 </div>
 <script id="first-state" type="application/json">)";
 
-const char kScript[] = R"(</script>
+const char kScriptStart[] = R"(</script>
 <script>
-const robot = document.getElementById('robot');
-const path = document.getElementById('path');
-const halo = path.cloneNode(false);
-halo.id = 'path-halo';
-path.before(halo);
+)";
+
+// After the shared arena script (pages/arena_view.js).
+const char kScript[] = R"(
+const arena = arenaView(document.querySelector('#arena svg'));
 const set = (id, text) => { document.getElementById(id).textContent = text; };
 const whole = (v) => String(Math.round(v));  // never "-0"
-const maxPoints = 20000;
 function show(s, live) {
   if (s.x !== undefined) {
-    const x = s.x.toFixed(1), y = s.y.toFixed(1);
-    robot.setAttribute('transform', 'translate(' + x + ' ' + y + ') rotate(' + s.heading.toFixed(1) + ')');
-    let points = path.getAttribute('points').split(' ');
-    if (points[points.length - 1] !== x + ',' + y) {
-      points.push(x + ',' + y);
-      if (points.length > maxPoints) points = points.slice(points.length / 2);
-      path.setAttribute('points', points.join(' '));
-      halo.setAttribute('points', points.join(' '));
-    }
+    arena.show(s);
     set('pose', 'x ' + whole(s.x) + ' mm, y ' + whole(s.y) + ' mm, heading ' + whole(s.heading) + '\u00b0' +
         (s.blocked ? ', stalled against something' : ''));
-    document.body.dataset.x = x;
-    document.body.dataset.y = y;
-    document.body.dataset.heading = s.heading.toFixed(1);
   }
   if (s.name !== undefined) {
     set('brick-name', s.name);
@@ -148,7 +135,7 @@ std::string live_page_html(const LivePageParts& parts) {
                      "</span></h1>\n";
   if (!parts.where.empty())
     html += "<p id=\"where\">Connect with <code>TARVIK_BRICKS=" + html_text(parts.where) + "</code></p>\n";
-  return html + kSideTable + script_json(parts.first_state) + kScript;
+  return html + kSideTable + script_json(parts.first_state) + kScriptStart + pages::arena_script() + kScript;
 }
 
 }  // namespace sim

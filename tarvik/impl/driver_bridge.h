@@ -34,6 +34,10 @@ std::vector<UsbReset> reset_usb(ContextState& context);
 Result<std::unique_ptr<brickdrv::DriverDevice>> open_spec(ContextState& context, const BrickSpec& spec);
 Result<std::unique_ptr<brickdrv::DriverDevice>> open_found(ContextState& context, const brickdrv::BrickCandidate& found);
 
+// One search whose chosen candidate goes on over the link its name came
+// over (brickdrv::find_and_open).
+Result<std::unique_ptr<brickdrv::DriverDevice>> open_chosen(ContextState& context, const BrickChoice& choose);
+
 SearchReport public_report(const brickdrv::SearchReport& report);
 
 }  // namespace detail

@@ -34,6 +34,7 @@ TEST(FacadeAbi, PublicTypesKeepTheirRecordedLayout) {
       {"DeviceInfo", sizeof(tarvik::DeviceInfo), alignof(tarvik::DeviceInfo), 64, 8},
       {"Version", sizeof(tarvik::Version), alignof(tarvik::Version), 8, 4},
       {"DrivePorts", sizeof(tarvik::DrivePorts), alignof(tarvik::DrivePorts), 8, 4},
+      {"RobotPose", sizeof(tarvik::RobotPose), alignof(tarvik::RobotPose), 40, 8},
       {"UploadOptions", sizeof(tarvik::UploadOptions), alignof(tarvik::UploadOptions), 72, 8},
       {"FileEntry", sizeof(tarvik::FileEntry), alignof(tarvik::FileEntry), 40, 8},
       {"ModuleEntry", sizeof(tarvik::ModuleEntry), alignof(tarvik::ModuleEntry), 48, 8},

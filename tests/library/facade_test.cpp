@@ -225,6 +225,37 @@ TEST(FacadeMotors, ATimedDriveRunsBothMotorsThenBrakesThem) {
   EXPECT_TRUE(comes_to_rest(brick.motor(tarvik::MotorPort::B)));
 }
 
+// The robot is read beside the link: it moves as its wheels (B and A in the
+// default arena) turn, and a brick in no arena has none.
+TEST(FacadeArena, ASimulatedBrickInAnArenaShowsItsRobotMovingAndOthersShowNone) {
+  Brick plain = open_brick();
+  ASSERT_TRUE(plain.robot_pose().ok());
+  EXPECT_FALSE(plain.robot_pose().value());
+  EXPECT_FALSE(plain.arena_picture().value_or("x"));
+  plain.close();
+
+  Brick brick = open_brick(sim_context("sim", "arena=default"));
+  const auto start = brick.robot_pose();
+  ASSERT_TRUE(start.ok() && start.value()) << (start ? "no arena" : start.error().message());
+  EXPECT_EQ(start.value()->x_mm, 500);
+  EXPECT_EQ(start.value()->y_mm, 250);
+  EXPECT_EQ(start.value()->wheels.left, tarvik::MotorPort::B);
+  EXPECT_EQ(start.value()->wheels.right, tarvik::MotorPort::A);
+  ASSERT_TRUE(brick.drive(60, 60, std::chrono::milliseconds(400), start.value()->wheels).ok());
+  const auto driven = brick.robot_pose();
+  ASSERT_TRUE(driven.ok() && driven.value());
+  EXPECT_GT(driven.value()->x_mm, 550);
+  EXPECT_NEAR(driven.value()->y_mm, 250, 1);
+
+  const auto picture = brick.arena_picture();
+  ASSERT_TRUE(picture.ok() && picture.value());
+  EXPECT_NE(picture.value()->find("<svg"), std::string::npos);
+  EXPECT_NE(picture.value()->find("<g id=\"robot\" transform=\"translate("), std::string::npos);
+  EXPECT_EQ(picture.value()->find("translate(500.0 250.0)"), std::string::npos) << "the robot where it started";
+  brick.close();
+  EXPECT_EQ(brick.robot_pose().code(), Errc::not_open);
+}
+
 TEST(FacadeMotors, RunForTurnsByDegreesFromWhereTheMotorStands) {
   Brick brick = open_brick();
   tarvik::Motor motor = brick.motor(tarvik::MotorPort::A);

@@ -1,6 +1,8 @@
 // A built program started in the background, for tests that act on it while
-// it runs (a signal at a chosen moment): standard input from /dev/null,
-// standard output and error into files of the test's folder.
+// it runs (a signal at a chosen moment, a kill midway): standard input from
+// /dev/null, standard output and error into files of the test's folder or
+// thrown away. The one way the tests start such a program; one still
+// running when the object goes is killed and collected.
 #pragma once
 
 #include <cerrno>
@@ -32,8 +34,9 @@ class ChildProgram {
     }
   }
 
-  // output_prefix: PREFIX.out and PREFIX.err receive its output.
-  bool start(const std::string& path, const ProgramOptions& options, const std::string& output_prefix) {
+  // output_prefix: PREFIX.out and PREFIX.err receive its output; empty:
+  // /dev/null does.
+  bool start(const std::string& path, const ProgramOptions& options, const std::string& output_prefix = "") {
     // Made before the fork: the child calls nothing that allocates.
     std::vector<std::string> env = environment_with(options);
     std::vector<char*> envp;
@@ -42,7 +45,8 @@ class ChildProgram {
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    const std::string out = output_prefix + ".out", err = output_prefix + ".err";
+    const bool kept = !output_prefix.empty();
+    const std::string out = kept ? output_prefix + ".out" : "/dev/null", err = kept ? output_prefix + ".err" : "/dev/null";
     pid_ = ::fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
