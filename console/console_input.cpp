@@ -7,7 +7,6 @@
 #include <streambuf>
 #include <unistd.h>
 
-#include "console/keep_alive.h"
 #include "driver/stop_flag.h"
 #include "session/console_state.h"
 #include "interpreter/program_exit.h"
@@ -51,8 +50,11 @@ bool wait_for_input(int fd, bool* interrupted) {
       leave_on_signal(stop);
     }
     pollfd waits[2] = {{fd, POLLIN, 0}, {console_state.link.stop->wake_fd(), POLLIN, 0}};
-    const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, ms_until_keep_alive());
-    if (ready == 0) keep_alive_if_due();
+    // The brick's keep-alive is the connection's (link_keep_alive_if_due);
+    // a failed one is not said here, at the prompt: the next command finds
+    // the link gone and says so.
+    const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, link_ms_until_keep_alive(console_state.link));
+    if (ready == 0) link_keep_alive_if_due(console_state.link);
     if (ready < 0 && errno == EINTR && !console_state.link.stop->requested()) return false;  // Ctrl-Z and fg, a resize
     if (ready < 0 && errno != EINTR) return true;  // let the read say what is wrong
     if (ready > 0 && waits[0].revents != 0 && !console_state.link.stop->requested()) return true;

@@ -27,7 +27,7 @@ struct Settings {
   std::string bricks;      // the brick list (TARVIK_BRICKS), see brick_list.h
   int bt_gap_ms = -1;      // pause after each radio turn-around (TARVIK_BT_GAP_MS); -1: the medium's default
   bool trace = false;      // every telegram as a trace line (TARVIK_TRACE)
-  int keepalive_s = 60;    // the console's keep-alive interval (TARVIK_KEEPALIVE_S); 0: none
+  int keepalive_s = 60;    // every open device's keep-alive interval (TARVIK_KEEPALIVE_S); 0: none
   // The line every tcp: connection starts with when not empty: the token a
   // shared brick's endpoint asks for (TARVIK_TOKEN, or the first line of the
   // file TARVIK_TOKEN_FILE names). Empty: the stream is a brick's alone.

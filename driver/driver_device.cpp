@@ -12,7 +12,8 @@ namespace brickdrv {
 DriverDevice::DriverDevice(std::unique_ptr<Transport> link, std::string resource_name, DriverContext* context,
                            std::string place_key, const std::string& bluetooth_address)
     : link_(std::move(link)), resource_name_(std::move(resource_name)), context_(context),
-      place_key_(std::move(place_key)) {
+      place_key_(std::move(place_key)),
+      keep_alive_(KeepAliveSchedule::Clock::now(), context ? context->settings().keepalive_s * 1000 : 0) {
   if (link_) link_->attach(nullptr, context_);
   if (context_ && !place_key_.empty()) context_->note_open_place(place_key_, resource_name_, bluetooth_address);
 }
@@ -32,10 +33,36 @@ bool DriverDevice::link_may_drop() const { return link_ && link_->may_drop_teleg
 
 int DriverDevice::exchange(uint8_t type, const uint8_t* body, std::size_t length, bool want_reply,
                            ReplyTelegram& reply) {
-  // One clock read for both: the keep-alive's idle time and the reply's deadline.
-  last_sent_ = std::chrono::steady_clock::now();
-  const int result =
-      exchange_telegram(*link_, type, body, length, want_reply, reply, wait_limit_ms_, context_, last_sent_);
+  // One clock read for both: whether a keep-alive is due and the reply's
+  // deadline (read again only after a keep-alive went out first).
+  auto now = KeepAliveSchedule::Clock::now();
+  if (keeps_alive(type, body, length)) {
+    keep_alive_.sent(now);
+  } else if (keep_alive_.due(now)) {
+    send_keep_alive(now);
+    now = KeepAliveSchedule::Clock::now();
+  }
+  return traced(exchange_telegram(*link_, type, body, length, want_reply, reply, wait_limit_ms_, context_, now));
+}
+
+int DriverDevice::send_keep_alive(KeepAliveSchedule::Clock::time_point now) {
+  // Counted as sent whatever comes of it: a link that fails it fails the
+  // telegram after it too, and nothing retries it before the next interval.
+  keep_alive_.sent(now);
+  const uint8_t body[] = {wire::kKeepAlive};
+  ReplyTelegram none;
+  return traced(exchange_telegram(*link_, wire::kDirectNoReply, body, sizeof body, false, none, wait_limit_ms_,
+                                  context_, now));
+}
+
+bool DriverDevice::keep_alive_if_due(DriverStatus& status) {
+  const auto now = KeepAliveSchedule::Clock::now();
+  if (!link_ || !keep_alive_.due(now)) return false;
+  DRIVER_SET_STATUS(status, send_keep_alive(now));
+  return true;
+}
+
+int DriverDevice::traced(int result) const {
   if (result < 0 && context_) context_->trace_note(std::string("exchange failed: ") + driver_code_message(result));
   return result;
 }

@@ -11,6 +11,7 @@
 
 #include "driver/driver_codes.h"
 #include "driver/driver_status.h"
+#include "driver/keep_alive_schedule.h"
 #include "driver/telegram_exchange.h"
 #include "driver/transport.h"
 #include "driver/device_search.h"
@@ -94,8 +95,17 @@ class DriverDevice {
   // How long a reply may take on this device's medium (0 without a link).
   int reply_timeout_ms() const { return link_ ? link_->reply_timeout_ms() : 0; }
 
-  // When the last telegram went out (or the device was made).
-  std::chrono::steady_clock::time_point last_sent() const { return last_sent_; }
+  // ---- Keep-alive (keep_alive_schedule.h) ---------------------------------
+  // Whenever none went out for the interval, a KEEPALIVE without reply goes
+  // out before the next telegram, so a long run, poll or transfer keeps the
+  // brick on; a program that waits without sending asks
+  // ms_until_keep_alive when to call keep_alive_if_due. The interval starts
+  // as the context's keepalive_s (off without a context).
+  void keep_alive_every_ms(int ms) { keep_alive_.set_interval_ms(ms); }
+  // Milliseconds until one is due (0: now); -1 when keep-alive is off.
+  int ms_until_keep_alive() const { return keep_alive_.ms_until_due(KeepAliveSchedule::Clock::now()); }
+  // Sends the KEEPALIVE when one is due: true then, with its outcome in status.
+  bool keep_alive_if_due(DriverStatus& status);
 
   const std::string& resource_name() const { return resource_name_; }
 
@@ -133,6 +143,9 @@ class DriverDevice {
  private:
   // Every telegram of this device goes through here.
   int exchange(uint8_t type, const uint8_t* body, std::size_t length, bool want_reply, ReplyTelegram& reply);
+  // The KEEPALIVE that fell due, sent at now (no reply asked).
+  int send_keep_alive(KeepAliveSchedule::Clock::time_point now);
+  int traced(int result) const;  // notes a failed exchange in the trace
 
   std::unique_ptr<Transport> link_;
   std::string resource_name_;
@@ -140,7 +153,7 @@ class DriverDevice {
   std::string place_key_;
   std::shared_ptr<const StopFlag> stop_;
   int wait_limit_ms_ = 0;
-  std::chrono::steady_clock::time_point last_sent_ = std::chrono::steady_clock::now();
+  KeepAliveSchedule keep_alive_;
 };
 
 class DriverDeviceSearch {

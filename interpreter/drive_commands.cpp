@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <iostream>
 
+#include "commands/awake_wait.h"
 #include "commands/brick_commands.h"
 #include "commands/busy_wait.h"
 #include "commands/motor_control.h"
@@ -79,7 +80,7 @@ void timed_run(std::initializer_list<int> ports, int ms, Start start) {
       break;
     }
   }
-  if (status_ok(failure)) busy_wait_ms(ms, link);
+  if (status_ok(failure)) busy_wait_awake_ms(link, ms);
   const int stop = console_state.link.stop->take();
   for (int port : ports) {
     motor_stop(link, port, false);

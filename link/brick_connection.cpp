@@ -1,7 +1,5 @@
 #include "link/brick_connection.h"
 
-#include <chrono>
-
 #include "driver/device_search.h"
 
 namespace {
@@ -68,11 +66,16 @@ void link_limit_waits(BrickConnection& link, int ms) {
   if (link.device) link.device->limit_waits_ms(ms);
 }
 
-int64_t link_idle_ms(const BrickConnection& link) {
-  if (!link.device) return 0;
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               link.device->last_sent())
-      .count();
+void link_keep_alive_every_ms(BrickConnection& link, int ms) {
+  if (link.device) link.device->keep_alive_every_ms(ms);
+}
+
+int link_ms_until_keep_alive(const BrickConnection& link) {
+  return link_is_open(link) ? link.device->ms_until_keep_alive() : -1;
+}
+
+void link_keep_alive_if_due(BrickConnection& link) {
+  if (link.device && link.device->keep_alive_if_due(link.status)) link_note_outcome(link, false);
 }
 
 void link_take_device(BrickConnection& link, DriverDevice* device) {

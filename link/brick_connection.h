@@ -63,8 +63,15 @@ void link_note_outcome(BrickConnection& link, bool reply_wanted);
 // Caps every later wait of the open device at ms (see DriverDevice::limit_waits_ms).
 void link_limit_waits(BrickConnection& link, int ms);
 
-// Milliseconds since the open device last sent a telegram; 0 without a device.
-int64_t link_idle_ms(const BrickConnection& link);
+// The keep-alive of the open device (driver/keep_alive_schedule.h: one is
+// due when none went out for the interval, whatever else was sent): how
+// often, 0 turning it off; how long until the next is due (0: now; -1 when
+// none will be: no device, its link gone, or keep-alive off); and the
+// KEEPALIVE itself when it is due, for a program that waits without
+// sending, its outcome in link.status and counted as an exchange.
+void link_keep_alive_every_ms(BrickConnection& link, int ms);
+int link_ms_until_keep_alive(const BrickConnection& link);
+void link_keep_alive_if_due(BrickConnection& link);
 
 // Stores a device found by a search, releasing one the connection held before
 // (an open replaces it). Shared by every way of opening.

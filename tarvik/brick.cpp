@@ -76,18 +76,21 @@ Brick& Brick::operator=(Brick&& other) noexcept {
 
 Brick::~Brick() { close(); }
 
+// The state stays until the object goes: a call on another thread may still
+// be using it, and finds it closed.
 void Brick::close() noexcept {
   if (state_) state_->close();
-  state_.reset();
 }
 
 bool Brick::is_open() const noexcept {
-  if (!state_) return false;
+  if (!state_ || state_->closed()) return false;
   std::lock_guard turn(state_->call);
   return link_is_open(state_->link);
 }
 
-std::string Brick::resource_name() const { return state_ ? state_->resource_name : std::string(); }
+std::string Brick::resource_name() const {
+  return state_ && !state_->closed() ? state_->resource_name : std::string();
+}
 
 void Brick::cancel() noexcept {
   if (state_) state_->cancel();

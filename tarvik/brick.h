@@ -92,8 +92,10 @@ class TARVIK_EXPORT Brick {
 
   /// Coasts the motors this object set running and did not stop, stops the
   /// keep-alive timer and closes the link. A program the brick runs is left
-  /// alone. Every later call fails with Errc::not_open. A call in progress
-  /// on another thread is waited for: cancel() first ends it sooner.
+  /// alone. Every later call fails with Errc::not_open. Safe while other
+  /// threads call the brick: a call's turn in progress is waited for
+  /// (cancel() first ends it sooner), and a call waiting between its turns
+  /// (drive, wait_message) ends with Errc::not_open.
   void close() noexcept;
   /// True while the brick is reachable (not closed, unplugged, switched off).
   bool is_open() const noexcept;
@@ -112,9 +114,13 @@ class TARVIK_EXPORT Brick {
   /// True between cancel() and resume().
   bool cancelled() const noexcept;
 
-  /// How long the brick may sit idle before the brick object sends a
-  /// KEEPALIVE on its own, so the brick does not switch itself off; zero
-  /// stops the timer. Starts as Settings::keep_alive_s.
+  /// How often the brick object sends a KEEPALIVE on its own, so the brick
+  /// does not switch itself off: one whenever none went out for that long,
+  /// whatever else was sent meanwhile (the brick's sleep timer restarts at
+  /// a KEEPALIVE alone). A timer sends it while the brick sits idle, and a
+  /// call that runs long (a poll, a message wait, a transfer, run_to) sends
+  /// it between its exchanges. Zero stops both. Starts as
+  /// Settings::keep_alive_s.
   void set_keep_alive(std::chrono::seconds idle);
 
   /// Name, address, signal, free flash and versions.

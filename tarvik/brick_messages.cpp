@@ -63,7 +63,7 @@ Result<std::string> Brick::wait_message(int box, std::chrono::milliseconds timeo
     }
     // Between questions the brick is free for other threads.
     if (!state_->stop->sleep_until(std::min(deadline, std::chrono::steady_clock::now() + kPollInterval)))
-      return detail::cancelled_error();
+      return state_->closed() ? detail::closed_error() : detail::cancelled_error();
   }
 }
 

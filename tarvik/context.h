@@ -52,8 +52,9 @@ struct Settings {
   int bluetooth_gap_ms = -1;
   /// Telegrams go to the log handler at LogLevel::trace (TARVIK_TRACE).
   bool trace = false;
-  /// How long an open brick may sit idle before its keep-alive timer sends
-  /// a KEEPALIVE, so the brick does not switch itself off; 0: never.
+  /// How often an open brick gets a KEEPALIVE, so it does not switch
+  /// itself off: one whenever none went out for that many seconds, idle or
+  /// busy (Brick::set_keep_alive; TARVIK_KEEPALIVE_S); 0: never.
   int keep_alive_s = 60;
   /// The in-process simulated bricks (each as its TARVIK_SIM_* variable
   /// reads; see the README): a file that receives every telegram as a line.

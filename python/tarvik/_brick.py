@@ -247,8 +247,9 @@ class Brick:
         return self._native.cancelled()
 
     def set_keep_alive(self, seconds: int) -> None:
-        """How long the brick may sit idle before the brick object sends a
-        KEEPALIVE on its own; 0 stops the timer."""
+        """How often the brick object sends a KEEPALIVE on its own: whenever
+        none went out for that many seconds, idle or inside a long call; 0
+        stops it."""
         self._native.set_keep_alive(seconds)
 
     def info(self) -> DeviceInfo:

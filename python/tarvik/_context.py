@@ -25,7 +25,8 @@ class Settings:
     trace: bool = False
     """Telegrams go to the log at level tarvik.TRACE."""
     keep_alive_s: int = 60
-    """How long an open brick may sit idle before it sends a KEEPALIVE; 0: never."""
+    """How often an open brick gets a KEEPALIVE (whenever none went out for that
+    long, idle or busy); 0: never."""
     sim_log: str = ""
     """The in-process simulated bricks: a file that receives every telegram as a line."""
     sim_world: str = ""

@@ -28,14 +28,22 @@ struct BrickState {
   BrickState(const BrickState&) = delete;
   BrickState& operator=(const BrickState&) = delete;
 
-  // Coasts what this brick set running, stops the timer, closes the link.
+  // Stops the timer, waits for the turn in progress, coasts what this brick
+  // set running and closes the link; a call waiting between its turns then
+  // ends with not_open. Safe beside calls on other threads, and twice.
   void close() noexcept;
+  bool closed() const noexcept { return closed_.load(); }
 
-  // Starts or changes the keep-alive timer; zero stops it.
-  void keep_alive_every(std::chrono::seconds idle);
+  // The keep-alive's interval (0: off): the link's, which every call and
+  // every exchange of it keeps, and the timer's, which sends it while no
+  // call runs. Takes effect at the next turn; never waits for one.
+  void keep_alive_every(std::chrono::milliseconds every);
+  // Gives the link the interval last asked for; under the call lock.
+  void apply_keep_alive();
 
   std::shared_ptr<ContextState> context;
   // One exchange at a time: the caller's threads and the keep-alive timer.
+  // Never held together with timer_mutex.
   std::mutex call;
   BrickConnection link{};
   std::string resource_name;
@@ -65,9 +73,12 @@ struct BrickState {
   static constexpr int kWanted = 1, kHold = 2;
   std::atomic<int> cancel_state_{0};
 
+  std::atomic<bool> closed_{false};
+  std::atomic<int> keep_alive_ms_{0};
+
   std::mutex timer_mutex;
   std::condition_variable timer_wake;
-  std::chrono::seconds idle{0};
+  bool timer_changed = false;  // the interval changed: the timer looks again
   bool timer_stopping = false;
   std::thread timer;
 };
@@ -77,7 +88,7 @@ struct BrickState {
 class BrickCall {
  public:
   explicit BrickCall(BrickState& brick);
-  bool open() const { return brick_.link.device != nullptr; }
+  bool open() const { return brick_.link.device != nullptr && !brick_.closed(); }
   BrickConnection& link() { return brick_.link; }
   BrickState& brick() { return brick_; }
   // True once Brick::cancel() asked (and until resume()).
