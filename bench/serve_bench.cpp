@@ -1,14 +1,17 @@
 // tarvik serve against the baselines measured in the same run: a round trip
-// through serve --listen as a ratio to one with tarvik-sim over TCP; the
-// same with 500 event streams and a reader that takes nothing open on its
-// HTTP place; and readings per second on 50 pages at 10 a second with four
-// ports set up, with the server's share of one core.
+// through serve --listen as a ratio to one with tarvik-sim over TCP, the
+// blocks of each taken in turn; the same with 500 event streams and a
+// reader that takes nothing open on its HTTP place, against one idle; and
+// readings per second on 50 pages at 10 a second with four ports set up,
+// with the server's share of one core.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -17,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "brief_run.h"
+#include "tests/support/framed_exchange.h"
 #include "tests/support/http_peer.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/run_program.h"
@@ -28,32 +33,55 @@ using Clock = std::chrono::steady_clock;
 using testing_support::HttpPeer;
 using testing_support::SimProcess;
 
-constexpr int kRoundTrips = 2000;
+constexpr int kBlock = 200;  // round trips timed together
 
 int last_port(const std::string& text) { return std::atoi(text.c_str() + text.rfind(':') + 1); }
 
-// Mean microseconds of one GETOUTPUTSTATE and its reply on a raw
-// connection; negative when a reply did not come.
-double round_trip_us(int port) {
-  const int fd = testing_support::connect_loopback(port);
-  if (fd < 0) return -1;
-  const auto began = Clock::now();
-  for (int i = 0; i < kRoundTrips; ++i) {
-    const uint8_t ask[] = {3, 0, 0x00, 0x06, static_cast<uint8_t>(i % 3)};
-    if (::send(fd, ask, sizeof ask, MSG_NOSIGNAL) != sizeof ask) return -1;
-    uint8_t reply[64];
-    std::size_t got = 0;
-    while (got < 2 || got < 2u + reply[0]) {
-      const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
-      if (n <= 0) {
-        ::close(fd);
-        return -1;
-      }
-      got += static_cast<std::size_t>(n);
+// A raw connection that asks GETOUTPUTSTATE again and again.
+class Asker {
+ public:
+  explicit Asker(int port) : fd_(testing_support::connect_loopback(port)) {
+    if (fd_ >= 0) testing_support::bound_reply_waits(fd_, 10000);
+  }
+  ~Asker() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Asker(const Asker&) = delete;
+  Asker& operator=(const Asker&) = delete;
+
+  // Mean microseconds of n round trips; negative when a reply did not come.
+  double mean_us(int n) {
+    if (fd_ < 0) return -1;
+    const auto began = Clock::now();
+    for (int i = 0; i < n; ++i)
+      if (testing_support::framed_exchange(fd_, {0x00, 0x06, static_cast<uint8_t>(i % 3)}).empty()) return -1;
+    return std::chrono::duration<double, std::micro>(Clock::now() - began).count() / n;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? -1 : values[values.size() / 2];
+}
+
+// Medians of blocks of round trips on each connection, the blocks taken in
+// turn, so a machine that gets busier or quieter meanwhile weighs on both
+// alike; negative when a reply did not come.
+std::vector<double> interleaved_medians(std::vector<Asker*> askers, int blocks) {
+  std::vector<std::vector<double>> times(askers.size());
+  for (int b = 0; b < blocks; ++b) {
+    for (std::size_t i = 0; i < askers.size(); ++i) {
+      const double us = askers[i]->mean_us(kBlock);
+      if (us < 0) return std::vector<double>(askers.size(), -1);
+      times[i].push_back(us);
     }
   }
-  ::close(fd);
-  return std::chrono::duration<double, std::micro>(Clock::now() - began).count() / kRoundTrips;
+  std::vector<double> medians;
+  for (auto& t : times) medians.push_back(median(t));
+  return medians;
 }
 
 // The user and system time a process has used, in seconds.
@@ -95,10 +123,12 @@ void BM_ServeRoundTripAgainstTheSimulatorOverTcp(benchmark::State& state) {
   for (auto _ : state) {
     SimProcess sim;
     if (!sim.start(testing_support::tarvik_sim_path(), {"--listen", "127.0.0.1:0"})) break;
-    direct = round_trip_us(last_port(sim.first_line()));
     Serve serve;
     if (!serve.start()) break;
-    shared = round_trip_us(serve.listen_port);
+    Asker to_sim(last_port(sim.first_line())), to_serve(serve.listen_port);
+    const auto medians = interleaved_medians({&to_sim, &to_serve}, bench_support::iterations(25));
+    direct = medians[0];
+    shared = medians[1];
   }
   if (direct < 0 || shared < 0) return state.SkipWithError("a server did not start or answer");
   state.counters["direct_us"] = direct;
@@ -107,35 +137,39 @@ void BM_ServeRoundTripAgainstTheSimulatorOverTcp(benchmark::State& state) {
 }
 BENCHMARK(BM_ServeRoundTripAgainstTheSimulatorOverTcp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_ServeRoundTripWithManyStreamsAndAStuckReader(benchmark::State& state) {
+// 500 event streams and a reader that takes nothing on one serve's HTTP
+// place, against a second serve with none, their blocks taken in turn.
+void BM_ServeRoundTripWith500StreamsAndAStuckReader(benchmark::State& state) {
   double idle = -1, busy = -1;
   for (auto _ : state) {
-    Serve serve;
-    if (!serve.start()) break;
-    idle = round_trip_us(serve.listen_port);
+    Serve loaded, quiet;
+    if (!loaded.start() || !quiet.start()) break;
     std::vector<std::unique_ptr<HttpPeer>> streams;
-    for (int i = 0; i < 100; ++i) {  // the API's own limit of streams
-      streams.push_back(std::make_unique<HttpPeer>(serve.http_port, i == 0 ? 4096 : 0));
+    for (int i = 0; i < 500; ++i) {
+      streams.push_back(std::make_unique<HttpPeer>(loaded.http_port));
       streams.back()->send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
-    // 400 more are refused at once; they cost the server an accept each.
-    std::vector<std::unique_ptr<HttpPeer>> refused;
-    for (int i = 0; i < 400; ++i) {
-      refused.push_back(std::make_unique<HttpPeer>(serve.http_port));
-      refused.back()->send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    }
-    for (std::size_t i = 1; i < streams.size(); ++i) streams[i]->read_until("data: ", 10000);
-    busy = round_trip_us(serve.listen_port);
+    HttpPeer stuck(loaded.http_port, 4096);
+    stuck.send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    for (auto& stream : streams)
+      if (!stream->read_until("data: ", 20000)) return state.SkipWithError("an event stream was not served");
+    Asker to_loaded(loaded.listen_port), to_quiet(quiet.listen_port);
+    const auto medians = interleaved_medians({&to_quiet, &to_loaded}, bench_support::iterations(25));
+    idle = medians[0];
+    busy = medians[1];
   }
   if (idle < 0 || busy < 0) return state.SkipWithError("serve did not start or answer");
   state.counters["idle_us"] = idle;
   state.counters["with_streams_us"] = busy;
   state.counters["ratio_to_idle"] = busy / idle;
 }
-BENCHMARK(BM_ServeRoundTripWithManyStreamsAndAStuckReader)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServeRoundTripWith500StreamsAndAStuckReader)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// 50 pages on the event stream with four ports set up, at 10 readings a
+// second each: events and distinct readings (by their time) a page gets a
+// second, and the server's share of one core meanwhile.
 void BM_ServeReadingsOnFiftyPages(benchmark::State& state) {
-  double per_second = -1, cpu_share = -1;
+  double events_per_second = -1, readings_per_second = -1, cpu_share = -1;
   for (auto _ : state) {
     Serve serve;
     if (!serve.start()) break;
@@ -148,27 +182,41 @@ void BM_ServeReadingsOnFiftyPages(benchmark::State& state) {
       pages.push_back(std::make_unique<HttpPeer>(serve.http_port));
       pages.back()->send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
-    for (auto& page : pages) page->read_until("data: ", 10000);
+    for (auto& page : pages)
+      if (!page->read_until("\"t_ms\"", 10000)) return state.SkipWithError("a page got no readings");
     const double cpu_before = cpu_seconds(serve.process.pid());
-    std::vector<std::size_t> before;
-    for (auto& page : pages) before.push_back(page->received().size());
-    // Three seconds of events wait in the pages' sockets, then each is read.
+    // The events of a few seconds wait in the pages' sockets, then each is
+    // read; those whose reading was taken meanwhile count (serve stamps them
+    // with the same monotonic clock).
     const auto began = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(bench_support::brief_run() ? 500 : 5000));
+    const auto ended = Clock::now();
+    const double seconds = std::chrono::duration<double>(ended - began).count();
     const double cpu_after = cpu_seconds(serve.process.pid());
-    for (auto& page : pages) page->read_until("never", 20);
-    std::size_t events = 0;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      const std::string& text = pages[i]->received();
-      for (std::size_t at = text.find("data: ", before[i]); at != std::string::npos; at = text.find("data: ", at + 1)) ++events;
+    auto ms = [](Clock::time_point t) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    };
+    std::size_t events = 0, readings = 0;
+    for (auto& page : pages) {
+      page->read_until("never", 20);
+      const std::string& text = page->received();
+      std::set<long long> times;
+      for (std::size_t at = text.find("\"t_ms\":"); at != std::string::npos; at = text.find("\"t_ms\":", at + 1)) {
+        const long long t = std::atoll(text.c_str() + at + 7);
+        if (t < ms(began) || t >= ms(ended)) continue;
+        ++events;
+        times.insert(t);
+      }
+      readings += times.size();
     }
-    per_second = static_cast<double>(events) / seconds / static_cast<double>(pages.size());
+    events_per_second = static_cast<double>(events) / seconds / static_cast<double>(pages.size());
+    readings_per_second = static_cast<double>(readings) / seconds / static_cast<double>(pages.size());
     cpu_share = (cpu_after - cpu_before) / seconds;
   }
-  if (per_second < 0) return state.SkipWithError("serve did not start");
-  state.counters["events_per_s_per_page"] = per_second;
-  state.counters["readings_per_s_per_page"] = per_second * 4;
+  if (events_per_second < 0) return state.SkipWithError("serve did not start");
+  state.counters["events_per_s_per_page"] = events_per_second;
+  // Each reading holds all four ports.
+  state.counters["port_readings_per_s_per_page"] = readings_per_second * 4;
   state.counters["server_cpu_share"] = cpu_share;
 }
 BENCHMARK(BM_ServeReadingsOnFiftyPages)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // What a client of a shared brick sends first, as anyone on the network
 // may: the framing endpoint's token line, and an HTTP request judged for
-// its token and origin. Only the right token gets in, and a line is never
-// taken past what came.
+// its token and origin, and for the browser it names. Only the right token
+// gets in, a line is never taken past what came, and a browser is named
+// only by a short printable cookie the request carries.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "http/http_request.h"
 #include "server/access_line.h"
+#include "server/browser_turns.h"
 #include "server/request_access.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -30,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (verdict.status == 200 && bytes.find(token) == std::string_view::npos) std::abort();
     if (!verdict.set_cookie.empty() && verdict.status != 200) std::abort();
     (void)server::query_value(request.query, "token");
+    const std::string browser = server::browser_of(request);
+    if (browser.size() > 64 || bytes.find(browser) == std::string_view::npos) std::abort();
+    for (const char c : browser)
+      if (c <= ' ' || c > '~' || c == ';') std::abort();
   }
   return 0;
 }

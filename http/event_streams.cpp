@@ -6,7 +6,7 @@ namespace http {
 
 namespace {
 
-constexpr int kSendBuffer = 32 * 1024;  // the kernel doubles it
+constexpr int kSendBuffer = 8 * 1024;  // the kernel doubles it
 
 // No length and no chunks: the body is the stream, until either side closes.
 // retry: a browser that lost the stream asks again after a second.

@@ -10,7 +10,7 @@
 
 #include "protocol/tcp_listen.h"
 #include "http/connection_io.h"
-#include "http/event_streams.h"
+#include "http/event_streams_thread.h"
 #include "http/tls_context.h"
 
 namespace http {
@@ -88,14 +88,13 @@ struct HttpServer::Later {
 struct HttpServer::Loop {
   HttpServer& server;
   const HttpSetup& setup;
-  EventStreams streams;
+  EventStreamsThread& streams;
   std::vector<Connection> connections;
-  Clock::time_point next_event = Clock::now();
   Clock::time_point accept_paused_until{};
   std::uint64_t next_id = 1;
 
   explicit Loop(HttpServer& s)
-      : server(s), setup(s.setup_), streams(EventStreams::Limits{s.setup_.max_streams, s.setup_.stall_limit}) {}
+      : server(s), setup(s.setup_), streams(*s.streams_) {}
 
   void reply(Connection& c, const HttpReply& reply, bool with_body, Clock::time_point now) {
     c.out = response_text(reply, with_body, setup.allow_changes);
@@ -116,7 +115,7 @@ struct HttpServer::Loop {
         HttpReply refusal = setup.admit_stream(request);
         if (refusal.status != 200) return reply(c, refusal, true, now);
       }
-      if (!streams.add(c.io, now)) return reply(c, plain(503), true, now);
+      if (!streams.add(c.io)) return reply(c, plain(503), true, now);
       return;  // the connection is the stream's now
     }
     const long long length = announced_body_length(request);
@@ -204,19 +203,29 @@ struct HttpServer::Loop {
     c.deadline = now + kLinger;
   }
 
-  // Room for one more: the oldest still sending its request makes it.
-  bool make_room() {
+  enum class Room { kMade, kNotYet, kNone };
+  // Room for one more: the oldest still sending its request makes it, unless
+  // it came in this turn (from first_new on) and has not been read once.
+  Room make_room(std::uint64_t first_new) {
     const auto open = std::count_if(connections.begin(), connections.end(), [](const Connection& c) { return c.io != nullptr; });
-    if (static_cast<std::size_t>(open) < setup.max_waiting) return true;
+    if (static_cast<std::size_t>(open) < setup.max_waiting) return Room::kMade;
+    bool fresh = false;
     for (Connection& c : connections) {
       if (!c.io || (c.phase != Connection::Phase::kReading && c.phase != Connection::Phase::kBody)) continue;
+      if (c.id >= first_new) {
+        fresh = true;
+        continue;
+      }
       close_connection(c);
-      return true;
+      return Room::kMade;
     }
-    return false;
+    return fresh ? Room::kNotYet : Room::kNone;
   }
 
   void accept_all(Clock::time_point now) {
+    // A burst of clients (a page's event streams) must not push out its own
+    // first ones before their requests are read.
+    const std::uint64_t first_new = next_id;
     for (std::size_t n = 0; n < kMostAcceptsATurn; ++n) {
       const int fd = ::accept4(server.listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) {
@@ -224,7 +233,8 @@ struct HttpServer::Loop {
           accept_paused_until = now + kAcceptPause;
         return;
       }
-      if (!make_room()) {
+      const Room room = make_room(first_new);
+      if (room == Room::kNone) {
         ::close(fd);
         continue;
       }
@@ -235,6 +245,8 @@ struct HttpServer::Loop {
       c.id = next_id++;
       c.deadline = now + setup.request_timeout;
       connections.push_back(std::move(c));
+      // One over the limit until the next turn reads them; the rest wait in the backlog.
+      if (room == Room::kNotYet) return;
     }
   }
 
@@ -245,7 +257,6 @@ struct HttpServer::Loop {
 
   int wait_ms(Clock::time_point now) const {
     Clock::time_point until = now + std::chrono::seconds(1);
-    if (streams.size() > 0) until = std::min(until, next_event);
     for (const Connection& c : connections) until = std::min(until, readable_now(c) ? now : c.deadline);
     if (accept_paused_until > now) until = std::min(until, accept_paused_until);
     return static_cast<int>(std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
@@ -266,8 +277,6 @@ struct HttpServer::Loop {
         // One pushed out to make room is still in the list: poll skips -1.
         waits.push_back(c.io ? pollfd{c.io->fd(), c.io->events(wanted), 0} : pollfd{-1, 0, 0});
       }
-      const std::size_t first_stream = waits.size();
-      streams.watch(waits);
       if (::poll(waits.data(), waits.size(), wait_ms(before)) < 0 && errno != EINTR) break;
       if (server.stopping_.load()) break;
       const auto now = Clock::now();
@@ -278,7 +287,6 @@ struct HttpServer::Loop {
       }
       take_later_answers(now);
 
-      streams.serve(waits.data() + first_stream, waits.size() - first_stream, now);
       for (std::size_t i = 0; i < connections.size(); ++i) {
         Connection& c = connections[i];
         const short events = waits[2 + i].revents;
@@ -297,22 +305,16 @@ struct HttpServer::Loop {
       }
       std::erase_if(connections, [](const Connection& c) { return !c.io; });
       if (waits[1].revents & POLLIN) accept_all(now);
-
-      if (streams.size() > 0 && now >= next_event && setup.event) {
-        streams.publish(setup.event(), now);
-        next_event = now + setup.event_interval;
-      } else if (streams.size() == 0) {
-        next_event = now;  // the first stream gets an event at once
-      }
-      server.streams_.store(streams.size());
     }
     for (Connection& c : connections) close_connection(c);
-    streams.close_all();
-    server.streams_.store(0);
   }
 };
 
-HttpServer::HttpServer(HttpSetup setup) : setup_(std::move(setup)), later_(std::make_shared<Later>()) {}
+HttpServer::HttpServer(HttpSetup setup)
+    : setup_(std::move(setup)),
+      streams_(std::make_unique<EventStreamsThread>(EventStreamsThread::Setup{
+          {setup_.max_streams, setup_.stall_limit}, setup_.event, setup_.event_interval})),
+      later_(std::make_shared<Later>()) {}
 
 HttpServer::~HttpServer() {
   stop();
@@ -333,6 +335,7 @@ bool HttpServer::start(const std::string& host, int port, int& bound_port, std::
   later_->wake_fd = wake_[1];
   listen_fd_ = wire::listen_tcp(host, port, bound_port, error);
   if (listen_fd_ < 0) return false;
+  if (!streams_->start(error)) return false;
   thread_ = std::thread([this] { Loop(*this).run(); });
   return true;
 }
@@ -349,6 +352,9 @@ void HttpServer::stop() {
     [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], &byte, 1);
   }
   if (thread_.joinable()) thread_.join();
+  streams_->stop();
 }
+
+std::size_t HttpServer::streams() const { return streams_->size(); }
 
 }  // namespace http

@@ -1,6 +1,7 @@
-// A small HTTP server on one thread for pages that show a live state: plain
-// GET requests answered at once, and one path that opens a server-sent event
-// stream (EventStreams), as many at once as its limit allows. Nothing waits
+// A small HTTP server for pages that show a live state: plain GET requests
+// answered at once on its thread, and one path that opens a server-sent
+// event stream, served on a thread of their own (EventStreamsThread) as many
+// at once as its limit allows. Nothing waits
 // on a client: every socket is non-blocking and polled, every request is
 // bounded in bytes and time, so silent or slow clients hold up no one and
 // stop() ends it at once. Answers run on the server's thread and must be quick.
@@ -22,6 +23,7 @@
 
 namespace http {
 
+class EventStreamsThread;
 class TlsContext;
 
 struct HttpReply {
@@ -50,7 +52,8 @@ struct HttpSetup {
   // How long a later answer may take before the client gets 503.
   std::chrono::milliseconds answer_timeout{60000};
   std::string events_path = "/events";
-  // The next event's data, asked once an interval while a stream is open.
+  // The next event's data, asked once an interval while a stream is open,
+  // on the streams' thread (so beside the answers: it takes its own locks).
   std::function<std::string()> event;
   std::chrono::milliseconds event_interval{100};
   std::size_t max_streams = 1000;
@@ -80,7 +83,7 @@ class HttpServer {
   void stop();
 
   // Event streams open now.
-  std::size_t streams() const { return streams_.load(); }
+  std::size_t streams() const;
 
  private:
   struct Loop;
@@ -93,7 +96,7 @@ class HttpServer {
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
-  std::atomic<std::size_t> streams_{0};
+  std::unique_ptr<EventStreamsThread> streams_;
   std::thread thread_;
   std::shared_ptr<Later> later_;
 };

@@ -43,6 +43,13 @@ std::size_t BrickTurns::waiting(std::uint64_t client) const {
   return found == queues_.end() ? 0 : found->second.size();
 }
 
+std::size_t BrickTurns::waiting() const {
+  std::lock_guard lock(mutex_);
+  std::size_t all = 0;
+  for (const auto& [client, queue] : queues_) all += queue.size();
+  return all;
+}
+
 void BrickTurns::stop() {
   std::map<std::uint64_t, std::deque<Job>> dropped;
   {
@@ -52,14 +59,30 @@ void BrickTurns::stop() {
     round_.clear();
   }
   wake_.notify_all();
-  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+  if (worker_.get_id() == std::this_thread::get_id()) return;  // from within a call
+  if (worker_.joinable()) worker_.join();
+  // A call a caller runs itself ends before the turns do.
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return !busy_; });
+}
+
+void BrickTurns::release() {
+  bool wanted = false;
+  {
+    std::lock_guard lock(mutex_);
+    busy_ = false;
+    wanted = stopping_ || !round_.empty();
+  }
+  // Waking the brick's thread for nothing would cost what the caller saved.
+  if (wanted) wake_.notify_all();
 }
 
 void BrickTurns::run() {
   std::unique_lock lock(mutex_);
   while (true) {
-    wake_.wait(lock, [this] { return stopping_ || !round_.empty(); });
+    wake_.wait(lock, [this] { return stopping_ || (!busy_ && !round_.empty()); });
     if (stopping_) return;
+    busy_ = true;
     const std::uint64_t client = round_.front();
     round_.pop_front();
     std::deque<Job>& queue = queues_[client];
@@ -72,6 +95,7 @@ void BrickTurns::run() {
     job(brick_);
     job = nullptr;
     lock.lock();
+    busy_ = false;
   }
 }
 

@@ -2,6 +2,9 @@
 // on one thread, one whole call at a time. Each client's calls run in the
 // order it sent them; the clients are served round by round, one call each,
 // so a client with many calls queued never holds up one with a single call.
+// When no call waits and none is in hand, a caller may run its call on its
+// own thread at once (run_if_free): the brick's thread is then passed by, as
+// a hand-off costs more than a quick brick's whole answer.
 #pragma once
 
 #include <condition_variable>
@@ -35,6 +38,8 @@ class BrickTurns {
   void forget(std::uint64_t client);
   // Calls waiting for client now.
   std::size_t waiting(std::uint64_t client) const;
+  // Calls waiting now, of every client.
+  std::size_t waiting() const;
 
   // Runs f(brick) in client's turn and gives its result; a full queue or
   // ended turns give fallback without running f.
@@ -52,11 +57,30 @@ class BrickTurns {
     }
   }
 
+  // Runs f(brick) here and now when the brick is free and nobody's call is
+  // waiting; false, and f not run, otherwise (then post it). Calls posted
+  // meanwhile wait for it, as for any call in hand.
+  template <class F>
+  bool run_if_free(F&& f) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_ || busy_ || !round_.empty()) return false;
+      busy_ = true;
+    }
+    struct Release {
+      BrickTurns& turns;
+      ~Release() { turns.release(); }
+    } release{*this};
+    f(brick_);
+    return true;
+  }
+
   // Ends the turns: the call in hand finishes, the rest are dropped.
   void stop();
 
  private:
   void run();
+  void release();  // the call in hand is done
 
   tarvik::Brick& brick_;
   const std::size_t per_client_;
@@ -65,6 +89,7 @@ class BrickTurns {
   std::map<std::uint64_t, std::deque<Job>> queues_;
   std::deque<std::uint64_t> round_;  // clients with a call waiting, next first
   std::uint64_t next_client_ = 1;
+  bool busy_ = false;  // a call is in hand, on the brick's thread or a caller's
   bool stopping_ = false;
   std::thread worker_;
 };

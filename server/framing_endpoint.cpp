@@ -98,16 +98,33 @@ void FramingEndpoint::run() {
     if (!client.closing) say("client " + std::to_string(client.id) + " " + why);
     client.closing = true;
   };
-  // Passes the client's next telegram on once the one before is answered.
+  auto answered = [](Client& client, const std::vector<std::uint8_t>& reply) {
+    client.in_flight = false;
+    if (reply.empty()) return;
+    std::uint8_t framed[wire::kMaxFramedTelegram];
+    const std::size_t n = wire::frame_telegram(reply.data(), reply.size(), framed);
+    client.out.append(reinterpret_cast<const char*>(framed), n);
+  };
+  // Sends what the client takes now; the rest waits for POLLOUT.
+  auto send_some = [&](Client& client) {
+    if (client.out.empty() || client.closing) return;
+    const ssize_t sent = ::send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) client.out.erase(0, static_cast<std::size_t>(sent));
+    else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) drop(client, "left");
+  };
+  // The client's next telegram, once the one before is answered: on this
+  // thread when the brick is free and nobody waits (no hand-off either way),
+  // else in its turn on the brick's thread.
   auto pass_next = [&](Client& client) {
     if (client.in_flight || client.ahead.empty() || client.closing) return;
     std::vector<std::uint8_t> telegram = std::move(client.ahead.front());
     client.ahead.pop_front();
     const std::uint64_t id = client.id;
+    client.in_flight = true;
+    const bool ran = turns_.run_if_free([&](tarvik::Brick& brick) { answered(client, call_brick(brick, telegram)); });
+    if (ran) return send_some(client);
     client.in_flight = turns_.post(id, [this, id, telegram = std::move(telegram)](tarvik::Brick& brick) {
-      auto reply = brick.pass_telegram(telegram);
-      if (!reply && reply.code() == tarvik::Errc::link_lost && lost_) lost_();
-      finished(id, reply ? std::move(reply).value() : std::vector<std::uint8_t>{});
+      finished(id, call_brick(brick, telegram));
     });
     if (!client.in_flight) drop(client, "left: the brick's turns have ended");
   };
@@ -115,45 +132,8 @@ void FramingEndpoint::run() {
   std::vector<pollfd> waits;
   std::vector<Client*> polled;
   std::uint8_t piece[kReadPiece];
+  bool more_ready = false;  // a client has a telegram to pass on already
   while (!stopping_) {
-    const Clock::time_point now = Clock::now();
-    {
-      std::vector<Done> done;
-      {
-        std::lock_guard lock(done_mutex_);
-        done.swap(done_);
-      }
-      for (Done& d : done) {
-        const auto found = clients.find(d.client);
-        if (found == clients.end()) continue;
-        Client& client = *found->second;
-        client.in_flight = false;
-        if (!d.reply.empty()) {
-          std::uint8_t framed[wire::kMaxFramedTelegram];
-          const std::size_t n = wire::frame_telegram(d.reply.data(), d.reply.size(), framed);
-          client.out.append(reinterpret_cast<const char*>(framed), n);
-        }
-        pass_next(client);
-      }
-    }
-    // Closings and time limits.
-    for (auto it = clients.begin(); it != clients.end();) {
-      Client& client = *it->second;
-      if (!client.admitted && !client.closing && now - client.since > limits_.token_timeout)
-        drop(client, "refused: no token within the time allowed");
-      if (client.admitted && client.frames.pending() > 0 && now - client.last_byte > limits_.frame_timeout)
-        drop(client, "dropped: a telegram begun and never finished");
-      if (client.out.size() > limits_.max_unread) drop(client, "dropped: it reads none of its replies");
-      const bool delayed = client.leave_at != Clock::time_point{} && now < client.leave_at;
-      if (client.closing && !client.in_flight && !delayed) {
-        turns_.forget(client.id);
-        it = clients.erase(it);
-        clients_ = clients.size();
-      } else {
-        ++it;
-      }
-    }
-
     waits.clear();
     polled.clear();
     waits.push_back({listen_fd_, POLLIN, 0});
@@ -165,13 +145,29 @@ void FramingEndpoint::run() {
       waits.push_back({client->fd, events, 0});
       polled.push_back(client.get());
     }
-    if (::poll(waits.data(), waits.size(), static_cast<int>(kPollTick.count())) < 0 && errno != EINTR) break;
+    const int wait_ms = more_ready ? 0 : static_cast<int>(kPollTick.count());
+    if (::poll(waits.data(), waits.size(), wait_ms) < 0 && errno != EINTR) break;
     if (waits[1].revents & POLLIN) {
       char drain[64];
       while (::read(wake_[0], drain, sizeof drain) > 0) {
       }
     }
+    // The time the loop woke: a call run here may take long, and the bytes
+    // that came meanwhile are read before any time limit is looked at.
     const Clock::time_point after = Clock::now();
+    {
+      std::vector<Done> done;
+      {
+        std::lock_guard lock(done_mutex_);
+        done.swap(done_);
+      }
+      for (Done& d : done) {
+        const auto found = clients.find(d.client);
+        if (found == clients.end()) continue;
+        answered(*found->second, d.reply);
+        send_some(*found->second);
+      }
+    }
     if (waits[0].revents & POLLIN) {
       while (true) {
         const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -198,12 +194,8 @@ void FramingEndpoint::run() {
         drop(client, "left");
         continue;
       }
-      if (ready & POLLOUT) {
-        const ssize_t sent = ::send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL);
-        if (sent > 0) client.out.erase(0, static_cast<std::size_t>(sent));
-        else if (sent < 0 && errno != EAGAIN && errno != EINTR) drop(client, "left");
-      }
-      if (!(ready & (POLLIN | POLLHUP))) continue;
+      if (ready & POLLOUT) send_some(client);
+      if (!(ready & (POLLIN | POLLHUP)) || client.closing) continue;
       const ssize_t got = ::recv(client.fd, piece, sizeof piece, 0);
       if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
         drop(client, "left");
@@ -232,16 +224,42 @@ void FramingEndpoint::run() {
       std::vector<std::uint8_t> telegram;
       wire::FrameResult result;
       while ((result = client.frames.next(telegram)) == wire::FrameResult::kFrame) client.ahead.push_back(telegram);
-      if (result == wire::FrameResult::kBadLength) {
-        drop(client, "dropped: its stream is out of step (a length of 0 or over 64)");
-        continue;
+      if (result == wire::FrameResult::kBadLength) drop(client, "dropped: its stream is out of step (a length of 0 or over 64)");
+    }
+    // One telegram of each client a round, so one that sent many never
+    // holds up one that sent a single one.
+    for (auto& [id, client] : clients) pass_next(*client);
+    more_ready = false;
+    for (auto& [id, client] : clients)
+      more_ready |= !client->in_flight && !client->ahead.empty() && !client->closing;
+
+    // Closings and time limits.
+    for (auto it = clients.begin(); it != clients.end();) {
+      Client& client = *it->second;
+      if (!client.admitted && !client.closing && after - client.since > limits_.token_timeout)
+        drop(client, "refused: no token within the time allowed");
+      if (client.admitted && client.frames.pending() > 0 && after - client.last_byte > limits_.frame_timeout)
+        drop(client, "dropped: a telegram begun and never finished");
+      if (client.out.size() > limits_.max_unread) drop(client, "dropped: it reads none of its replies");
+      const bool delayed = client.leave_at != Clock::time_point{} && after < client.leave_at;
+      if (client.closing && !client.in_flight && !delayed) {
+        turns_.forget(client.id);
+        it = clients.erase(it);
+        clients_ = clients.size();
+      } else {
+        ++it;
       }
-      pass_next(client);
     }
   }
   // The brick's thread may still hold a call of ours: it finishes into done_,
   // which nobody reads any more.
   for (auto& [id, client] : clients) turns_.forget(id);
+}
+
+std::vector<std::uint8_t> FramingEndpoint::call_brick(tarvik::Brick& brick, const std::vector<std::uint8_t>& telegram) {
+  auto reply = brick.pass_telegram(telegram);
+  if (!reply && reply.code() == tarvik::Errc::link_lost && lost_) lost_();
+  return reply ? std::move(reply).value() : std::vector<std::uint8_t>{};
 }
 
 }  // namespace server

@@ -1,7 +1,8 @@
 // The brick sharing endpoint: clients connect over TCP and talk to the one
 // brick in length-framed telegrams, exactly as to a brick on a TCP link
 // (tarvik's tcp: entry, tarvik-sim). Every telegram goes through the brick's
-// turns (brick_turns.h) and its reply back to the client that sent it. One
+// turns (brick_turns.h), on this endpoint's own thread while nobody else's
+// call waits, and its reply back to the client that sent it. One
 // thread polls every socket; nothing waits on a client: one that sends
 // nothing whole for a while, or reads none of its replies, is dropped.
 #pragma once
@@ -58,6 +59,8 @@ class FramingEndpoint {
   };
   void run();
   void finished(std::uint64_t client, std::vector<std::uint8_t> reply);
+  // The brick's reply to one telegram (none to a telegram that asks none).
+  std::vector<std::uint8_t> call_brick(tarvik::Brick& brick, const std::vector<std::uint8_t>& telegram);
   void wake();
 
   BrickTurns& turns_;

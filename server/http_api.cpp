@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "http/http_server.h"
+#include "server/browser_turns.h"
 #include "server/dashboard_page.h"
 #include "server/motor_watchdog.h"
 #include "server/readings_record.h"
@@ -81,7 +82,8 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
   const HttpApiSettings settings;
   std::function<void(const std::string&)> log;
   std::function<void()> lost;
-  const std::uint64_t client;
+  const std::uint64_t client;  // the API's own calls: readings for the streams, the watchdog's stops
+  BrowserTurns browsers;
   MotorWatchdog watchdog;
   std::unique_ptr<http::HttpServer> server;
 
@@ -101,16 +103,18 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
 
   State(BrickTurns& t, HttpApiSettings s, std::function<void(const std::string&)> l, std::function<void()> gone)
       : turns(t), settings(std::move(s)), log(std::move(l)), lost(std::move(gone)), client(t.new_client()),
-        watchdog(settings.heartbeat_limit) {}
+        browsers(t), watchdog(settings.heartbeat_limit) {}
 
   void say(const std::string& line) {
     if (log) log(line);
   }
 
-  // Runs f on the brick in the API's turn, then answers with its reply.
-  void on_brick(http::HttpRespond respond, std::function<http::HttpReply(tarvik::Brick&)> f) {
+  using Turn = std::shared_ptr<const BrowserTurns::Turn>;
+
+  // Runs f on the brick in the asker's turn, then answers with its reply.
+  void on_brick(const Turn& turn, http::HttpRespond respond, std::function<http::HttpReply(tarvik::Brick&)> f) {
     auto self = shared_from_this();
-    const bool posted = turns.post(client, [self, respond, f = std::move(f)](tarvik::Brick& brick) {
+    const bool posted = turns.post(turn->client, [self, turn, respond, f = std::move(f)](tarvik::Brick& brick) {
       respond(f(brick));
     });
     if (!posted) respond(failure(503, "the brick is busy with other clients' calls"));
@@ -134,6 +138,9 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
       if (change) return respond(failure(405, "the page changes nothing"));
       http::HttpReply page{200, "text/html; charset=utf-8", dashboard_page(), {}};
       if (!access.set_cookie.empty()) page.headers.emplace_back("Set-Cookie", access.set_cookie);
+      // The browser's own turns on the brick from now on.
+      if (const std::string cookie = BrowserTurns::cookie_for(request, settings.tls != nullptr); !cookie.empty())
+        page.headers.emplace_back("Set-Cookie", cookie);
       page.headers.emplace_back("Content-Security-Policy", "default-src 'self' 'unsafe-inline'; frame-ancestors 'none'");
       return respond(page);
     }
@@ -144,18 +151,19 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
       return respond(json_reply(200, {{"ok", true}}));
     }
     // A body of the wrong shape ({"power": "x"}, an array) is the client's fault.
+    const Turn turn = browsers.turn_of(request);
     try {
-      if (change) return answer_change(request, respond);
-      answer_read(request, respond);
+      if (change) return answer_change(turn, request, respond);
+      answer_read(turn, request, respond);
     } catch (const nlohmann::json::exception&) {
       respond(failure(400, "the body's fields are not of their kinds"));
     }
   }
 
-  void answer_read(const http::HttpRequest& request, http::HttpRespond respond) {
+  void answer_read(const Turn& turn, const http::HttpRequest& request, http::HttpRespond respond) {
     const std::string& path = request.path;
     if (path == "/api/info") {
-      return on_brick(std::move(respond), [](tarvik::Brick& brick) {
+      return on_brick(turn, std::move(respond), [](tarvik::Brick& brick) {
         auto info = brick.info();
         if (!info) return brick_failure(info.error());
         auto battery = brick.battery_millivolts();
@@ -173,7 +181,7 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
       return respond({200, "application/json", latest + "\n", {}});
     }
     if (path == "/api/arena") {
-      return on_brick(std::move(respond), [](tarvik::Brick& brick) {
+      return on_brick(turn, std::move(respond), [](tarvik::Brick& brick) {
         auto picture = brick.arena_picture();
         if (!picture) return brick_failure(picture.error());
         if (!picture.value()) return failure(404, "this brick is in no arena");
@@ -181,7 +189,7 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
       });
     }
     if (path == "/api/files") {
-      return on_brick(std::move(respond), [](tarvik::Brick& brick) {
+      return on_brick(turn, std::move(respond), [](tarvik::Brick& brick) {
         auto files = brick.files("*.*");
         if (!files) return brick_failure(files.error());
         json list = json::array();
@@ -190,7 +198,7 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
       });
     }
     if (auto name = after(path, "/api/files/")) {
-      return on_brick(std::move(respond), [file = decoded(*name)](tarvik::Brick& brick) {
+      return on_brick(turn, std::move(respond), [file = decoded(*name)](tarvik::Brick& brick) {
         auto bytes = brick.download(file);
         if (!bytes) return brick_failure(bytes.error());
         http::HttpReply reply{200, "application/octet-stream",
@@ -200,7 +208,7 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
       });
     }
     if (path == "/api/programs") {
-      return on_brick(std::move(respond), [](tarvik::Brick& brick) {
+      return on_brick(turn, std::move(respond), [](tarvik::Brick& brick) {
         auto running = brick.running_program();
         if (!running) return brick_failure(running.error());
         return json_reply(200, {{"running", running.value() ? json(*running.value()) : json(nullptr)}});
@@ -208,7 +216,7 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
     }
     if (auto box = after(path, "/api/messages/")) {
       const int number = std::atoi(box->c_str());
-      return on_brick(std::move(respond), [number](tarvik::Brick& brick) {
+      return on_brick(turn, std::move(respond), [number](tarvik::Brick& brick) {
         auto text = brick.read_message(number);
         if (!text) return brick_failure(text.error());
         return json_reply(200, {{"box", number}, {"text", text.value()}});
@@ -218,7 +226,7 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
     respond(failure(404, "no such resource"));
   }
 
-  void answer_change(const http::HttpRequest& request, http::HttpRespond respond) {
+  void answer_change(const Turn& turn, const http::HttpRequest& request, http::HttpRespond respond) {
     const std::string& path = request.path;
     // Uploads are the file's own bytes; every other body is a JSON object
     // (or nothing), whatever Content-Type says.
@@ -231,7 +239,7 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
     }
     auto self = shared_from_this();
     if (path == "/api/motors/stop") {
-      return on_brick(std::move(respond), [self](tarvik::Brick& brick) {
+      return on_brick(turn, std::move(respond), [self](tarvik::Brick& brick) {
         for (int port = 0; port < 3; ++port) self->watchdog.stopped(port);
         return done_or_failure(brick.stop_motors());
       });
@@ -243,7 +251,7 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
       const int power = body.value("power", 0);
       if (action != "power" && action != "brake" && action != "coast")
         return respond(failure(400, "give {\"power\": -100 to 100}, {\"action\": \"brake\"} or {\"action\": \"coast\"}"));
-      return on_brick(std::move(respond), [self, index, action, power](tarvik::Brick& brick) {
+      return on_brick(turn, std::move(respond), [self, index, action, power](tarvik::Brick& brick) {
         tarvik::Motor motor = brick.motor(static_cast<tarvik::MotorPort>(index));
         if (action == "power" && power != 0) {
           auto ran = motor.run(power);
@@ -265,7 +273,7 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
         if (kind) kinds[std::to_string(number)] = body.value("kind", "");
         else kinds.erase(std::to_string(number));
       }
-      return on_brick(std::move(respond), [self, number, kind](tarvik::Brick& brick) {
+      return on_brick(turn, std::move(respond), [self, number, kind](tarvik::Brick& brick) {
         self->sensors.erase(number);
         if (!kind) return json_reply(200, {{"ok", true}});
         auto sensor = brick.sensor(static_cast<tarvik::SensorPort>(number), *kind);
@@ -277,8 +285,8 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
     if (auto name = after(path, "/api/files/")) {
       const std::string file = decoded(*name);
       if (request.method == "DELETE")
-        return on_brick(std::move(respond), [file](tarvik::Brick& brick) { return done_or_failure(brick.remove(file)); });
-      return on_brick(std::move(respond), [file, bytes = request.body](tarvik::Brick& brick) {
+        return on_brick(turn, std::move(respond), [file](tarvik::Brick& brick) { return done_or_failure(brick.remove(file)); });
+      return on_brick(turn, std::move(respond), [file, bytes = request.body](tarvik::Brick& brick) {
         tarvik::UploadOptions options;
         options.replace = true;
         const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
@@ -286,15 +294,15 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
       });
     }
     if (path == "/api/programs" && request.method == "DELETE")
-      return on_brick(std::move(respond), [](tarvik::Brick& brick) { return done_or_failure(brick.stop_program()); });
+      return on_brick(turn, std::move(respond), [](tarvik::Brick& brick) { return done_or_failure(brick.stop_program()); });
     if (auto name = after(path, "/api/programs/")) {
-      return on_brick(std::move(respond),
+      return on_brick(turn, std::move(respond),
                       [file = decoded(*name)](tarvik::Brick& brick) { return done_or_failure(brick.start_program(file)); });
     }
     if (auto box = after(path, "/api/messages/")) {
       const int number = std::atoi(box->c_str());
       const std::string text = body.value("text", "");
-      return on_brick(std::move(respond),
+      return on_brick(turn, std::move(respond),
                       [number, text](tarvik::Brick& brick) { return done_or_failure(brick.send_message(number, text)); });
     }
     respond(failure(404, "no such resource"));
@@ -333,7 +341,8 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
     Clock::time_point next_sample = Clock::now();
     std::unique_lock lock(timer_mutex);
     while (!stopping) {
-      timer_wake.wait_for(lock, std::chrono::milliseconds(20));
+      const Clock::time_point tick = Clock::now() + std::chrono::milliseconds(20);
+      timer_wake.wait_until(lock, next_sample > Clock::now() ? std::min(tick, next_sample) : tick);
       const Clock::time_point now = Clock::now();
       std::vector<http::HttpRespond> due;
       std::erase_if(delayed, [&](auto& entry) {
@@ -353,7 +362,9 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
       }
       if (now >= next_sample && !sampling && server && server->streams() > 0) {
         sampling = true;
-        next_sample = now + settings.reading_interval;
+        // On a fixed beat, so the tick's lateness does not slow the readings.
+        next_sample += settings.reading_interval;
+        if (next_sample < now) next_sample = now + settings.reading_interval;
         if (!turns.post(client, [self](tarvik::Brick& brick) {
               self->sample(brick);
               self->sampling = false;
@@ -381,6 +392,7 @@ bool HttpApi::start(const std::string& host, int port, int& bound_port, std::str
   setup.max_body_bytes = state_->settings.max_upload_bytes;
   setup.max_waiting = state_->settings.max_clients;
   setup.max_streams = state_->settings.max_streams;
+  setup.stall_limit = state_->settings.stream_stall_limit;
   setup.events_path = "/api/events";
   setup.admit_stream = [weak](const http::HttpRequest& request) -> http::HttpReply {
     auto state = weak.lock();
@@ -406,6 +418,8 @@ bool HttpApi::start(const std::string& host, int port, int& bound_port, std::str
   state_->timer = std::thread([state = state_.get()] { state->timer_loop(); });
   return true;
 }
+
+std::size_t HttpApi::streams() const { return state_ && state_->server ? state_->server->streams() : 0; }
 
 void HttpApi::stop() {
   if (!state_) return;

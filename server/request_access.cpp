@@ -32,6 +32,10 @@ bool same_origin(const http::HttpRequest& request) {
 
 std::string query_value(const std::string& query, const std::string& name) { return pair_value(query, '&', name); }
 
+std::string cookie_value(const http::HttpRequest& request, const std::string& name) {
+  return pair_value(request.header("cookie"), ';', name);
+}
+
 AccessVerdict check_access(const http::HttpRequest& request, const std::string& token, bool secure) {
   AccessVerdict verdict;
   if (!same_origin(request)) {
@@ -41,7 +45,7 @@ AccessVerdict check_access(const http::HttpRequest& request, const std::string& 
   if (token.empty()) return verdict;
   const std::string bearer = request.header("authorization");
   if (bearer.rfind("Bearer ", 0) == 0 && same_token(bearer.substr(7), token)) return verdict;
-  if (same_token(pair_value(request.header("cookie"), ';', kTokenCookie), token)) return verdict;
+  if (same_token(cookie_value(request, kTokenCookie), token)) return verdict;
   // The page's address carries it once; the page keeps it in a cookie that
   // its scripts cannot read and no other site's request sends.
   if (request.method == "GET" && request.path == "/" && same_token(query_value(request.query, "token"), token)) {

@@ -22,5 +22,7 @@ AccessVerdict check_access(const http::HttpRequest& request, const std::string& 
 
 // The value of name in a query ("a=1&token=x"), "" when it is not there.
 std::string query_value(const std::string& query, const std::string& name);
+// The value of the request's cookie name, "" when it has none.
+std::string cookie_value(const http::HttpRequest& request, const std::string& name);
 
 }  // namespace server

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <tarvik/context.h>
 
 #include "server/brick_turns.h"
+#include "support/framed_exchange.h"
 #include "support/http_peer.h"
 #include "support/loopback_socket.h"
 #include "support/run_program.h"
@@ -114,19 +116,13 @@ TEST_F(ServeTest, ClientsAtOnceEachGetTheirOwnRepliesAsADirectRunWould) {
   // and again while the consoles list and ask; every reply names its port.
   auto raw = std::async(std::launch::async, [this] {
     const int fd = testing_support::connect_loopback(listen_port_);
+    testing_support::bound_reply_waits(fd, 30000);
     int wrong = 0;
     for (int i = 0; i < 60; ++i) {
       const uint8_t port = static_cast<uint8_t>(i % 3);
-      const uint8_t ask[] = {3, 0, 0x00, 0x06, port};
-      if (::send(fd, ask, sizeof ask, MSG_NOSIGNAL) != sizeof ask) return -1;
-      uint8_t reply[64];
-      std::size_t got = 0;
-      while (got < 2 || got < 2u + reply[0]) {
-        const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
-        if (n <= 0) return -1;
-        got += static_cast<std::size_t>(n);
-      }
-      if (reply[2] != 0x02 || reply[3] != 0x06 || reply[5] != port) ++wrong;
+      const auto reply = testing_support::framed_exchange(fd, {0x00, 0x06, port});
+      if (reply.size() < 4) return -1;
+      if (reply[0] != 0x02 || reply[1] != 0x06 || reply[3] != port) ++wrong;
     }
     ::close(fd);
     return wrong;
@@ -171,6 +167,49 @@ TEST(BrickTurns, AClientWithManyCallsWaitingLetsAnotherInAfterEachOfThem) {
     EXPECT_TRUE(turns.call(busy, [](tarvik::Brick&) { return true; }, false));
   }
   EXPECT_EQ(order, (std::vector<int>{1, 2, 1, 2, 1, 1}));
+}
+
+// The endpoint's fast path: a caller runs its call itself only while the
+// brick is free and nobody waits, and a call posted meanwhile waits for it.
+TEST(BrickTurns, ACallerRunsItsOwnCallOnlyWhenTheBrickIsFreeAndNobodyWaits) {
+  tarvik::Context context{tarvik::Settings{}};
+  auto opened = tarvik::Brick::open(context, tarvik::Sim{});
+  ASSERT_TRUE(opened) << opened.error().message();
+  tarvik::Brick brick = std::move(opened).value();
+  server::BrickTurns turns(brick);
+  const auto client = turns.new_client();
+  std::thread::id ran_on;
+  EXPECT_TRUE(turns.run_if_free([&](tarvik::Brick&) { ran_on = std::this_thread::get_id(); }));
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+
+  std::atomic<bool> inside{false}, overlapped{false};
+  std::promise<void> posted_ran;
+  EXPECT_TRUE(turns.run_if_free([&](tarvik::Brick&) {
+    inside = true;
+    ASSERT_TRUE(turns.post(client, [&](tarvik::Brick&) {
+      overlapped = inside.load();
+      posted_ran.set_value();
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the brick's thread's chance to break in
+    inside = false;
+  }));
+  posted_ran.get_future().wait();
+  EXPECT_FALSE(overlapped) << "a posted call ran beside the caller's";
+
+  // A call in hand on the brick's thread: no caller runs its own.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> holding;
+  ASSERT_TRUE(turns.post(client, [&, released](tarvik::Brick&) {
+    holding.set_value();
+    released.wait();
+  }));
+  holding.get_future().wait();
+  bool ran = false;
+  EXPECT_FALSE(turns.run_if_free([&](tarvik::Brick&) { ran = true; }));
+  release.set_value();
+  EXPECT_TRUE(turns.call(turns.new_client(), [](tarvik::Brick&) { return true; }, false));
+  EXPECT_FALSE(ran);
 }
 
 TEST_F(ServeTest, TheTokenGuardsBothPlacesAndRefusalsChangeNothing) {
