@@ -14,6 +14,7 @@
 #include "http/http_server.h"
 #include "server/browser_turns.h"
 #include "server/dashboard_page.h"
+#include "server/motor_commands.h"
 #include "server/motor_watchdog.h"
 #include "server/readings_record.h"
 #include "server/request_access.h"
@@ -74,27 +75,6 @@ std::optional<std::string> after(const std::string& path, const std::string& pre
   if (path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
   return path.substr(prefix.size());
 }
-
-// One motor's command: {"power": N} (0 coasts), {"action": "brake"} or
-// {"action": "coast"}.
-struct MotorCommand {
-  std::string action;
-  int power = 0;
-};
-
-constexpr const char* kMotorCommands =
-    "give {\"power\": -100 to 100}, {\"action\": \"brake\"} or {\"action\": \"coast\"}";
-
-// Nothing when the command is none of those; a field of the wrong kind
-// throws, as every body's does.
-std::optional<MotorCommand> motor_command(const json& body) {
-  MotorCommand command{body.value("action", body.contains("power") ? "power" : ""), body.value("power", 0)};
-  if (command.action != "power" && command.action != "brake" && command.action != "coast") return std::nullopt;
-  return command;
-}
-
-// "A" to "C" as 0 to 2; -1 for anything else.
-int motor_index(const std::string& port) { return port.size() == 1 && port[0] >= 'A' && port[0] <= 'C' ? port[0] - 'A' : -1; }
 
 }  // namespace
 
@@ -265,33 +245,23 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
         return done_or_failure(brick.stop_motors());
       });
     }
-    if (path == "/api/motors") {
-      // Several motors in one turn, back to back: a drive's wheels start
-      // together, with no other client's telegram between them. Every
-      // motor's command is checked before any goes out.
-      std::vector<std::pair<int, MotorCommand>> commands;
-      for (const auto& [port, command] : body.items()) {
-        const int index = motor_index(port);
-        if (index < 0) return respond(failure(400, "motors are A, B and C"));
-        auto parsed = motor_command(command);
-        if (!parsed || parsed->power < -100 || parsed->power > 100) return respond(failure(400, kMotorCommands));
-        commands.emplace_back(index, *parsed);
+    if (path == "/api/motors" || after(path, "/api/motors/")) {
+      // Several motors go in one turn, back to back: a drive's wheels start
+      // together, with no other client's telegram between them.
+      MotorCommands orders;
+      if (path == "/api/motors") {
+        orders = several_motors(body);
+      } else {
+        const int port = motor_port(path.substr(std::string("/api/motors/").size()));
+        if (port < 0) return respond(failure(404, "motors are A, B and C"));
+        orders = one_motor(port, body);
       }
-      if (commands.empty()) return respond(failure(400, "name at least one motor: {\"B\": {\"power\": 60}, ...}"));
-      return on_brick(turn, std::move(respond), [self, commands](tarvik::Brick& brick) {
-        tarvik::Result<void> first{};
-        for (const auto& [index, command] : commands)
-          if (auto done = self->command_motor(brick, index, command); !done && first) first = done;
+      if (!orders.refusal.empty()) return respond(failure(400, orders.refusal));
+      return on_brick(turn, std::move(respond), [self, commands = std::move(orders.commands)](tarvik::Brick& brick) {
+        tarvik::Result<void> first;
+        for (const MotorCommand& command : commands)
+          if (auto done = self->command_motor(brick, command); !done && first) first = done;
         return done_or_failure(first);
-      });
-    }
-    if (auto port = after(path, "/api/motors/")) {
-      const int index = motor_index(*port);
-      if (index < 0) return respond(failure(404, "motors are A, B and C"));
-      auto command = motor_command(body);
-      if (!command) return respond(failure(400, kMotorCommands));
-      return on_brick(turn, std::move(respond), [self, index, command = *command](tarvik::Brick& brick) {
-        return done_or_failure(self->command_motor(brick, index, command));
       });
     }
     if (auto port = after(path, "/api/sensors/")) {
@@ -341,15 +311,15 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
   }
 
   // On the brick's thread; the watchdog counts what it starts.
-  tarvik::Result<void> command_motor(tarvik::Brick& brick, int index, const MotorCommand& command) {
-    tarvik::Motor motor = brick.motor(static_cast<tarvik::MotorPort>(index));
-    if (command.action == "power" && command.power != 0) {
+  tarvik::Result<void> command_motor(tarvik::Brick& brick, const MotorCommand& command) {
+    tarvik::Motor motor = brick.motor(static_cast<tarvik::MotorPort>(command.port));
+    if (command.action == MotorCommand::Action::run) {
       auto ran = motor.run(command.power);
-      if (ran) watchdog.started(index, Clock::now());
+      if (ran) watchdog.started(command.port, Clock::now());
       return ran;
     }
-    watchdog.stopped(index);
-    return command.action == "brake" ? motor.brake() : motor.coast();
+    watchdog.stopped(command.port);
+    return command.action == MotorCommand::Action::brake ? motor.brake() : motor.coast();
   }
 
   // One reading of every port the page set up, the motors' counts, and why
