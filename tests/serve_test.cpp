@@ -334,19 +334,25 @@ int set_at(const std::vector<testing_support::LoggedTelegram>& log, int port, in
 TEST_F(ServeTest, SeveralMotorsInOneRequestGoBackToBackAndABadBodySendsNothing) {
   ASSERT_TRUE(start());
   std::atomic<bool> driving{true};
+  std::atomic<int> framing_polls{0}, api_polls{0};
   auto framing_poll = std::async(std::launch::async, [&] {
     const int fd = testing_support::connect_loopback(listen_port_);
     testing_support::bound_reply_waits(fd, 10000);
-    int polls = 0;
-    while (driving && testing_support::framed_exchange(fd, {0x00, 0x06, static_cast<uint8_t>(polls % 3)}).size() > 3) ++polls;
+    while (driving &&
+           testing_support::framed_exchange(fd, {0x00, 0x06, static_cast<uint8_t>(framing_polls % 3)}).size() > 3)
+      ++framing_polls;
     ::close(fd);
-    return polls;
+    return framing_polls.load();
   });
   auto api_poll = std::async(std::launch::async, [&] {
-    int polls = 0;
-    while (driving && status_of(http(http_port_, "GET", "/api/info")) == 200) ++polls;
-    return polls;
+    while (driving && status_of(http(http_port_, "GET", "/api/info")) == 200) ++api_polls;
+    return api_polls.load();
   });
+  // Both pollers are under way before the drive starts, however late a
+  // loaded machine runs their threads.
+  const auto polling = std::chrono::steady_clock::now();
+  while ((framing_polls == 0 || api_polls == 0) && std::chrono::steady_clock::now() - polling < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   HttpPeer stream(http_port_);  // the readings' own calls, ten a second
   ASSERT_TRUE(stream.send(testing_support::request_text(http_port_, "GET", "/api/events")));
   ASSERT_TRUE(stream.read_until("data:", 10000));
