@@ -161,8 +161,16 @@ TEST(BrickTurns, AClientWithManyCallsWaitingLetsAnotherInAfterEachOfThem) {
       std::lock_guard lock(order_mutex);
       order.push_back(who);
     };
-    // The first call holds the brick until the others are all queued.
-    ASSERT_TRUE(turns.post(busy, [&, released](tarvik::Brick&) { released.wait(); note(1); }));
+    // The first call holds the brick until the others are all queued; they
+    // are posted once it runs, so the brick's thread has taken it from its
+    // queue whenever that thread gets to run.
+    std::promise<void> running;
+    ASSERT_TRUE(turns.post(busy, [&, released](tarvik::Brick&) {
+      running.set_value();
+      released.wait();
+      note(1);
+    }));
+    running.get_future().wait();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(turns.post(busy, [&](tarvik::Brick&) { note(1); }));
     ASSERT_TRUE(turns.post(other, [&](tarvik::Brick&) { note(2); }));
     ASSERT_TRUE(turns.post(other, [&](tarvik::Brick&) { note(2); }));
@@ -170,7 +178,8 @@ TEST(BrickTurns, AClientWithManyCallsWaitingLetsAnotherInAfterEachOfThem) {
     EXPECT_TRUE(turns.call(other, [](tarvik::Brick&) { return true; }, false));
     EXPECT_TRUE(turns.call(busy, [](tarvik::Brick&) { return true; }, false));
   }
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 1, 2, 1, 1}));
+  // Busy's second call came before other's first; from then on they alternate.
+  EXPECT_EQ(order, (std::vector<int>{1, 1, 2, 1, 2, 1}));
 }
 
 // The endpoint's fast path: a caller runs its call itself only while the
