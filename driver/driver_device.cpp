@@ -63,7 +63,7 @@ bool DriverDevice::keep_alive_if_due(DriverStatus& status) {
 }
 
 int DriverDevice::traced(int result) const {
-  if (result < 0 && context_) context_->trace_note(std::string("exchange failed: ") + driver_code_message(result));
+  if (result < 0 && context_ && context_->tracing()) context_->trace_note(std::string("exchange failed: ") + driver_code_message(result));
   return result;
 }
 
