@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <sys/ioctl.h>
-#include <thread>
 #include <umockdev.h>
 
 #include "driver/driver_codes.h"
@@ -21,6 +20,7 @@
 #include "sim/sim_brick.h"
 #include "support/left_reply.h"
 #include "support/scoped_link.h"
+#include "umockdev/hang_guard.h"
 
 namespace {
 
@@ -165,6 +165,9 @@ bool add_usb_device(UMockdevTestbed* testbed, int port, int devnum, const char* 
   return false;
 }
 
+// umockdev answers the device node's ioctls on a listener thread of its own,
+// which calls handle_ioctl: the fixture needs no main loop, and so has no
+// thread of its own to stop.
 class BrickOnEmulatedUsb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -178,39 +181,26 @@ class BrickOnEmulatedUsb : public ::testing::Test {
     ASSERT_TRUE(add_usb_device(testbed_, 1, 5, "0694", "0002", {std::begin(kDescriptors), std::end(kDescriptors)}, why))
         << why;
     GError* error = nullptr;
-    context_ = g_main_context_new();
-    loop_ = g_main_loop_new(context_, FALSE);
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(handle_ioctl), &usb_);
-    g_main_context_push_thread_default(context_);
-    const bool attached = umockdev_testbed_attach_ioctl(testbed_, "/dev/bus/usb/001/005", handler_, &error);
-    g_main_context_pop_thread_default(context_);
-    ASSERT_TRUE(attached) << error->message;
-    thread_ = std::thread([this] {
-      g_main_context_push_thread_default(context_);
-      g_main_loop_run(loop_);
-      g_main_context_pop_thread_default(context_);
-    });
+    ASSERT_TRUE(umockdev_testbed_attach_ioctl(testbed_, "/dev/bus/usb/001/005", handler_, &error)) << error->message;
     unsetenv("TARVIK_BRICKS");
   }
 
   void TearDown() override {
     if (!testbed_) return;
-    if (loop_) g_main_loop_quit(loop_);
-    if (thread_.joinable()) thread_.join();
     g_clear_object(&handler_);
     g_clear_object(&testbed_);
-    if (loop_) g_main_loop_unref(loop_);
-    if (context_) g_main_context_unref(context_);
     sim::sim_release(usb_.brick);
   }
 
+  // Each test takes about a second; one stuck well past that fails here.
+  testing_support::HangGuard hang_guard_{
+      std::string("BrickOnEmulatedUsb.") + ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+      std::chrono::seconds(20)};
   EmulatedBrick usb_;
   UMockdevTestbed* testbed_ = nullptr;
   UMockdevIoctlBase* handler_ = nullptr;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  std::thread thread_;
 };
 
 }  // namespace
