@@ -73,8 +73,9 @@ async function api(method,path,body,raw){
   const r=await fetch(path,o);const t=r.headers.get("Content-Type")||"";
   const v=t.startsWith("application/json")?await r.json():await r.blob();
   if(!r.ok)throw new Error(v.error||r.status);return v}
-function motor(port,power){active=active||power!==0;
-  return api("POST","/api/motors/"+port,power===0?{action:"brake"}:{power}).catch(e=>$("why").textContent=e.message)}
+const command=power=>power===0?{action:"brake"}:{power};
+const said=e=>$("why").textContent=e.message;
+function motor(port,power){active=active||power!==0;return api("POST","/api/motors/"+port,command(power)).catch(said)}
 function stopAll(){active=false;return api("POST","/api/motors/stop",{})}
 for(const p of "ABC"){const d=document.createElement("div");d.className="port";
   d.innerHTML=p+' <input type="range" min="-100" max="100" value="0" id="power'+p+'"> <span id="count'+p+'">0</span>&deg;';
@@ -84,7 +85,9 @@ for(let n=1;n<=4;n++){const d=document.createElement("div");d.className="port";
   $("ports").appendChild(d);$("kind"+n).addEventListener("change",e=>api("POST","/api/sensors/"+n,{kind:e.target.value}))}
 // The wheels' motors: B and C, or those of the simulated robot in its arena.
 const wheels={l:"B",r:"C"};
-function drive(b,on){const p=+$("drivepower").value;motor(wheels.l,on?p*b.dataset.l:0);motor(wheels.r,on?p*b.dataset.r:0)}
+// Both wheels in one request, so they start (and stop) in one turn on the brick.
+function drive(b,on){const p=+$("drivepower").value;active=active||on;
+  return api("POST","/api/motors",{[wheels.l]:command(on?p*b.dataset.l:0),[wheels.r]:command(on?p*b.dataset.r:0)}).catch(said)}
 for(const id of ["forward","back","left","right"]){const b=$(id);
   b.addEventListener("mousedown",()=>drive(b,true));b.addEventListener("mouseup",()=>drive(b,false));
   b.addEventListener("click",e=>{if(e.detail===0){drive(b,true)}})}

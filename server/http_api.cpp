@@ -14,6 +14,7 @@
 #include "http/http_server.h"
 #include "server/browser_turns.h"
 #include "server/dashboard_page.h"
+#include "server/motor_commands.h"
 #include "server/motor_watchdog.h"
 #include "server/readings_record.h"
 #include "server/request_access.h"
@@ -244,22 +245,23 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
         return done_or_failure(brick.stop_motors());
       });
     }
-    if (auto port = after(path, "/api/motors/")) {
-      if (port->size() != 1 || (*port)[0] < 'A' || (*port)[0] > 'C') return respond(failure(404, "motors are A, B and C"));
-      const int index = (*port)[0] - 'A';
-      const std::string action = body.value("action", body.contains("power") ? "power" : "");
-      const int power = body.value("power", 0);
-      if (action != "power" && action != "brake" && action != "coast")
-        return respond(failure(400, "give {\"power\": -100 to 100}, {\"action\": \"brake\"} or {\"action\": \"coast\"}"));
-      return on_brick(turn, std::move(respond), [self, index, action, power](tarvik::Brick& brick) {
-        tarvik::Motor motor = brick.motor(static_cast<tarvik::MotorPort>(index));
-        if (action == "power" && power != 0) {
-          auto ran = motor.run(power);
-          if (ran) self->watchdog.started(index, Clock::now());
-          return done_or_failure(ran);
-        }
-        self->watchdog.stopped(index);
-        return done_or_failure(action == "brake" ? motor.brake() : motor.coast());
+    if (path == "/api/motors" || after(path, "/api/motors/")) {
+      // Several motors go in one turn, back to back: a drive's wheels start
+      // together, with no other client's telegram between them.
+      MotorCommands orders;
+      if (path == "/api/motors") {
+        orders = several_motors(body);
+      } else {
+        const int port = motor_port(path.substr(std::string("/api/motors/").size()));
+        if (port < 0) return respond(failure(404, "motors are A, B and C"));
+        orders = one_motor(port, body);
+      }
+      if (!orders.refusal.empty()) return respond(failure(400, orders.refusal));
+      return on_brick(turn, std::move(respond), [self, commands = std::move(orders.commands)](tarvik::Brick& brick) {
+        tarvik::Result<void> first;
+        for (const MotorCommand& command : commands)
+          if (auto done = self->command_motor(brick, command); !done && first) first = done;
+        return done_or_failure(first);
       });
     }
     if (auto port = after(path, "/api/sensors/")) {
@@ -306,6 +308,18 @@ struct HttpApi::State : std::enable_shared_from_this<State> {
                       [number, text](tarvik::Brick& brick) { return done_or_failure(brick.send_message(number, text)); });
     }
     respond(failure(404, "no such resource"));
+  }
+
+  // On the brick's thread; the watchdog counts what it starts.
+  tarvik::Result<void> command_motor(tarvik::Brick& brick, const MotorCommand& command) {
+    tarvik::Motor motor = brick.motor(static_cast<tarvik::MotorPort>(command.port));
+    if (command.action == MotorCommand::Action::run) {
+      auto ran = motor.run(command.power);
+      if (ran) watchdog.started(command.port, Clock::now());
+      return ran;
+    }
+    watchdog.stopped(command.port);
+    return command.action == MotorCommand::Action::brake ? motor.brake() : motor.coast();
   }
 
   // One reading of every port the page set up, the motors' counts, and why

@@ -39,6 +39,13 @@ int stop_of(const std::vector<LoggedTelegram>& log, std::size_t from, int port) 
   return -1;
 }
 
+// The first telegram that starts port (power not 0); -1 when none.
+int start_of(const std::vector<LoggedTelegram>& log, int port) {
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (sets_output(log[i], port) && power_of(log[i]) != 0) return static_cast<int>(i);
+  return -1;
+}
+
 class DashboardBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,10 +115,16 @@ TEST_F(DashboardBrowserTest, HoldingForwardTurnsTheWheelsAndMovesTheRobotOnThePa
   ASSERT_TRUE(wait("+document.getElementById('countB').textContent > 180 && "
                    "+document.getElementById('countA').textContent > 180 && +document.body.dataset.x > 530"))
       << browser_.error();
-  // Ahead along x: Forward turns the arena robot's own wheels (B and A; on
-  // B and C it would spin round B). The page starts them a request apart,
-  // so on a loaded machine the robot swerves a little first.
-  EXPECT_GT(number("document.body.dataset.x") - 500, 2 * std::abs(number("document.body.dataset.y") - 250));
+  // Straight ahead along x: Forward turns the arena robot's own wheels (B
+  // and A; on B and C it would spin round B), both in one turn on the
+  // brick, so neither runs alone first and the robot does not swerve.
+  EXPECT_LE(std::abs(number("document.body.dataset.heading")), 1.0);
+  EXPECT_LE(std::abs(number("document.body.dataset.y") - 250), 2.0);
+  const auto started = log();
+  const int a = start_of(started, 0), b = start_of(started, 1);
+  ASSERT_GE(a, 0) << "A never started";
+  ASSERT_GE(b, 0) << "B never started";
+  EXPECT_EQ(std::abs(a - b), 1) << "something reached the brick between the wheels' starts";
   EXPECT_EQ(number("document.getElementById('path').getAttribute('points').split(' ').length > 2"), 1);
   // The pose line says where the picture shows the robot.
   const auto said = browser_.evaluate(page_, "(() => { const m = /^x (-?\\d+) mm, y (-?\\d+) mm/.exec("
@@ -123,8 +136,10 @@ TEST_F(DashboardBrowserTest, HoldingForwardTurnsTheWheelsAndMovesTheRobotOnThePa
   ASSERT_TRUE(browser_.mouse(page_, "#forward", "up")) << browser_.error();
   const auto after = log_when(
       [&](const auto& l) { return stop_of(l, before_release, 1) >= 0 && stop_of(l, before_release, 0) >= 0; });
-  EXPECT_GE(stop_of(after, before_release, 1), 0) << "letting go of Forward stops B";
-  EXPECT_GE(stop_of(after, before_release, 0), 0) << "and A";
+  const int stop_b = stop_of(after, before_release, 1), stop_a = stop_of(after, before_release, 0);
+  ASSERT_GE(stop_b, 0) << "letting go of Forward stops B";
+  ASSERT_GE(stop_a, 0) << "and A";
+  EXPECT_EQ(std::abs(stop_a - stop_b), 1) << "something reached the brick between the wheels' stops";
 }
 
 TEST_F(DashboardBrowserTest, AChosenSensorPlotsItsReadings) {

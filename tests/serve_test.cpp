@@ -77,18 +77,22 @@ class ServeTest : public ::testing::Test {
     return testing_support::run_program(testing_support::tarvik_path(), "", options);
   }
 
-  // The brick's log, telegram by telegram, once it holds one that pred
-  // accepts (up to ten seconds); empty when none came.
+  // The brick's log, telegram by telegram, once pred accepts it whole (up
+  // to ten seconds); empty when it never does.
   template <class Pred>
-  std::vector<testing_support::LoggedTelegram> log_once(Pred pred) {
+  std::vector<testing_support::LoggedTelegram> log_when(Pred pred) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end) {
       auto log = testing_support::parse_sim_log(testing_support::read_file(log_path_));
-      for (const auto& t : log)
-        if (pred(t)) return log;
+      if (pred(log)) return log;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return {};
+  }
+  // The log once it holds a telegram that pred accepts.
+  template <class Pred>
+  std::vector<testing_support::LoggedTelegram> log_once(Pred pred) {
+    return log_when([&](const auto& log) { return std::any_of(log.begin(), log.end(), pred); });
   }
 
   std::string folder_, log_path_;
@@ -315,6 +319,88 @@ TEST_F(ServeTest, MotorsRunOnlyWhileTheirControllerIsHeard) {
   for (const auto& t : log)
     if (t.received && t.bytes.size() > 3 && t.bytes[1] == 0x04 && t.bytes[2] == 0) last_power_a = static_cast<int8_t>(t.bytes[3]);
   EXPECT_EQ(last_power_a, 0);
+}
+
+// SETOUTPUTSTATE received for port at power, -1 when the log has none.
+int set_at(const std::vector<testing_support::LoggedTelegram>& log, int port, int power, std::size_t from = 0) {
+  for (std::size_t i = from; i < log.size(); ++i)
+    if (sets_power(log[i], port, power)) return static_cast<int>(i);
+  return -1;
+}
+
+// A drive's wheels go in one turn: their telegrams reach the brick next to
+// each other, whoever else polls meanwhile. A body with any motor's command
+// wrong sends nothing, not even the commands that were right.
+TEST_F(ServeTest, SeveralMotorsInOneRequestGoBackToBackAndABadBodySendsNothing) {
+  ASSERT_TRUE(start());
+  std::atomic<bool> driving{true};
+  auto framing_poll = std::async(std::launch::async, [&] {
+    const int fd = testing_support::connect_loopback(listen_port_);
+    testing_support::bound_reply_waits(fd, 10000);
+    int polls = 0;
+    while (driving && testing_support::framed_exchange(fd, {0x00, 0x06, static_cast<uint8_t>(polls % 3)}).size() > 3) ++polls;
+    ::close(fd);
+    return polls;
+  });
+  auto api_poll = std::async(std::launch::async, [&] {
+    int polls = 0;
+    while (driving && status_of(http(http_port_, "GET", "/api/info")) == 200) ++polls;
+    return polls;
+  });
+  HttpPeer stream(http_port_);  // the readings' own calls, ten a second
+  ASSERT_TRUE(stream.send(testing_support::request_text(http_port_, "GET", "/api/events")));
+  ASSERT_TRUE(stream.read_until("data:", 10000));
+
+  for (int power = 50; power < 60; ++power) {
+    const std::string body = power % 2 ? R"({"B": {"power": )" + std::to_string(power) + R"(}, "A": {"power": -)" +
+                                             std::to_string(power) + "}}"
+                                       : R"({"A": {"action": "brake"}, "B": {"power": 0}})";
+    EXPECT_EQ(status_of(http(http_port_, "POST", "/api/motors", body, kJson)), 200) << body;
+  }
+  driving = false;
+  EXPECT_GT(framing_poll.get(), 0);
+  EXPECT_GT(api_poll.get(), 0);
+  auto log = testing_support::parse_sim_log(testing_support::read_file(log_path_));
+  std::size_t from = 0;
+  for (int power = 50; power < 60; ++power) {
+    const int a = set_at(log, 0, power % 2 ? -power : 0, from), b = set_at(log, 1, power % 2 ? power : 0, from);
+    ASSERT_GE(a, 0) << "A's telegram of request " << power;
+    ASSERT_GE(b, 0) << "B's telegram of request " << power;
+    EXPECT_EQ(std::abs(a - b), 1) << "something came between A and B in request " << power;
+    from = static_cast<std::size_t>(std::max(a, b)) + 1;
+  }
+
+  struct Case {
+    const char* what;
+    std::string body, headers;
+    int status;
+  };
+  const std::vector<Case> refused{
+      {"a power out of range", R"({"A": {"power": 50}, "B": {"power": 101}})", kJson, 400},
+      {"no such motor", R"({"A": {"power": 50}, "D": {"power": 10}})", kJson, 400},
+      {"a power of the wrong kind", R"({"A": {"power": 50}, "B": {"power": "fast"}})", kJson, 400},
+      {"a command that is no object", R"({"A": {"power": 50}, "B": 60})", kJson, 400},
+      {"no such action", R"({"A": {"power": 50}, "B": {"action": "spin"}})", kJson, 400},
+      {"no motor", "{}", kJson, 400},
+      {"no object", R"([{"A": {"power": 50}}])", kJson, 400},
+      {"cut short", R"({"A": {"power": 50})", kJson, 400},
+      {"another site's page", R"({"A": {"power": 50}})", kJson + "Origin: http://evil.example\r\n", 403},
+  };
+  for (const Case& c : refused)
+    EXPECT_EQ(status_of(http(http_port_, "POST", "/api/motors", c.body, c.headers)), c.status) << c.what;
+  EXPECT_EQ(status_of(http(http_port_, "GET", "/api/motors")), 405);
+  // The next good request's telegrams come right after the last brakes, and
+  // the watchdog stops both the motors it started once nobody is heard.
+  ASSERT_EQ(status_of(http(http_port_, "POST", "/api/motors", R"({"A": {"power": 33}, "C": {"power": -33}})", kJson)), 200);
+  log = log_when([&](const auto& now) {
+    const int c = set_at(now, 2, -33);
+    return c >= 0 && set_at(now, 0, 0, static_cast<std::size_t>(c)) >= 0 && set_at(now, 2, 0, static_cast<std::size_t>(c)) >= 0;
+  });
+  ASSERT_FALSE(log.empty()) << "the watchdog left A or C running";
+  const int a = set_at(log, 0, 33, from);
+  ASSERT_GE(a, 0);
+  for (std::size_t i = from; i < static_cast<std::size_t>(a); ++i)
+    EXPECT_FALSE(log[i].received && log[i].bytes.size() > 1 && log[i].bytes[1] == 0x04) << "a refused body set a motor";
 }
 
 // The dashboard in a headless browser: it names the brick, lists its files,

@@ -305,7 +305,21 @@ void bind_brick(py::module_& m) {
            [](const H& h, const std::string& module, std::uint32_t offset, std::uint32_t length) {
              return bytes_of(released(h, [&](B& b) { return b.read_io_map(module, offset, length); }));
            },
-           py::arg("module_name"), py::arg("offset"), py::arg("length"), "Bytes of a module's I/O map.");
+           py::arg("module_name"), py::arg("offset"), py::arg("length"), "Bytes of a module's I/O map.")
+      .def("robot_pose",
+           [](const H& h) -> py::object {
+             const auto pose = released(h, [](B& b) { return b.robot_pose(); });
+             if (!pose) return py::none();
+             return py::make_tuple(pose->x_mm, pose->y_mm, pose->heading_deg, pose->blocked,
+                                   static_cast<int>(pose->wheels.left), static_cast<int>(pose->wheels.right));
+           },
+           "(x mm, y mm, heading degrees, blocked, left wheel's port, right wheel's port), or None.")
+      .def("arena_picture",
+           [](const H& h) -> py::object {
+             const auto picture = released(h, [](B& b) { return b.arena_picture(); });
+             return picture ? py::object(text_of(*picture)) : py::object(py::none());
+           },
+           "The arena as SVG, or None.");
 }
 
 }  // namespace tarvik_python

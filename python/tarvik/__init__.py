@@ -15,7 +15,8 @@ from __future__ import annotations
 import atexit as _atexit
 
 from . import _tarvik
-from ._brick import Brick, DeviceInfo, FileEntry, ModuleEntry, Motor, MotorPortLike, Progress, Sensor, Version
+from ._brick import (Brick, DeviceInfo, FileEntry, ModuleEntry, Motor, MotorPortLike, Progress, RobotPose, Sensor,
+                     Version)
 from ._context import (Bluetooth, Candidate, Context, SearchResult, Serial, Settings, Sim, Spec, Tcp, Usb,
                        default_context, find, parse_spec, search, spec_text)
 from ._enums import BrickStatus, ErrorCode, FileKind, Port, SensorKind
@@ -44,8 +45,8 @@ __all__ = [
     "AlreadyExists", "BadArgument", "BadReply", "Bluetooth", "Brick", "BrickRefused", "BrickStatus", "Busy",
     "Cancelled", "Candidate", "Context", "DeviceInfo", "Error", "ErrorCode", "FileEntry", "FileKind", "Light",
     "LightLampOn", "LinkLost", "ModuleEntry", "Motor", "MotorPortLike", "NoAccess", "NoMessage", "NoReply", "NoSpace",
-    "NotFound", "NotOpen", "Port", "Progress", "RadioFailed", "SearchResult", "Sensor", "SensorKind", "Serial",
-    "Settings", "Sim", "Sound", "Spec", "Stalled", "TRACE", "Tcp", "Touch", "Ultrasonic", "Usb", "Version",
+    "NotFound", "NotOpen", "Port", "Progress", "RadioFailed", "RobotPose", "SearchResult", "Sensor", "SensorKind",
+    "Serial", "Settings", "Sim", "Sound", "Spec", "Stalled", "TRACE", "Tcp", "Touch", "Ultrasonic", "Usb", "Version",
     "default_context", "find", "parse_spec", "search", "spec_text",
 ]
 

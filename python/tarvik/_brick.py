@@ -89,6 +89,23 @@ class ModuleEntry:
     io_map_size: int
 
 
+@dataclasses.dataclass(frozen=True)
+class RobotPose:
+    """Where a simulated brick's robot stands in its arena: millimetres from
+    the arena's lower left corner, y upwards."""
+
+    x_mm: float
+    """Across the arena."""
+    y_mm: float
+    """Up the arena."""
+    heading_deg: float
+    """Degrees anticlockwise from the x axis: 0 along x, 90 along y."""
+    blocked: bool
+    """The wheels stalled against a wall or an obstacle."""
+    wheels: Tuple[Port, Port]
+    """The motors of its left and right wheels, as Brick.drive's ports take them."""
+
+
 class Motor:
     """One motor of a Brick (Brick.motor("A")). Calls after its brick closed
     raise NotOpen."""
@@ -374,6 +391,22 @@ class Brick:
     def read_io_map(self, module_name: str, offset: int, length: int) -> bytes:
         """length bytes (1 to 65535) of a module's I/O map from offset."""
         return self._native.read_io_map(module_name, offset, length)
+
+    def robot_pose(self) -> Optional[RobotPose]:
+        """Where the robot of a simulated brick in an arena (Sim with
+        sim_world="arena:default", or TARVIK_SIM_WORLD) stands now; None for
+        every other brick. Sends nothing to the brick."""
+        pose = self._native.robot_pose()
+        if pose is None:
+            return None
+        x_mm, y_mm, heading_deg, blocked, left, right = pose
+        return RobotPose(x_mm, y_mm, heading_deg, blocked, (Port(left), Port(right)))
+
+    def arena_picture(self) -> Optional[str]:
+        """That arena as an SVG picture: its floor, walls and obstacles, the
+        path the robot drove (the element with id "path") and the robot (id
+        "robot"); None for every other brick."""
+        return self._native.arena_picture()
 
     def __repr__(self) -> str:
         return f"<tarvik.Brick {self.resource_name}>"

@@ -7,6 +7,7 @@ from __future__ import annotations
 import os
 import signal
 import threading
+import time
 from typing import Callable
 
 import pytest
@@ -77,6 +78,11 @@ def test_ctrl_c_ends_an_upload_and_leaves_no_part(context: tarvik.Context) -> No
             pieces.append(done)
             if len(pieces) == 1:
                 interrupt_me()
+                # The transfer goes on only once the Ctrl-C was seen, so a
+                # loaded machine cannot let it finish first.
+                waited = time.monotonic()
+                while not brick.cancelled and time.monotonic() - waited < 30:
+                    time.sleep(0.005)
 
         with pytest.raises(KeyboardInterrupt):
             brick.upload(bytes(60_000), "Big.rxe", progress=progress)
