@@ -77,7 +77,9 @@ Settings settings_from_environment(std::vector<std::string>* ignored) {
 }
 
 DriverContext::DriverContext(Settings settings)
-    : settings_(std::move(settings)), media_{&kSerialMedium, &kTcpMedium, &kBluetoothMedium} {}
+    : settings_(std::move(settings)), media_{&kSerialMedium, &kTcpMedium, &kBluetoothMedium} {
+  note_tracing();
+}
 
 DriverContext::~DriverContext() = default;
 
@@ -89,12 +91,14 @@ Settings DriverContext::settings() const {
 void DriverContext::set_settings(Settings settings) {
   std::lock_guard lock(mutex_);
   settings_ = std::move(settings);
+  note_tracing();
 }
 
 void DriverContext::set_log_handler(LogHandler handler) {
   auto shared = handler ? std::make_shared<const LogHandler>(std::move(handler)) : nullptr;
   std::lock_guard lock(mutex_);
   handler_ = std::move(shared);
+  note_tracing();
 }
 
 void DriverContext::log(LogLevel level, std::string_view message) const {
@@ -115,10 +119,8 @@ void DriverContext::warn_once(std::string_view message) {
   log(LogLevel::warning, message);
 }
 
-bool DriverContext::tracing() const {
-  std::lock_guard lock(mutex_);
-  return settings_.trace && handler_;
-}
+void DriverContext::note_tracing() { tracing_.store(settings_.trace && handler_, std::memory_order_relaxed); }
+
 
 namespace {
 

@@ -6,6 +6,7 @@
 // from several threads; two bricks on two threads share nothing else.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +75,7 @@ class DriverContext {
 
   // Trace lines, when settings().trace: "[tarvik SECONDS] TEXT", SECONDS since
   // the context was made, at trace level.
-  bool tracing() const;
+  bool tracing() const { return tracing_.load(std::memory_order_relaxed); }
   void trace_note(std::string_view text) const;
   void trace_telegram(bool sent, const uint8_t* telegram, std::size_t length) const;
 
@@ -128,6 +129,10 @@ class DriverContext {
   std::map<std::string, OpenPlace> open_places_;
   std::vector<std::string> recently_opened_;  // the last opened first
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  // settings_.trace && handler_, kept apart so that every telegram asks it
+  // without the lock; written under mutex_ by note_tracing.
+  std::atomic<bool> tracing_{false};
+  void note_tracing();
 };
 
 }  // namespace brickdrv

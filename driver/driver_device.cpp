@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/coarse_clock.h"
 #include "driver/driver_context.h"
 #include "driver/stop_flag.h"
 #include "protocol/system_layouts.h"
@@ -33,9 +34,13 @@ bool DriverDevice::link_may_drop() const { return link_ && link_->may_drop_teleg
 
 int DriverDevice::exchange(uint8_t type, const uint8_t* body, std::size_t length, bool want_reply,
                            ReplyTelegram& reply) {
-  // One clock read for both: whether a keep-alive is due and the reply's
-  // deadline (read again only after a keep-alive went out first).
-  auto now = KeepAliveSchedule::Clock::now();
+  // Most telegrams come far from a keep-alive: the coarse clock tells so and
+  // stands for the start of the reply's deadline (up to a tick early, so the
+  // deadline errs short). Only near one does the precise clock decide.
+  auto now = CoarseClock::now();
+  if (!keeps_alive(type, body, length) && keep_alive_.far(now, coarse_lag_))
+    return traced(exchange_telegram(*link_, type, body, length, want_reply, reply, wait_limit_ms_, context_, now));
+  now = KeepAliveSchedule::Clock::now();
   if (keeps_alive(type, body, length)) {
     keep_alive_.sent(now);
   } else if (keep_alive_.due(now)) {
@@ -63,7 +68,7 @@ bool DriverDevice::keep_alive_if_due(DriverStatus& status) {
 }
 
 int DriverDevice::traced(int result) const {
-  if (result < 0 && context_) context_->trace_note(std::string("exchange failed: ") + driver_code_message(result));
+  if (result < 0 && context_ && context_->tracing()) context_->trace_note(std::string("exchange failed: ") + driver_code_message(result));
   return result;
 }
 

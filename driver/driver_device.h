@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/coarse_clock.h"
 #include "driver/driver_codes.h"
 #include "driver/driver_status.h"
 #include "driver/keep_alive_schedule.h"
@@ -154,6 +155,7 @@ class DriverDevice {
   std::shared_ptr<const StopFlag> stop_;
   int wait_limit_ms_ = 0;
   KeepAliveSchedule keep_alive_;
+  std::chrono::nanoseconds coarse_lag_ = CoarseClock::lag();
 };
 
 class DriverDeviceSearch {

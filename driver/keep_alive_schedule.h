@@ -25,6 +25,11 @@ class KeepAliveSchedule {
   bool off() const { return interval_.count() == 0; }
 
   bool due(Clock::time_point now) const { return !off() && now - last_ >= interval_; }
+  // True when none can be due before `before` and a little later: a reading
+  // up to `lag` behind the clock settles it.
+  bool far(Clock::time_point before, Clock::duration lag) const {
+    return off() || before + lag < last_ + interval_;
+  }
 
   // Whole milliseconds until one is due, rounded up so that a wait of that
   // long ends with one due (0: due now); -1 when keep-alive is off.

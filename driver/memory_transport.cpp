@@ -27,7 +27,8 @@ int MemoryTransport::receive(uint8_t* buffer, std::size_t capacity, int) {
 }
 
 int MemoryTransport::discard_pending() {
-  if (rules_.drop_pending) script_->replies.clear();
+  // Clearing an empty deque still walks its blocks: once per telegram.
+  if (rules_.drop_pending && !script_->replies.empty()) script_->replies.clear();
   return 0;
 }
 

@@ -59,7 +59,9 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
   const int medium_timeout = waits_for_flash(type, body[0]) ? std::max(transport.reply_timeout_ms(), kFlashReplyWaitMs)
                                                             : transport.reply_timeout_ms();
   const int timeout = wait_limit_ms > 0 && wait_limit_ms < medium_timeout ? wait_limit_ms : medium_timeout;
-  if (context) context->trace_telegram(true, telegram, length + wire::kOpcodeOrigin);
+  // Asked once: the trace lines are built only when someone listens.
+  const DriverContext* const trace = context && context->tracing() ? context : nullptr;
+  if (trace) trace->trace_telegram(true, telegram, length + wire::kOpcodeOrigin);
   const int sent = transport.send(telegram, length + wire::kOpcodeOrigin, timeout);
   if (sent < 0) return sent;
   if (!want_reply) {
@@ -83,14 +85,14 @@ int exchange_telegram(Transport& transport, uint8_t type, const uint8_t* body, s
       return saw_other_opcode && got == kTimeout ? kWrongOpcode : got;
     }
     reply.length = static_cast<std::size_t>(got);
-    if (context) context->trace_telegram(false, reply.bytes, reply.length);
+    if (trace) trace->trace_telegram(false, reply.bytes, reply.length);
     if (reply.length == 0 || reply.bytes[wire::kTypeField.at] != wire::kReply) return kMalformedReply;
     if (reply.length < wire::kStatusOnlyReplyLength) return kShortReply;
     if (answers(body, length, reply)) {
       if (!saw_other_opcode) transport.in_step();
       return 0;
     }
-    if (context) context->trace_note("dropped a reply that answers no open request");
+    if (trace) trace->trace_note("dropped a reply that answers no open request");
     saw_other_opcode = true;
   }
   return kWrongOpcode;

@@ -105,11 +105,12 @@ void sim_drop(SimBrick& brick, const uint8_t* telegram, std::size_t length) {
   record(brick, true, telegram, length, true);
 }
 
-std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::size_t length, uint32_t client) {
-  if (length == 0) return {};
+std::size_t sim_handle_into(SimBrick& brick, const uint8_t* telegram, std::size_t length, uint32_t client,
+                            uint8_t* reply) {
+  if (length == 0) return 0;
   brick.client = client;
   record(brick, true, telegram, length);
-  if (length < wire::kCommandDataOrigin) return {};
+  if (length < wire::kCommandDataOrigin) return 0;
   const HeldClock held(brick);
   const wire::ConstPiece whole{telegram, wire::kTelegramOrigin};
   const uint8_t type = telegram[wire::kTypeField.at];
@@ -134,20 +135,25 @@ std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::s
     status = run_system(brick, opcode, data, n, fields);
     full_fields = reply_field_count(wire::system_reply_length(opcode));
   } else {
-    return {};  // not a command telegram: a real brick ignores it
+    return 0;  // not a command telegram: a real brick ignores it
   }
-  if (!wants_reply) return {};
+  if (!wants_reply) return 0;
 
   if (fields.size() < full_fields) fields.resize(full_fields, 0);
-  std::vector<uint8_t> reply;
-  reply.reserve(wire::kReplyFieldsOrigin + fields.size());
-  reply.push_back(wire::kReply);
-  reply.push_back(opcode);
-  reply.push_back(status);
-  reply.insert(reply.end(), fields.begin(), fields.end());
-  if (reply.size() > wire::kMaxTelegram) reply.resize(wire::kMaxTelegram);
-  record(brick, false, reply.data(), reply.size());
-  return reply;
+  reply[wire::kTypeField.at] = wire::kReply;
+  reply[wire::kOpcodeField.at] = opcode;
+  reply[wire::kStatusField.at] = status;
+  const std::size_t kept = std::min(fields.size(), wire::kMaxTelegram - wire::kReplyFieldsOrigin);
+  if (kept > 0) std::memcpy(reply + wire::kReplyFieldsOrigin, fields.data(), kept);
+  const std::size_t reply_length = wire::kReplyFieldsOrigin + kept;
+  record(brick, false, reply, reply_length);
+  return reply_length;
+}
+
+std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::size_t length, uint32_t client) {
+  uint8_t reply[wire::kMaxTelegram];
+  const std::size_t n = sim_handle_into(brick, telegram, length, client, reply);
+  return std::vector<uint8_t>(reply, reply + n);
 }
 
 }  // namespace sim

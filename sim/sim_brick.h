@@ -138,6 +138,11 @@ class HeldClock {
 // empty vector when none is due (a "no reply" command, or a telegram too
 // short to carry an opcode).
 std::vector<uint8_t> sim_handle(SimBrick& brick, const uint8_t* telegram, std::size_t length, uint32_t client = 0);
+// The same into reply (room for a whole telegram, wire::kMaxTelegram bytes),
+// for a caller that keeps one buffer for every telegram: returns the reply's
+// length, 0 when none is due.
+std::size_t sim_handle_into(SimBrick& brick, const uint8_t* telegram, std::size_t length, uint32_t client,
+                            uint8_t* reply);
 
 // Logs a telegram the link dropped and counts it; the brick never sees it.
 void sim_drop(SimBrick& brick, const uint8_t* telegram, std::size_t length);

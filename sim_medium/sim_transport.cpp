@@ -10,6 +10,8 @@
 #include "driver/paced_transport.h"
 #include "driver/stop_flag.h"
 #include "sim/link_latency.h"
+#include "sim_medium/instant_transport.h"
+#include "sim_medium/sim_connection.h"
 
 namespace sim_medium {
 
@@ -90,29 +92,6 @@ class ModelledTransport final : public brickdrv::Transport {
   std::deque<ReplyPacer::Clock::time_point> due_;  // one per queued reply
 };
 
-// lock, when given, is the brick's: held for everything done to it.
-struct Connection {
-  Connection(sim::SimBrick& on, std::mutex* brick_lock) : brick(on), lock(brick_lock), client(new_client()) {}
-  ~Connection() {
-    const auto hold = held();
-    sim::sim_client_gone(brick, client);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  std::unique_lock<std::mutex> held() const {
-    return lock ? std::unique_lock<std::mutex>(*lock) : std::unique_lock<std::mutex>();
-  }
-  sim::SimBrick& brick;
-  std::mutex* lock;
-  const uint32_t client;
-
- private:
-  uint32_t new_client() const {
-    const auto hold = held();
-    return sim::sim_client_new(brick);
-  }
-};
-
 bool modelled(const sim::LinkLatency& link) {
   return link.reply_ms > 0 || link.turn_around_ms > 0 || link.connect_ms > 0 || link.late_ms > 0 ||
          link.sleep_ms > 0;
@@ -121,18 +100,22 @@ bool modelled(const sim::LinkLatency& link) {
 }  // namespace
 
 std::unique_ptr<brickdrv::Transport> make_sim_transport(sim::SimBrick& brick, std::mutex* lock, int gap_setting_ms) {
-  auto script = std::make_shared<brickdrv::MemoryScript>();
   // The link is one connection to the brick: the handles it opened close
-  // when the last of the link (the script's answer) goes.
-  auto connection = std::make_shared<Connection>(brick, lock);
-  script->answer = [connection](const uint8_t* telegram, std::size_t length) {
-    const auto hold = connection->held();
-    return sim::sim_handle(connection->brick, telegram, length, connection->client);
-  };
-  // The brick answers at once, so a reply still queued at the next send is stale.
-  auto link = std::make_unique<brickdrv::MemoryTransport>(script, brickdrv::MemoryRules{.drop_pending = true});
-  std::unique_ptr<brickdrv::Transport> out = std::move(link);
-  if (modelled(brick.latency)) out = std::make_unique<ModelledTransport>(brick, lock, std::move(script), std::move(out));
+  // when the last of the link goes.
+  auto connection = std::make_shared<SimConnection>(brick, lock);
+  std::unique_ptr<brickdrv::Transport> out;
+  if (modelled(brick.latency)) {
+    auto script = std::make_shared<brickdrv::MemoryScript>();
+    script->answer = [connection](const uint8_t* telegram, std::size_t length) {
+      const auto hold = connection->held();
+      return sim::sim_handle(connection->brick, telegram, length, connection->client);
+    };
+    // The brick answers at once, so a reply still queued at the next send is stale.
+    out = std::make_unique<brickdrv::MemoryTransport>(script, brickdrv::MemoryRules{.drop_pending = true});
+    out = std::make_unique<ModelledTransport>(brick, lock, std::move(script), std::move(out));
+  } else {
+    out = make_instant_transport(std::move(connection));
+  }
   // The in-process brick is paced like a TCP entry, only when asked; one
   // whose link turns around as a radio link does is paced as one.
   const bool radio = brick.latency.turn_around_ms > 0;

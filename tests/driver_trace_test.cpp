@@ -52,3 +52,32 @@ TEST(DriverTrace, AFailedExchangeIsTracedAndTheRecordNamesNoPlace) {
   EXPECT_NE(context.said().find("] exchange failed: the brick did not answer in time\n"), std::string::npos)
       << context.said();
 }
+
+// Whether anyone traces is kept beside the settings so that no telegram
+// takes the context's lock to ask: it must follow every change on an open
+// link, the setting's and the handler's.
+TEST(DriverTrace, AnOpenLinkFollowsTheSettingAndTheHandler) {
+  testing_support::TestContext context(brickdrv::Settings{});
+  sim::SimBrick brick;
+  sim::sim_init(brick, sim::SimConfig{});
+  {
+    BrickConnection link;
+    link.context = &context.context();
+    testing_support::RecordedLink recorded(link, &brick);
+    auto settings = context.context().settings();
+    brick_keep_alive(link);
+    settings.trace = true;
+    context.context().set_settings(settings);
+    brick_keep_alive(link);
+    EXPECT_THAT(context.said(), ::testing::MatchesRegex("\\[tarvik +[0-9]+\\.[0-9]+\\] -> 80 0D\n"));
+    settings.trace = false;
+    context.context().set_settings(settings);
+    brick_keep_alive(link);
+    settings.trace = true;
+    context.context().set_settings(settings);
+    context.context().set_log_handler({});
+    brick_keep_alive(link);  // nobody listens: nothing built, nothing said
+  }
+  sim::sim_release(brick);
+  EXPECT_THAT(context.said(), ::testing::MatchesRegex("\\[tarvik +[0-9]+\\.[0-9]+\\] -> 80 0D\n"));
+}
