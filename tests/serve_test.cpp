@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include <tarvik/brick.h>
@@ -142,6 +143,80 @@ TEST_F(ServeTest, ClientsAtOnceEachGetTheirOwnRepliesAsADirectRunWould) {
     EXPECT_EQ(run.out, i % 2 == 0 ? list_direct.out : info_direct.out);
   }
   EXPECT_EQ(raw.get(), 0);
+}
+
+// The console from the connection menu to ">>>", asking the brick's status
+// twice, then leaving.
+const std::string kConsoleScript = "1\nn\n0\n1\n2\n0\n1\n2\n3\nGetStatus();\nGetStatus();\nExit();\n";
+
+// The battery drifts with the simulated brick's clock; all else it says is fixed.
+std::string battery_masked(const std::string& out) {
+  return std::regex_replace(out, std::regex("Battery Level: ?[0-9]+"), "Battery Level:N");
+}
+
+// A program on the public Python API: the brick its argument names, asked
+// its name, its files and a motor's count after a reset.
+const std::string kPythonProgram = R"(import sys
+import tarvik
+brick = tarvik.Brick.open(tarvik.parse_spec(sys.argv[1]), context=tarvik.Context(search_bluetooth=False))
+print(brick.name())
+for entry in brick.files():
+    print(entry.name, entry.size)
+motor = brick.motor(tarvik.Port.B)
+motor.reset_rotation()
+print(motor.rotation)
+brick.close()
+)";
+
+TEST_F(ServeTest, TwoConsolesAListAndAPythonProgramAtOnceEachGetWhatADirectRunGets) {
+  const std::string package = std::string(TARVIK_BUILD_DIR) + "/python";
+  if (!std::ifstream(package + "/tarvik/__init__.py")) GTEST_SKIP() << "the Python package is not built";
+  const std::string script = folder_ + "/ask.py";
+  std::ofstream(script) << kPythonProgram;
+  ProgramOptions python;
+  python.env["PYTHONPATH"] = package;
+  python.env["PYTHONDONTWRITEBYTECODE"] = "1";
+  python.unset_env = {"TARVIK_SIM_LOG"};
+  python.time_limit_s = 30;
+  auto run_python = [python, script](const std::string& spec) mutable {
+    python.args = {"python3", script, spec};
+    return testing_support::run_program("/usr/bin/env", "", python);
+  };
+  ProgramOptions direct;
+  direct.unset_env = {"TARVIK_SIM_LOG"};
+  const auto console_direct = testing_support::run_program(testing_support::tarvik_path(), kConsoleScript, direct);
+  direct.args = {"list"};
+  const auto list_direct = testing_support::run_program(testing_support::tarvik_path(), "", direct);
+  const auto python_direct = run_python("sim");
+  ASSERT_EQ(console_direct.exit_code, 0) << console_direct.err;
+  ASSERT_NE(console_direct.out.find("Rotation"), std::string::npos) << console_direct.out;
+  ASSERT_EQ(list_direct.exit_code, 0) << list_direct.err;
+  ASSERT_EQ(python_direct.exit_code, 0) << python_direct.err;
+  ASSERT_TRUE(start());
+
+  const std::string here = "tcp:127.0.0.1:" + std::to_string(listen_port_);
+  auto console = [this] {
+    ProgramOptions options;
+    options.env["TARVIK_BRICKS"] = "tcp:127.0.0.1:" + std::to_string(listen_port_);
+    options.unset_env = {"TARVIK_SIM_LOG"};
+    options.time_limit_s = 30;
+    return testing_support::run_program(testing_support::tarvik_path(), kConsoleScript, options);
+  };
+  auto first = std::async(std::launch::async, console);
+  auto second = std::async(std::launch::async, console);
+  auto list = std::async(std::launch::async, [this] { return through_serve({"list"}); });
+  auto program = std::async(std::launch::async, [&] { return run_python(here); });
+  for (auto* run : {&first, &second}) {
+    const auto ended = run->get();
+    EXPECT_EQ(ended.exit_code, 0) << ended.err;
+    EXPECT_EQ(battery_masked(ended.out), battery_masked(console_direct.out));
+  }
+  const auto listed = list.get();
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_EQ(listed.out, list_direct.out);
+  const auto asked = program.get();
+  EXPECT_EQ(asked.exit_code, 0) << asked.err;
+  EXPECT_EQ(asked.out, python_direct.out);
 }
 
 TEST(BrickTurns, AClientWithManyCallsWaitingLetsAnotherInAfterEachOfThem) {
