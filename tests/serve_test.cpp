@@ -67,15 +67,16 @@ class ServeTest : public ::testing::Test {
     return listen_port_ > 0 && http_port_ > 0;
   }
 
-  // A tarvik command through the framing endpoint.
-  testing_support::ProgramRun through_serve(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+  // A tarvik command (none: the console) through the framing endpoint, fed input.
+  testing_support::ProgramRun through_serve(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                                            const std::string& input = "") {
     ProgramOptions options;
     options.args = std::move(args);
     options.env = std::move(env);
     options.env["TARVIK_BRICKS"] = "tcp:127.0.0.1:" + std::to_string(listen_port_);
     options.unset_env = {"TARVIK_SIM_LOG"};
     options.time_limit_s = 30;
-    return testing_support::run_program(testing_support::tarvik_path(), "", options);
+    return testing_support::run_program(testing_support::tarvik_path(), input, options);
   }
 
   // The brick's log, telegram by telegram, once pred accepts it whole (up
@@ -195,13 +196,7 @@ TEST_F(ServeTest, TwoConsolesAListAndAPythonProgramAtOnceEachGetWhatADirectRunGe
   ASSERT_TRUE(start());
 
   const std::string here = "tcp:127.0.0.1:" + std::to_string(listen_port_);
-  auto console = [this] {
-    ProgramOptions options;
-    options.env["TARVIK_BRICKS"] = "tcp:127.0.0.1:" + std::to_string(listen_port_);
-    options.unset_env = {"TARVIK_SIM_LOG"};
-    options.time_limit_s = 30;
-    return testing_support::run_program(testing_support::tarvik_path(), kConsoleScript, options);
-  };
+  auto console = [this] { return through_serve({}, {}, kConsoleScript); };
   auto first = std::async(std::launch::async, console);
   auto second = std::async(std::launch::async, console);
   auto list = std::async(std::launch::async, [this] { return through_serve({"list"}); });
