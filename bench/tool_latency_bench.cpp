@@ -3,7 +3,7 @@
 // like Bluetooth (tarvik-sim --latency 30 on a pseudo-terminal; 4 KiB for
 // a download, which waits out a round trip per 58 bytes), against a
 // program on the library doing the same job in the same run: open the brick
-// by its spec, one Brick::upload or Brick::download call, close. The ratio is
+// by where it is, one Brick::upload or Brick::download call, close. The ratio is
 // the tool's time over the library's (target 1.05); the library's transfer
 // call alone is shown beside it.
 #include <benchmark/benchmark.h>
@@ -88,7 +88,7 @@ struct SlowBrick {
   }
 };
 
-// A program on the library: open by spec, the one call, close. Its time
+// A program on the library: open by place, the one call, close. Its time
 // (and the call's alone in call_s), or a negative one on failure.
 template <typename Call>
 double library(SlowBrick& brick, Call call, double& call_s) {

@@ -1,7 +1,7 @@
-// A brick spec as a program's user writes it (`--brick`, a server's
-// command line, Python's parse): every text is read as a spec or refused
-// as a bad argument, and a spec that is read writes back as text that reads
-// as the same spec.
+// Where a brick is, as a program's user writes it (`--brick`, a server's
+// command line, Python's parse): every text is read as a brick's place or
+// refused as a bad argument, and a place that is read writes back as text
+// that reads as the same place.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
