@@ -113,9 +113,8 @@ struct Serve {
 
 bool post(int port, const std::string& path, const std::string& body) {
   HttpPeer peer(port);
-  return peer.send("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
-                   std::to_string(body.size()) + "\r\n\r\n" + body) &&
-         peer.read_to_end(10000) && peer.received().rfind("HTTP/1.1 200", 0) == 0;
+  return peer.send(testing_support::request_text(port, "POST", path, body, "Content-Type: application/json\r\n")) &&
+         peer.read_to_end(10000) && testing_support::status_of(peer.received()) == 200;
 }
 
 void BM_ServeRoundTripAgainstTheSimulatorOverTcp(benchmark::State& state) {
@@ -147,10 +146,10 @@ void BM_ServeRoundTripWith500StreamsAndAStuckReader(benchmark::State& state) {
     std::vector<std::unique_ptr<HttpPeer>> streams;
     for (int i = 0; i < 500; ++i) {
       streams.push_back(std::make_unique<HttpPeer>(loaded.http_port));
-      streams.back()->send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      streams.back()->send(testing_support::request_text(loaded.http_port, "GET", "/api/events"));
     }
     HttpPeer stuck(loaded.http_port, 4096);
-    stuck.send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    stuck.send(testing_support::request_text(loaded.http_port, "GET", "/api/events"));
     for (auto& stream : streams)
       if (!stream->read_until("data: ", 20000)) return state.SkipWithError("an event stream was not served");
     Asker to_loaded(loaded.listen_port), to_quiet(quiet.listen_port);
@@ -180,7 +179,7 @@ void BM_ServeReadingsOnFiftyPages(benchmark::State& state) {
     std::vector<std::unique_ptr<HttpPeer>> pages;
     for (int i = 0; i < 50; ++i) {
       pages.push_back(std::make_unique<HttpPeer>(serve.http_port));
-      pages.back()->send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      pages.back()->send(testing_support::request_text(serve.http_port, "GET", "/api/events"));
     }
     for (auto& page : pages)
       if (!page->read_until("\"t_ms\"", 10000)) return state.SkipWithError("a page got no readings");

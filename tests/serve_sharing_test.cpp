@@ -146,7 +146,7 @@ TEST_F(SharedBrick, FiveHundredStreamsAndAStuckReaderHoldUpNoRoundTripNorRequest
   std::vector<std::unique_ptr<HttpPeer>> streams;
   for (int i = 0; i < kStreams; ++i) streams.push_back(request("GET", "/api/events"));
   auto stuck = std::make_unique<HttpPeer>(http_port_, 4096);
-  ASSERT_TRUE(stuck->send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  ASSERT_TRUE(stuck->send(testing_support::request_text(http_port_, "GET", "/api/events")));
   for (int i = 0; i < kStreams; ++i) ASSERT_TRUE(streams[i]->read_until("\n\ndata: {", 30000)) << "stream " << i;
   ASSERT_TRUE(wait_until([&] { return api_->streams() == kStreams + 1; }));
 
