@@ -37,15 +37,16 @@ int DriverDevice::exchange(uint8_t type, const uint8_t* body, std::size_t length
   // Most telegrams come far from a keep-alive: the coarse clock tells so and
   // stands for the start of the reply's deadline (up to a tick early, so the
   // deadline errs short). Only near one does the precise clock decide.
+  const bool keep_alive = keeps_alive(type, body, length);
   auto now = CoarseClock::now();
-  if (!keeps_alive(type, body, length) && keep_alive_.far(now, coarse_lag_))
-    return traced(exchange_telegram(*link_, type, body, length, want_reply, reply, wait_limit_ms_, context_, now));
-  now = KeepAliveSchedule::Clock::now();
-  if (keeps_alive(type, body, length)) {
-    keep_alive_.sent(now);
-  } else if (keep_alive_.due(now)) {
-    send_keep_alive(now);
+  if (keep_alive || !keep_alive_.far(now, coarse_lag_)) {
     now = KeepAliveSchedule::Clock::now();
+    if (keep_alive) {
+      keep_alive_.sent(now);
+    } else if (keep_alive_.due(now)) {
+      send_keep_alive(now);
+      now = KeepAliveSchedule::Clock::now();
+    }
   }
   return traced(exchange_telegram(*link_, type, body, length, want_reply, reply, wait_limit_ms_, context_, now));
 }
