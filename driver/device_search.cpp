@@ -284,6 +284,16 @@ std::unique_ptr<DriverDevice> open_candidate(DriverContext& context, const Brick
   return make_device(context, opened, std::move(link));
 }
 
+// A brick a walk found: over the link its name was asked on, or, where the
+// name was known without a link, opened afresh.
+static std::unique_ptr<DriverDevice> open_found(DriverContext& context, const BrickCandidate& candidate,
+                                                std::unique_ptr<Transport> link, const StopFlag* stop,
+                                                SearchReport& report, int& code) {
+  if (!link) return open_candidate(context, candidate, stop, report, code);
+  code = 0;
+  return make_device(context, candidate, std::move(link));
+}
+
 std::unique_ptr<DriverDevice> open_first_brick(DriverContext& context, const SearchRequest& request,
                                                SearchReport& report, int& code) {
   SearchRun notes{context, report, {}};
@@ -292,12 +302,7 @@ std::unique_ptr<DriverDevice> open_first_brick(DriverContext& context, const Sea
   code = kNoBrickFound;
   walk(run, request.bluetooth, EntryOrder::in_turn, [&](BrickCandidate& candidate, std::unique_ptr<Transport> link) {
     if (!brick_name_matches(request.name, candidate.resource_name)) return false;
-    if (link) {
-      device = make_device(context, candidate, std::move(link));
-      code = 0;
-    } else {
-      device = open_candidate(context, candidate, request.stop, report, code);
-    }
+    device = open_found(context, candidate, std::move(link), request.stop, report, code);
     return true;
   });
   return device;
@@ -318,10 +323,7 @@ std::unique_ptr<DriverDevice> find_and_open(DriverContext& context, const Search
   code = kNoBrickFound;
   const std::optional<std::size_t> chosen = choose(found, report);
   if (!chosen || *chosen >= found.size()) return nullptr;
-  const BrickCandidate& candidate = found[*chosen];
-  if (!links[*chosen]) return open_candidate(context, candidate, request.stop, report, code);
-  code = 0;
-  return make_device(context, candidate, std::move(links[*chosen]));
+  return open_found(context, found[*chosen], std::move(links[*chosen]), request.stop, report, code);
 }
 
 DriverDeviceSearch* DriverDevice::create_device_search(DriverContext& context, uint16_t search_bluetooth,
