@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <memory>
 
 #include "driver/stop_flag.h"
 #include "interpreter/terminal_restore.h"
@@ -55,7 +56,12 @@ int pending_stop_request() {
 }
 
 void install_stop_signals() {
-  console_stop = console_state.link.stop.get();
+  // A signal may come while the program ends, after the console's record is
+  // torn down: the handlers keep a hold of their own on the flag (and its
+  // wake pipe), never let go, or they would write into freed memory and a
+  // closed pipe (SIGPIPE).
+  static const auto* const held = new std::shared_ptr<brickdrv::StopFlag>(console_state.link.stop);
+  console_stop = held->get();
   // Interrupted writes to the terminal carry on; the waits see the pipe.
   for (int signal_number : kStopSignals) handle_unless_ignored(signal_number, on_stop_signal);
 }

@@ -137,6 +137,7 @@ std::string random_key(std::mt19937& random, bool with_enter) {
 struct SoakOutcome {
   bool crashed = false;
   bool restored = false;
+  std::string seen;  // how it ended and what it showed last, for a failure
 };
 
 // One run: random keys at the menu (even seeds) or at ">>>" (odd ones),
@@ -160,6 +161,9 @@ SoakOutcome soak_run(unsigned seed) {
   const int status = console.wait_status();
   outcome.crashed = status == -1 || crashed(status, console.out());
   outcome.restored = console.line_mode_with_echo() && colours_reset(console.out());
+  const std::string& out = console.out();
+  outcome.seen = (status == -1 ? std::string("still running 10 s after SIGTERM") : "status " + std::to_string(status)) +
+                 ", last output: " + testing::PrintToString(out.substr(out.size() > 800 ? out.size() - 800 : 0));
   return outcome;
 }
 
@@ -172,8 +176,8 @@ TEST(ConsoleSoak, RandomKeysOnAPseudoTerminalNeitherCrashNorLeaveTheTerminalChan
     const SoakOutcome outcome = soak_run(static_cast<unsigned>(run));
     crashes += outcome.crashed;
     restored += outcome.restored;
-    EXPECT_FALSE(outcome.crashed) << "seed " << run;
-    EXPECT_TRUE(outcome.restored) << "seed " << run;
+    EXPECT_FALSE(outcome.crashed) << "seed " << run << ": " << outcome.seen;
+    EXPECT_TRUE(outcome.restored) << "seed " << run << ": " << outcome.seen;
   }
   std::printf("soak: %d runs, %d crashes, terminal restored %d times\n", runs, crashes, restored);
 }

@@ -233,6 +233,24 @@ TEST(EndingSignal, AtThePromptStopsAllThreeMotors) {
   }
 }
 
+// Signals that keep coming while the console ends on its own (here after an
+// invalid choice at the menu), also once its records are torn down: it ends
+// by its own exit or by the signal, never by a crash or a broken pipe.
+TEST(EndingSignal, ThatKeepComingAsTheConsoleEndsNeitherCrashItNorBreakItsPipe) {
+  for (int run = 0; run < 40; ++run) {
+    StopFixture files;
+    PtyConsole console;
+    ASSERT_TRUE(console.start({{"TARVIK_BRICKS", "sim"}}, files.dir()));
+    ASSERT_TRUE(console.read_until("(3)Exit")) << console.out();
+    console.type("x\n");
+    ASSERT_TRUE(console.read_until("Invaild Connection Type!")) << console.out();
+    const int status = console.wait_status(SIGTERM);
+    const bool own_end = (WIFEXITED(status) && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    ASSERT_TRUE(own_end) << "run " << run << ", status " << status << ": " << console.out();
+    ASSERT_EQ(console.out().find("Sanitizer"), std::string::npos) << "run " << run << ": " << console.out();
+  }
+}
+
 // A question is a wait for the user too: Ctrl-C there leaves the same way.
 TEST(EndingSignal, CtrlCAtAQuestionLeavesWith130) {
   StopFixture files;

@@ -104,12 +104,15 @@ class PtyConsole {
   }
 
   // The wait status once the program ended, -1 when it ran past 10 s.
-  int wait_status() {
+  // With a signal given, it is sent again and again until the program ends
+  // (signals that reach it while it is on its way out).
+  int wait_status(int repeated_signal = 0) {
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) return -1;
-      read_during(std::chrono::milliseconds(10));
+      if (repeated_signal != 0) signal(repeated_signal);  // not yet collected: the number is still its own
+      read_during(std::chrono::milliseconds(repeated_signal != 0 ? 0 : 10));
     }
     reaped_ = true;
     read_during(std::chrono::milliseconds(100));  // what it wrote just before it ended
