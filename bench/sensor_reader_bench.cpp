@@ -15,6 +15,7 @@
 #include "commands/sensor_reader.h"
 #include "commands/ultrasonic_sensor.h"
 #include "driver/driver_context.h"
+#include "driver/search_report.h"
 #include "link/brick_connection.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sim_process.h"
@@ -54,6 +55,12 @@ struct SimBrick {
     link_close(link);
     sim.stop();
   }
+  // Why there is nothing to measure, for the benchmark's error.
+  std::string why_not_ready() const {
+    if (open) return "setting the sensors up failed: status " + std::to_string(link.status.code);
+    const std::string reasons = brickdrv::search_report_lines(link.search_report);
+    return "no simulated brick" + (reasons.empty() ? std::string() : ": " + reasons);
+  }
 };
 
 // Seconds spent in read, added to total: each kind is timed a call at a
@@ -74,7 +81,7 @@ void BM_SensorReadingsShareOfTheLink(benchmark::State& state) {
   SensorReader reader;
   if (!brick.open || !reader.set_up(brick.link, kSonarPort, kSensorKindLowSpeed) ||
       !reader.set_up(brick.link, kTouchPort, kSensorKindTouch)) {
-    state.SkipWithError("no simulated brick");
+    state.SkipWithError(brick.why_not_ready().c_str());
     return;
   }
   BrickConnection& link = brick.link;
@@ -110,7 +117,7 @@ void BM_SonarTelegramsPerReading(benchmark::State& state) {
   SimBrick brick({"--log", log}, state.range(0) == 1, 0);
   SensorReader reader;
   if (!brick.open || !reader.set_up(brick.link, kSonarPort, kSensorKindLowSpeed)) {
-    state.SkipWithError("no simulated brick");
+    state.SkipWithError(brick.why_not_ready().c_str());
     return;
   }
   double library = 0, console = 0;

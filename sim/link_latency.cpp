@@ -74,7 +74,13 @@ bool ReplyPacer::takes(Clock::time_point arrived) {
   }
   if (latency_.turn_around_ms <= 0) return true;
   if (arrived < busy_until_) return false;
-  busy_until_ = arrived + std::chrono::milliseconds(latency_.turn_around_ms);
+  // A telegram is stamped when the simulator gets round to reading it, which
+  // a busy machine delays by milliseconds; the next one, read promptly, could
+  // then look closer behind it than it was sent. So behind a telegram only
+  // the first half of the turn-around drops what comes (a host that does not
+  // pace sends microseconds apart); behind a reply, whose leaving is stamped
+  // exactly, the whole of it does.
+  busy_until_ = arrived + std::chrono::milliseconds(latency_.turn_around_ms) / 2;
   return true;
 }
 

@@ -3,9 +3,11 @@
 // - latency: the brick turns the link around for every reply, so a reply
 //   leaves `reply_ms` after its request arrived, and one reply waits for the
 //   turn-around of the one before it;
-// - pacing: after each telegram it takes and each reply it sends the brick
-//   takes nothing for `turn_around_ms`; a telegram that comes then is dropped
-//   (and counted in the brick's log), as a real brick loses it;
+// - pacing: after each reply it sends the brick takes nothing for
+//   `turn_around_ms`, and after each telegram it takes nothing for half of
+//   that (an allowance for the simulator's own late reading, see takes()); a
+//   telegram that comes then is dropped (and counted in the brick's log), as
+//   a real brick loses it;
 // - a slow connect: the first reply of a connection leaves no earlier than
 //   `connect_ms` after the connection's first telegram;
 // - late replies: every `late_every`-th reply leaves `late_ms` later still,

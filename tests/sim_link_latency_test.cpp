@@ -100,6 +100,7 @@ TEST(LinkModel, TakesNothingWhileTurningAroundAndHoldsFirstAndLateReplies) {
   const auto t0 = sim::ReplyPacer::Clock::now();
   EXPECT_TRUE(pacer.takes(t0));
   EXPECT_FALSE(pacer.takes(t0 + milliseconds(1))) << "a second telegram right behind the first";
+  EXPECT_FALSE(pacer.takes(t0 + milliseconds(14))) << "within the first half of the turn-around";
   EXPECT_TRUE(pacer.takes(t0 + milliseconds(30)));
   EXPECT_EQ(pacer.reply_due(t0 + milliseconds(30)), t0 + milliseconds(30));
   EXPECT_FALSE(pacer.takes(t0 + milliseconds(59))) << "inside the turn-around after the reply";
