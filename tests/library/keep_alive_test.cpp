@@ -1,6 +1,6 @@
 // The keep-alive of a library program, against an in-process simulated brick
 // whose sleep timer switches it off 3 s after its last KEEPALIVE, with a
-// keep-alive each second: the 2-minute limit and 3-minute program
+// keep-alive each second: a 2-minute sleep limit and a 3-minute program
 // at a sixtieth. The brick stays on whatever the program does for 4.5 s
 // (sits idle, idles after a poll, polls a sensor without pause, waits for a
 // message); with keep-alive off it switches itself off.
