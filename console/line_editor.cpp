@@ -1,6 +1,7 @@
 #include "console/line_editor.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cwchar>
 #include <histedit.h>
@@ -16,6 +17,7 @@
 #include "console/console_input.h"
 #include "console/unfinished_line.h"
 #include "interpreter/stop_motors.h"
+#include "interpreter/terminal_restore.h"
 #include "protocol/visible_text.h"
 
 namespace {
@@ -28,6 +30,36 @@ std::string current_prompt;
 char* prompt_of(EditLine*) { return current_prompt.data(); }
 
 unsigned char complete_at_cursor(EditLine* editor, int);
+
+// A resize while a line is read: the reader's wait ends (EINTR) and the
+// editor takes the new width before it shows the line again.
+volatile std::sig_atomic_t resized = 0;
+extern "C" void note_resize(int) { resized = 1; }
+
+// While a line is read: resizes are watched, and only then (as libedit's
+// own handling did), so that elsewhere a resize interrupts no wait; and
+// Ctrl-Z knows the editor's mode is on.
+class ReadingLine {
+ public:
+  ReadingLine() {
+    struct sigaction watching{};
+    watching.sa_handler = note_resize;
+    sigemptyset(&watching.sa_mask);
+    watching.sa_flags = SA_RESTART;
+    installed_ = ::sigaction(SIGWINCH, &watching, &before_) == 0;
+    note_line_editing(true);
+  }
+  ~ReadingLine() {
+    note_line_editing(false);
+    if (installed_) ::sigaction(SIGWINCH, &before_, nullptr);
+  }
+  ReadingLine(const ReadingLine&) = delete;
+  ReadingLine& operator=(const ReadingLine&) = delete;
+
+ private:
+  struct sigaction before_ {};
+  bool installed_ = false;
+};
 
 // Ctrl-C reaches the editor as a signal, never as a key (the terminal keeps
 // ISIG): with a line partly typed at ">>>" the reader hands the editor this
@@ -55,7 +87,11 @@ int read_char_waiting(EditLine* editor, wchar_t* out) {
         *out = kInterruptKey;
         return 1;
       }
-      el_set(editor, EL_REFRESH);  // after fg the line is shown again, as libedit's own reader does
+      if (resized) {
+        resized = 0;
+        el_resize(editor);
+      }
+      el_set(editor, EL_REFRESH);  // after fg or a resize the line is shown again
       continue;
     }
     char byte = 0;
@@ -118,7 +154,12 @@ class Editor {
     editor_ = el_init(program, stdin, stdout, stderr);
     if (!editor_) return;
     el_set(editor_, EL_EDITOR, "emacs");
-    el_set(editor_, EL_SIGNAL, 1);  // Ctrl-Z, Ctrl-C and resizes put the terminal right
+    // Not libedit's own signal handling (EL_SIGNAL): it hands every signal
+    // on with kill(0, ...), to the whole process group, so a SIGTERM meant
+    // for the console would also end the script that started it. The
+    // console's handlers do that work: the mode around Ctrl-Z
+    // (suspend_and_resume), a resize (ReadingLine), the way out
+    // (restore_terminal).
     el_set(editor_, EL_PROMPT, prompt_of);
     el_set(editor_, EL_GETCFN, read_char_waiting);
     if (history) {
@@ -144,6 +185,7 @@ class Editor {
   bool read(std::string& line) {
     if (!editor_) return false;
     int count = 0;
+    const ReadingLine reading;
     const char* got = el_gets(editor_, &count);
     if (!got || count <= 0) return false;
     line.assign(got, static_cast<std::size_t>(count));

@@ -31,9 +31,9 @@ constexpr char kPauseText[] = "Press any key to continue . . . ";
 void reset_colours() { std::cout << kResetColours << std::flush; }
 
 // Ctrl-Z: the shell gets its terminal back as it was (modes, colours); fg
-// brings the console's colours back, and a key wait waits again for one key,
-// with its request shown anew below the shell's lines. The line editor puts
-// its own mode right around this (EL_SIGNAL).
+// brings the console's colours back, a key wait waits again for one key,
+// with its request shown anew below the shell's lines, and the line editor
+// gets its own mode back (it shows its line again, line_editor.cpp).
 extern "C" void suspend_and_resume(int signal_number) {
   if (run_in_progress()) {
     // The run stops its motors first and suspends the program itself. A
@@ -47,6 +47,10 @@ extern "C" void suspend_and_resume(int signal_number) {
   termios key_wait_mode{};
   const bool waiting_for_key = fd >= 0 && ::tcgetattr(fd, &key_wait_mode) == 0;
   if (waiting_for_key) ::tcsetattr(fd, TCSANOW, &mode_before_key_wait());
+  termios editing_mode{};
+  const termios* shell_mode = mode_at_start();
+  const bool editing = !waiting_for_key && line_editing() && shell_mode && ::tcgetattr(STDIN_FILENO, &editing_mode) == 0;
+  if (editing) ::tcsetattr(STDIN_FILENO, TCSANOW, shell_mode);
   if (colours_are_set()) write_to_terminal(kResetColours);
 
   struct sigaction suspending{};
@@ -62,6 +66,7 @@ extern "C" void suspend_and_resume(int signal_number) {
   ::sigaction(signal_number, &resuming, nullptr);
 
   if (colours_are_set()) write_to_terminal(kConsoleColours);
+  if (editing) ::tcsetattr(STDIN_FILENO, TCSANOW, &editing_mode);
   if (waiting_for_key) {
     ::tcsetattr(fd, TCSANOW, &key_wait_mode);
     write_to_terminal(kPauseText);

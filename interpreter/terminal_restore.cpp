@@ -12,12 +12,17 @@ volatile std::sig_atomic_t key_wait_terminal = -1;
 termios before_key_wait{};
 volatile std::sig_atomic_t start_mode_saved = 0;
 termios start_mode{};
+volatile std::sig_atomic_t editing_line = 0;
 
 }  // namespace
 
 void note_terminal_at_start() {
   if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &start_mode) == 0) start_mode_saved = 1;
 }
+
+void note_line_editing(bool reading) { editing_line = reading ? 1 : 0; }
+bool line_editing() { return editing_line != 0; }
+const termios* mode_at_start() { return start_mode_saved ? &start_mode : nullptr; }
 
 void note_colours_set() { colours_set = 1; }
 bool colours_are_set() { return colours_set != 0; }

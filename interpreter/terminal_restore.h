@@ -23,6 +23,13 @@ void note_key_wait_over();
 int key_wait_fd();
 const termios& mode_before_key_wait();
 
+// The line editor has standard input in its own mode while it reads a line
+// (async-signal-safe to ask); the mode standard input started with, or
+// nullptr on a pipe.
+void note_line_editing(bool reading);
+bool line_editing();
+const termios* mode_at_start();
+
 // Writes text to standard output with one write(2): async-signal-safe.
 void write_to_terminal(const char* text);
 

@@ -84,6 +84,7 @@ class PtyConsole {
   }
 
   void signal(int signal_number) { ::kill(pid_, signal_number); }
+  pid_t pid() const { return pid_; }
 
   bool single_key_mode() {
     termios mode{};
