@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -252,23 +251,6 @@ TEST(EndingSignal, ThatKeepComingAsTheConsoleEndsNeitherCrashItNorBreakItsPipe) 
   }
 }
 
-// The one process whose parent is parent, or -1.
-pid_t only_child_of(pid_t parent) {
-  pid_t found = -1;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string stat = read_file(entry.path().string() + "/stat");
-    const std::size_t after_name = stat.rfind(')');
-    if (after_name == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(stat.c_str() + after_name + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
-      if (found != -1) return -1;
-      found = static_cast<pid_t>(std::stoi(entry.path().filename().string()));
-    }
-  }
-  return found;
-}
-
 // A script started the console on its terminal, so both are one process
 // group: a SIGTERM sent to the console while it reads a line ends the
 // console alone, and the script goes on.
@@ -279,7 +261,7 @@ TEST(EndingSignal, SentToTheConsoleReachesNoOtherProcessOfItsGroup) {
                             {"/bin/sh", "-c", "\"$0\"; echo \"the console ended with $?\""}));
   ASSERT_TRUE(console.read_until("(3)Exit")) << console.out();
   ASSERT_TRUE(console.becomes_single_key_mode());  // the line editor reads the choice
-  const pid_t tarvik = only_child_of(console.pid());
+  const pid_t tarvik = first_child_of(console.pid());
   ASSERT_GT(tarvik, 0);
   ASSERT_EQ(::getpgid(tarvik), ::getpgid(console.pid()));
   ::kill(tarvik, SIGTERM);

@@ -179,8 +179,8 @@ TEST_F(ServeTest, TwoConsolesAListAndAPythonProgramAtOnceEachGetWhatADirectRunGe
   python.env["PYTHONDONTWRITEBYTECODE"] = "1";
   python.unset_env = {"TARVIK_SIM_LOG"};
   python.time_limit_s = 30;
-  auto run_python = [python, script](const std::string& spec) mutable {
-    python.args = {"python3", script, spec};
+  auto run_python = [python, script](const std::string& where) mutable {
+    python.args = {"python3", script, where};
     return testing_support::run_program("/usr/bin/env", "", python);
   };
   ProgramOptions direct;

@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -141,8 +140,7 @@ TEST_P(StreamCallCount, TheSimulatorAnswersWithAWaitAReadAndOneWrite) {
     GTEST_SKIP() << "strace cannot trace here";
   // The simulator is strace's child: ended first (also when the test fails),
   // so that strace ends with it.
-  pid_t served = 0;
-  std::ifstream(("/proc/" + std::to_string(sim.pid()) + "/task/" + std::to_string(sim.pid()) + "/children")) >> served;
+  const pid_t served = testing_support::first_child_of(sim.pid());
   if (served <= 0) {
     sim.send_signal(SIGKILL);
     GTEST_SKIP() << "strace's child not found";

@@ -38,6 +38,13 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+pid_t first_child_of(pid_t parent) {
+  const std::string id = std::to_string(parent);
+  pid_t child = 0;
+  std::ifstream("/proc/" + id + "/task/" + id + "/children") >> child;
+  return child;
+}
+
 std::vector<std::string> environment_with(const ProgramOptions& options) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) {

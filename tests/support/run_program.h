@@ -2,6 +2,8 @@
 // standard output and standard error, and waits for its exit code.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -48,5 +50,9 @@ ProgramRun run_tarvik_sim(const std::vector<std::string>& args);
 std::string make_temp_dir();
 
 std::string read_file(const std::string& path);
+
+// The first child process of a process (a program started through a shell
+// or a tracer), or 0 when it has none.
+pid_t first_child_of(pid_t parent);
 
 }  // namespace testing_support
